@@ -1,0 +1,32 @@
+# Shared settings for every target of the project.
+
+function(orb_target_settings target)
+  target_compile_features(${target} PUBLIC cxx_std_20)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  if(ORB_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# orb_library(name SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# The folder of the calling CMakeLists.txt is the library's public include directory.
+function(orb_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+  orb_target_settings(${name})
+endfunction()
+
+# orb_test(name SOURCES ... [LIBS ...]): one GoogleTest executable, every case registered.
+function(orb_test name)
+  if(NOT ORB_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  orb_target_settings(${name})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+                       PROPERTIES ENVIRONMENT "ORB_BINARY=$<TARGET_FILE:orb>")
+endfunction()

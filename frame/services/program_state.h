@@ -1,0 +1,68 @@
+// The program's shared state: one instance each, alive for the whole run.
+//
+// The operations of every subsystem read and set these globals as the program's design
+// names them. They are gathered in two plain structs so that a test can start from a fresh
+// state with reset_program_state().
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct ProgramState {
+  // Start-up.
+  std::string curr_date;        // start time, "MM/DD/YY/hh/mm/ss" with years since 1980
+  std::int16_t command_line = 0; // 0 interactive, 1 a command ran, 3 the mail-to-all command
+  std::int16_t quiet = 0;        // 1 silences tunes and bells
+  std::uint16_t fdl_coord = 1;   // the FDL coordinator's node
+  std::string HOME_DIR;          // DOS form with trailing backslash
+  std::string MAIN_DIR;          // DOS form with trailing backslash
+  std::int16_t kestrel = 0;      // 1 once NETWORKS.DAT named KESTREL
+
+  // The BBS and the network (CONFIG.DAT, NETWORKS.DAT).
+  std::string bbs_name;
+  std::string data_path;
+  std::string sysop_path;
+  std::string netpath; // the KESTREL network directory, DOS form with trailing backslash
+  std::uint16_t thisnode = 0;
+  std::uint16_t net_sysnum = 0;
+  std::int16_t instance = 1;
+  std::string nete = ".NET";
+  std::int16_t num_sys_list = 0;
+
+  // Inputs and results of the operations.
+  std::uint16_t destination_node = 0xFFFF; // 0xFFFF none chosen, 0xFFFD a node list file
+  std::string destination_system;
+  std::uint16_t disp_node = 0; // node whose file list the viewer showed last
+  std::string cmd_file;
+  std::string node_list;
+  std::string description;
+  std::int16_t thisfdl = 0;
+  std::uint16_t targsys = 0;
+  std::uint16_t targuser = 0;
+};
+
+// The settings of ZENDAR.CFG as the program keeps them.
+struct HandlerSettings {
+  std::string LOG_PATH;
+  std::int16_t MAX_LOG = 100;
+  std::int16_t vb = 0;
+  std::string list_file = "N/A";
+  std::string list_path = "N/A";
+  std::string alt_path = "N/A";
+  std::string alt_filename = "N/A";
+  std::string req_path = "N/A";
+  std::string req_filename = "N/A";
+  std::string nreq_path = "N/A";
+  std::string nreq_filename = "N/A";
+  std::int16_t DO_ALLOW = 0;
+  std::int16_t ALLOW_SSM = 0;
+};
+
+extern ProgramState orb;
+extern HandlerSettings settings;
+
+void reset_program_state();
+
+inline constexpr const char* kProgramName = "ORB";
+inline constexpr const char* kVersion = "1.28-2";
+inline constexpr const char* kBuildDate = "02/18/97";
