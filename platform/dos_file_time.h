@@ -35,4 +35,9 @@ std::optional<DosDateTime> get_file_date_time(int handle);
 // Sets the last-modification time of an open handle; 0 or -1.
 int set_file_date_time(int handle, DosDateTime stamp);
 
+// The same by DOS path, as DOS programs do it: the file is opened without a sharing mode
+// (read-only to read the time, write-only to set it), and closed again.
+std::optional<DosDateTime> get_file_date_time(const char* dos_path);
+int set_file_date_time(const char* dos_path, DosDateTime stamp);
+
 } // namespace platform

@@ -91,11 +91,11 @@ int open_shared(const char* path, int flags, mode_t mode, Sharing sharing, bool 
     errno = ENOENT;
     return -1;
   }
-  int fd = open_host(*host, flags, mode);
+  // The first attempt never creates: a name seen before may have been deleted or replaced
+  // in another case meanwhile, and a new file must get the name as written.
+  int fd = open_host(*host, flags & ~O_CREAT, mode);
   if (fd < 0 && errno == ENOENT) {
-    // A name seen before may have been deleted or replaced in another case meanwhile.
-    if (auto fresh = platform::resolve_dos_path(path, platform::Lookup::fresh);
-        fresh && *fresh != *host) {
+    if (auto fresh = platform::resolve_dos_path(path, platform::Lookup::fresh)) {
       host = fresh;
       fd = open_host(*host, flags, mode);
     }
@@ -327,8 +327,9 @@ std::FILE* fsh_open(const char* path, const char* mode) {
   } else {
     auto* cookie = new TextStream{};
     cookie->fd = fd;
-    stream = fopencookie(cookie, stream_mode,
-                         {TextStream::read, TextStream::write, TextStream::seek, TextStream::close});
+    stream =
+        fopencookie(cookie, stream_mode,
+                    {TextStream::read, TextStream::write, TextStream::seek, TextStream::close});
     if (stream == nullptr) {
       delete cookie;
     }

@@ -377,3 +377,14 @@ TEST_F(SharedFileAccess, ExistSeesAFileReplacedInAnotherCase) {
   EXPECT_GE(handle, 0);
   sh_close(handle);
 }
+
+TEST_F(SharedFileAccess, ANewFileGetsTheNameAsWrittenAfterAnotherCaseWasSeen) {
+  write_file(tmp / "Net/old.log", "gone soon");
+  EXPECT_EQ(exist("C:\\NET\\OLD.LOG"), 1);
+  std::filesystem::remove(tmp / "Net/old.log");
+  std::FILE* out = fsh_open("C:\\NET\\OLD.LOG", "w");
+  ASSERT_NE(out, nullptr);
+  fsh_close(out);
+  EXPECT_TRUE(std::filesystem::exists(tmp / "Net/OLD.LOG"));
+  EXPECT_FALSE(std::filesystem::exists(tmp / "Net/old.log"));
+}
