@@ -231,9 +231,21 @@ struct TextStream {
     return static_cast<ssize_t>(size);
   }
 
+  // Positions are offsets in the file, as DOS gives them for text streams: a position
+  // taken with ftell is where the next unread byte lies, and fseek goes back there.
   static int seek(void* cookie, off64_t* offset, int whence) {
     auto& text = *static_cast<TextStream*>(cookie);
-    off64_t position = lseek64(text.fd, *offset, whence);
+    off64_t target = *offset;
+    if (whence == SEEK_CUR) {
+      off64_t read_ahead = static_cast<off64_t>(text.raw.size()) + (text.pending_cr ? 1 : 0);
+      off64_t position = lseek64(text.fd, 0, SEEK_CUR);
+      if (position < 0) {
+        return -1;
+      }
+      target += position - read_ahead;
+      whence = SEEK_SET;
+    }
+    off64_t position = lseek64(text.fd, target, whence);
     if (position < 0) {
       return -1;
     }
@@ -332,6 +344,10 @@ std::FILE* fsh_open(const char* path, const char* mode) {
                     {TextStream::read, TextStream::write, TextStream::seek, TextStream::close});
     if (stream == nullptr) {
       delete cookie;
+    } else {
+      // Unbuffered, so that the stream's position is always the file's: a buffer of
+      // translated text would no longer match the bytes it came from.
+      std::setvbuf(stream, nullptr, _IONBF, 0);
     }
   }
   if (stream == nullptr) {

@@ -388,3 +388,36 @@ TEST_F(SharedFileAccess, ANewFileGetsTheNameAsWrittenAfterAnotherCaseWasSeen) {
   EXPECT_TRUE(std::filesystem::exists(tmp / "Net/OLD.LOG"));
   EXPECT_FALSE(std::filesystem::exists(tmp / "Net/old.log"));
 }
+
+TEST_F(SharedFileAccess, TextPositionsAreFileOffsets) {
+  write_file(tmp / "Net/VIEW.TXT", "first\r\nsecond\nthird\r\n\r\nlast");
+  std::FILE* in = fsh_open("C:\\NET\\VIEW.TXT", "r");
+  ASSERT_NE(in, nullptr);
+  std::vector<long> starts;
+  std::vector<std::string> lines;
+  char buffer[79];
+  for (starts.push_back(std::ftell(in)); std::fgets(buffer, sizeof buffer, in) != nullptr;
+       starts.push_back(std::ftell(in))) {
+    lines.emplace_back(buffer);
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"first\n", "second\n", "third\n", "\n", "last"}));
+  EXPECT_EQ(starts, (std::vector<long>{0, 7, 14, 21, 23, 27}));
+  for (std::size_t i = lines.size(); i-- > 0;) {
+    ASSERT_EQ(std::fseek(in, starts[i], SEEK_SET), 0);
+    ASSERT_NE(std::fgets(buffer, sizeof buffer, in), nullptr);
+    EXPECT_EQ(buffer, lines[i]) << "line " << i;
+  }
+  std::rewind(in);
+  ASSERT_NE(std::fgets(buffer, 4, in), nullptr);
+  EXPECT_EQ(std::ftell(in), 3);
+  EXPECT_EQ(std::fseek(in, 4, SEEK_CUR), 0);
+  ASSERT_NE(std::fgets(buffer, sizeof buffer, in), nullptr);
+  EXPECT_STREQ(buffer, "second\n");
+  fsh_close(in);
+
+  std::FILE* out = fsh_open("C:\\NET\\OUT.TXT", "w");
+  ASSERT_NE(out, nullptr);
+  std::fputs("a\nb\n", out);
+  EXPECT_EQ(std::ftell(out), 6);
+  fsh_close(out);
+}
