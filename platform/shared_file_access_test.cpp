@@ -1,5 +1,6 @@
 #include "shared_file_access.h"
 
+#include "critical_error.h"
 #include "platform_test_support.h"
 #include "system_clock.h"
 
@@ -420,4 +421,27 @@ TEST_F(SharedFileAccess, TextPositionsAreFileOffsets) {
   std::fputs("a\nb\n", out);
   EXPECT_EQ(std::ftell(out), 6);
   fsh_close(out);
+}
+
+namespace {
+
+int not_ready_calls = 0;
+void count_not_ready(int) {
+  ++not_ready_calls;
+}
+
+} // namespace
+
+TEST_F(SharedFileAccess, OpeningOnADriveThatIsNotReadyGoesThroughTheHook) {
+  platform::DriveMap map = platform_test::drive_c_at(tmp.path());
+  map.set_root(0, tmp / "no-diskette");
+  platform::set_drive_map(map);
+  auto previous = platform::set_critical_error_hook(count_not_ready);
+  EXPECT_EQ(sh_open1("A:\\FILE.DAT", kReadBinary), -1);
+  EXPECT_EQ(fsh_open("A:\\FILE.DAT", "w"), nullptr);
+  EXPECT_EQ(exist("A:\\*.*"), 0);
+  EXPECT_EQ(not_ready_calls, 3);
+  EXPECT_EQ(sh_open1("C:\\MISSING.DAT", kReadBinary), -1);
+  EXPECT_EQ(not_ready_calls, 3) << "a missing file on a ready drive is no critical error";
+  platform::set_critical_error_hook(previous);
 }
