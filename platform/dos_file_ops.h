@@ -1,0 +1,26 @@
+// The DOS file services beyond opening and reading: delete, rename, length.
+//
+// Paths are DOS paths (dos_path.h). Results are 0 for success and -1 for failure, errno
+// telling why.
+#pragma once
+
+namespace platform {
+
+// Deletes a file (not a directory).
+int remove_file(const char* dos_path);
+
+// Renames a file. As on DOS it fails when the new name exists already.
+int rename_file(const char* dos_from, const char* dos_to);
+
+// Puts a finished temporary file in the place of another: the temporary file is flushed
+// to the disk and renamed over the target in one step, so the target is always either the
+// old or the new file, never a mix. Paths are DOS paths.
+int replace_file(const char* dos_temp, const char* dos_target);
+
+// The length of an open handle's file, or -1.
+long file_length(int handle);
+
+// Cuts or extends an open handle's file to a length (to undo a short write). 0 or -1.
+int set_file_length(int handle, long length);
+
+} // namespace platform

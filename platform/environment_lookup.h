@@ -1,0 +1,12 @@
+// The process environment.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// The value of an environment variable; nullopt when it is not set.
+std::optional<std::string> env_value(const char* name);
+
+} // namespace platform
