@@ -372,8 +372,8 @@ std::optional<std::string> resolve_dos_path(std::string_view dos, Lookup lookup)
   auto& state = dos_state();
   // A path with a drive and a root does not depend on the current directory.
   bool absolute = dos.size() >= 3 && dos[1] == ':' && is_separator(dos[2]);
-  auto mapped = map_dos_path(dos, drive_map(), absolute ? std::string() : host_cwd(),
-                             state.drive_dirs);
+  auto mapped =
+      map_dos_path(dos, drive_map(), absolute ? std::string() : host_cwd(), state.drive_dirs);
   if (!mapped) {
     return std::nullopt;
   }
