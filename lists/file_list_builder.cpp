@@ -3,6 +3,7 @@
 #include "bbs_records.h"
 #include "calendar.h"
 #include "dos_file_ops.h"
+#include "dos_path.h"
 #include "list_records.h"
 #include "program_log.h"
 #include "program_state.h"
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <sys/stat.h>
 #include <unordered_map>
 #include <vector>
 
@@ -164,13 +166,20 @@ std::string directory_prefix(std::string path) {
   return path;
 }
 
-// The existence test of a listed file. A wildcard in a database name names no one file.
+// The existence test of a listed file: the test of exist() for one plain name, made
+// directly through the cached case-insensitive look-up (which reads a directory again when
+// a name is missing from it and it has changed) and one stat of the file. A wildcard in a
+// database name names no one file.
 bool listed_file_exists(std::string& path_buffer, std::size_t prefix_length,
                         std::string_view padded_name) {
   path_buffer.resize(prefix_length);
   path_buffer += fixname(padded_name);
-  return path_buffer.find_first_of("*?", prefix_length) == std::string::npos &&
-         exist(path_buffer.c_str()) == 1;
+  if (path_buffer.find_first_of("*?", prefix_length) != std::string::npos) {
+    return false;
+  }
+  const auto host = platform::resolve_dos_path(path_buffer, platform::Lookup::cached);
+  struct stat st {};
+  return host && ::stat(host->c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // Lists one directory's database; false when it cannot be opened.
