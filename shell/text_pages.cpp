@@ -67,16 +67,13 @@ std::vector<std::int64_t> PageIndexer::finish() {
 
 void PageIndexer::add_line(std::int64_t start, std::int64_t characters, bool line_end,
                            std::int64_t end_bytes) {
-  if (table_full_) {
-    return;
-  }
   // A line with its line end takes one read more than its full 78-character pieces (the
   // last read holds the rest and the line end); a last line without one takes its pieces.
   const std::int64_t reads =
       line_end ? characters / kReadLength + 1 : (characters + kReadLength - 1) / kReadLength;
-  for (std::int64_t next = (reads_ / kReadsPerPage + 1) * kReadsPerPage; next <= reads_ + reads;
-       next += kReadsPerPage) {
-    const std::int64_t piece = next - reads_;
+  reads_ += reads;
+  while (reads_ >= next_page_read_ && !table_full_) {
+    const std::int64_t piece = reads - (reads_ - next_page_read_);
     const std::int64_t page_start =
         piece < reads ? start + piece * kReadLength : start + characters + end_bytes;
     try {
@@ -84,10 +81,9 @@ void PageIndexer::add_line(std::int64_t start, std::int64_t characters, bool lin
     } catch (const std::bad_alloc&) {
       // Without memory for more page starts the pages found so far stay viewable.
       table_full_ = true;
-      return;
     }
+    next_page_read_ += kReadsPerPage;
   }
-  reads_ += reads;
 }
 
 std::vector<std::int64_t> index_text_pages(int handle) {

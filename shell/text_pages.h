@@ -47,13 +47,14 @@ private:
   void add_line(std::int64_t start, std::int64_t characters, bool line_end, std::int64_t end_bytes);
 
   std::vector<std::int64_t> starts_{0};
-  std::int64_t reads_ = 0;      // reads counted so far
-  std::int64_t offset_ = 0;     // file offset of the next block
-  std::int64_t line_start_ = 0; // file offset of the line under way
-  bool last_was_cr_ = false;    // the byte before the next block is a CR
-  bool ended_ = false;          // a Ctrl-Z ended the text
-  bool table_full_ = false;     // no memory was left for more page starts
-  std::int64_t text_end_ = -1;  // offset of that Ctrl-Z
+  std::int64_t reads_ = 0;                      // reads counted so far
+  std::int64_t next_page_read_ = kReadsPerPage; // the read after which the next page begins
+  std::int64_t offset_ = 0;                     // file offset of the next block
+  std::int64_t line_start_ = 0;                 // file offset of the line under way
+  bool last_was_cr_ = false;                    // the byte before the next block is a CR
+  bool ended_ = false;                          // a Ctrl-Z ended the text
+  bool table_full_ = false;                     // no memory was left for more page starts
+  std::int64_t text_end_ = -1;                  // offset of that Ctrl-Z
 };
 
 // Reads the whole file of a handle (opened in binary mode) from offset 0 and gives its page
