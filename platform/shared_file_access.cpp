@@ -91,11 +91,11 @@ int open_shared(const char* path, int flags, mode_t mode, Sharing sharing, bool 
     errno = ENOENT;
     return -1;
   }
-  int fd = open_host(*host, flags, mode);
+  // The first attempt never creates: a name seen before may have been deleted or replaced
+  // in another case meanwhile, and a new file must get the name as written.
+  int fd = open_host(*host, flags & ~O_CREAT, mode);
   if (fd < 0 && errno == ENOENT) {
-    // A name seen before may have been deleted or replaced in another case meanwhile.
-    if (auto fresh = platform::resolve_dos_path(path, platform::Lookup::fresh);
-        fresh && *fresh != *host) {
+    if (auto fresh = platform::resolve_dos_path(path, platform::Lookup::fresh)) {
       host = fresh;
       fd = open_host(*host, flags, mode);
     }
@@ -231,9 +231,21 @@ struct TextStream {
     return static_cast<ssize_t>(size);
   }
 
+  // Positions are offsets in the file, as DOS gives them for text streams: a position
+  // taken with ftell is where the next unread byte lies, and fseek goes back there.
   static int seek(void* cookie, off64_t* offset, int whence) {
     auto& text = *static_cast<TextStream*>(cookie);
-    off64_t position = lseek64(text.fd, *offset, whence);
+    off64_t target = *offset;
+    if (whence == SEEK_CUR) {
+      off64_t read_ahead = static_cast<off64_t>(text.raw.size()) + (text.pending_cr ? 1 : 0);
+      off64_t position = lseek64(text.fd, 0, SEEK_CUR);
+      if (position < 0) {
+        return -1;
+      }
+      target += position - read_ahead;
+      whence = SEEK_SET;
+    }
+    off64_t position = lseek64(text.fd, target, whence);
     if (position < 0) {
       return -1;
     }
@@ -327,10 +339,15 @@ std::FILE* fsh_open(const char* path, const char* mode) {
   } else {
     auto* cookie = new TextStream{};
     cookie->fd = fd;
-    stream = fopencookie(cookie, stream_mode,
-                         {TextStream::read, TextStream::write, TextStream::seek, TextStream::close});
+    stream =
+        fopencookie(cookie, stream_mode,
+                    {TextStream::read, TextStream::write, TextStream::seek, TextStream::close});
     if (stream == nullptr) {
       delete cookie;
+    } else {
+      // Unbuffered, so that the stream's position is always the file's: a buffer of
+      // translated text would no longer match the bytes it came from.
+      std::setvbuf(stream, nullptr, _IONBF, 0);
     }
   }
   if (stream == nullptr) {
