@@ -41,8 +41,9 @@ bool is_kestrel(const std::string& name) {
   });
 }
 
-// Reads every whole record of an open file into a zero-filled block of `count` records.
-// Gives the number of records read.
+// Reads up to `count` records of an open file (none for the handle -1) into a zero-filled
+// block and decodes all `count` of them, so the records after the end of the file are empty.
+// Gives the number of whole records read.
 template <typename Record>
 std::uint16_t read_records(int handle, std::uint16_t count, const char* label,
                            std::vector<Record>& records) {
