@@ -20,9 +20,14 @@ FileHandle open_plain(const char* dos_path, int flags) {
   }
   int fd;
   do {
-    fd = ::open(host->c_str(), flags | O_CLOEXEC);
+    fd = ::open(host->c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
-  return FileHandle(fd);
+  FileHandle file(fd);
+  struct stat st {};
+  if (file.valid() && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    file.reset();
+  }
+  return file;
 }
 
 constexpr int kFirstYear = 1980;

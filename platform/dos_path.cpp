@@ -359,6 +359,11 @@ std::optional<MappedPath> map_dos_path(std::string_view dos, const DriveMap& map
       }
       continue;
     }
+    // DOS ignores the points that end a name: "README." is the file README, which is how a
+    // name without an extension comes out of its padded 8.3 form.
+    while (part.size() > 1 && part.back() == '.') {
+      part.remove_suffix(1);
+    }
     if (!valid_dos_name(part)) {
       return std::nullopt;
     }
@@ -372,8 +377,8 @@ std::optional<std::string> resolve_dos_path(std::string_view dos, Lookup lookup)
   auto& state = dos_state();
   // A path with a drive and a root does not depend on the current directory.
   bool absolute = dos.size() >= 3 && dos[1] == ':' && is_separator(dos[2]);
-  auto mapped = map_dos_path(dos, drive_map(), absolute ? std::string() : host_cwd(),
-                             state.drive_dirs);
+  auto mapped =
+      map_dos_path(dos, drive_map(), absolute ? std::string() : host_cwd(), state.drive_dirs);
   if (!mapped) {
     return std::nullopt;
   }

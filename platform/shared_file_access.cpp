@@ -63,11 +63,23 @@ int lock_with_retries(int fd, Sharing sharing, RetryPace pace) {
   return error;
 }
 
+// Opens regular files only: DOS cannot open a directory, and a pipe or a device under a
+// data file's name would make the open or the first read wait forever.
 int open_host(const std::string& host, int flags, mode_t mode) {
   int fd;
   do {
-    fd = ::open(host.c_str(), flags | O_CLOEXEC, mode);
+    fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
   } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    return -1;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 

@@ -136,7 +136,7 @@ TEST_F(SharedFileAccess, AFileHeldByAnotherProcessIsRetriedThenGivenUp) {
   sh_close(handle);
 }
 
-TEST_F(SharedFileAccess, RetriesWaitExactlyAsLongAsDesigned) {
+TEST_F(SharedFileAccess, RetriesWaitTheirFixedCounts) {
   int holder = sh_open1(kData, kOpenReadWrite | kOpenBinary);
   ASSERT_GE(holder, 0);
   FakeTime time;
@@ -444,4 +444,18 @@ TEST_F(SharedFileAccess, OpeningOnADriveThatIsNotReadyGoesThroughTheHook) {
   EXPECT_EQ(sh_open1("C:\\MISSING.DAT", kReadBinary), -1);
   EXPECT_EQ(not_ready_calls, 3) << "a missing file on a ready drive is no critical error";
   platform::set_critical_error_hook(previous);
+}
+
+TEST_F(SharedFileAccess, OnlyRegularFilesOpen) {
+  write_file(tmp / "Net/Dir.Fts/inside", "");
+  ASSERT_EQ(mkfifo((tmp / "Net/PIPE.DAT").c_str(), 0600), 0);
+  FakeTime time;
+  for (const char* path : {"C:\\NET\\DIR.FTS", "C:\\NET\\PIPE.DAT"}) {
+    EXPECT_EQ(sh_open1(path, kReadBinary), -1) << path;
+    EXPECT_EQ(sh_open1(path, kReadWriteCreate), -1) << path;
+    EXPECT_EQ(fsh_open(path, "r"), nullptr) << path;
+    EXPECT_EQ(fsh_open(path, "w"), nullptr) << path;
+    EXPECT_EQ(fsh_open(path, "a"), nullptr) << path;
+  }
+  EXPECT_EQ(time.waited_ms(), 0);
 }
