@@ -32,7 +32,7 @@ std::time_t time_from_dos(DosDateTime stamp);
 // The last-modification time of an open handle; nullopt when it cannot be read.
 std::optional<DosDateTime> get_file_date_time(int handle);
 
-// Sets the last-modification (and access) time of an open handle; 0 or -1.
+// Sets the last-modification time of an open handle; 0 or -1.
 int set_file_date_time(int handle, DosDateTime stamp);
 
 } // namespace platform

@@ -33,6 +33,8 @@ public:
   }
   void sleep_ms(int milliseconds) override { now_ms_ += milliseconds > 0 ? milliseconds : 0; }
   void set(std::time_t when) { now_ms_ = static_cast<std::int64_t>(when) * 1000; }
+  // Milliseconds since 1970, so a test sees how long the code waited.
+  [[nodiscard]] std::int64_t milliseconds() const { return now_ms_; }
 
 private:
   std::int64_t now_ms_;

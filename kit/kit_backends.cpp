@@ -1,0 +1,217 @@
+// Line mode, the test backend and what chooses between the backends.
+#include <cerrno>
+#include <deque>
+#include <termios.h>
+#include <unistd.h>
+
+#include "cp437_glyphs.h"
+#include "fd_byte_source.h"
+#include "key_decoder.h"
+#include "kit_core.h"
+#include "terminal_restore.h"
+
+namespace kit {
+namespace {
+
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      return;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+// Plain lines on standard output, keys from standard input.
+class LineBackend : public Backend {
+public:
+  LineBackend(int input_fd, int output_fd)
+      : input_fd_(input_fd), output_fd_(output_fd), source_(input_fd) {}
+
+  int read_key(int timeout_ms) override {
+    if (timeout_ms >= 0) {
+      return kNoKey; // nothing waits unattended
+    }
+    make_raw();
+    return decoder_.next_key(source_, -1);
+  }
+
+  void bell() override {
+    if (isatty(output_fd_) != 0) {
+      write_all(output_fd_, "\a");
+    }
+  }
+
+  void print_line(std::string_view text) override {
+    write_all(output_fd_, cp437_to_utf8(text) + "\n");
+  }
+
+  void restore() override {
+    if (raw_) {
+      tcsetattr(input_fd_, TCSANOW, &saved_);
+      forget_terminal();
+      raw_ = false;
+    }
+  }
+
+private:
+  // A terminal on standard input gives single keys: no line editing, no echo. Output
+  // processing stays, so lines still end properly, and Ctrl-C still interrupts.
+  void make_raw() {
+    if (raw_ || tried_raw_) {
+      return;
+    }
+    tried_raw_ = true;
+    if (isatty(input_fd_) == 0 || tcgetattr(input_fd_, &saved_) != 0) {
+      return;
+    }
+    termios settings = saved_;
+    settings.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
+    settings.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL | INLCR | IGNCR | ISTRIP));
+    settings.c_cc[VMIN] = 1;
+    settings.c_cc[VTIME] = 0;
+    install_signal_restore();
+    remember_terminal(input_fd_, saved_);
+    if (tcsetattr(input_fd_, TCSANOW, &settings) == 0) {
+      raw_ = true;
+    } else {
+      forget_terminal();
+    }
+  }
+
+  int input_fd_;
+  int output_fd_;
+  FdByteSource source_;
+  KeyDecoder decoder_;
+  termios saved_{};
+  bool raw_ = false;
+  bool tried_raw_ = false;
+};
+
+// Keys from the test's queue; the screen kept at every key read.
+class TestBackend : public Backend {
+public:
+  int read_key(int timeout_ms) override {
+    waits_.push_back(kit_state().screen);
+    if (timeout_ms >= 0) {
+      return kNoKey;
+    }
+    if (keys_.empty()) {
+      return kEndOfInput;
+    }
+    const int key = keys_.front();
+    keys_.pop_front();
+    return key;
+  }
+  void bell() override { ++bells_; }
+  void print_line(std::string_view text) override { lines_.emplace_back(text); }
+
+  std::deque<int> keys_;
+  std::vector<ScreenShot> waits_;
+  int bells_ = 0;
+  std::vector<std::string> lines_;
+};
+
+TestBackend* test_backend() {
+  return dynamic_cast<TestBackend*>(kit_state().backend.get());
+}
+
+} // namespace
+
+std::unique_ptr<Backend> make_line_backend(int input_fd, int output_fd) {
+  return std::make_unique<LineBackend>(input_fd, output_fd);
+}
+
+void use_line_mode(int input_fd, int output_fd) {
+  reset_kit(make_line_backend(input_fd, output_fd));
+}
+
+void switch_to_line_mode(int input_fd, int output_fd) {
+  kit_state().backend = std::make_unique<LineBackend>(input_fd, output_fd);
+}
+
+void restore_terminal() {
+  KitState& s = kit_state();
+  end_console_line();
+  const bool was_screen = s.backend->is_screen();
+  s.backend->restore();
+  if (was_screen) {
+    // Whatever comes after the full-screen display is printed as lines.
+    switch_to_line_mode(0, 1);
+  }
+}
+
+bool in_screen_mode() {
+  return kit_state().backend->is_screen();
+}
+
+void use_test_backend() {
+  reset_kit(std::make_unique<TestBackend>());
+}
+
+void push_keys(std::initializer_list<int> keys) {
+  if (TestBackend* backend = test_backend()) {
+    backend->keys_.insert(backend->keys_.end(), keys.begin(), keys.end());
+  }
+}
+
+void push_text(std::string_view text) {
+  if (TestBackend* backend = test_backend()) {
+    for (char ch : text) {
+      backend->keys_.push_back(key_for(static_cast<unsigned char>(ch)));
+    }
+  }
+}
+
+ScreenShot screen() {
+  return kit_state().screen;
+}
+
+const std::vector<ScreenShot>& key_wait_screens() {
+  static const std::vector<ScreenShot> none;
+  const TestBackend* backend = test_backend();
+  return backend != nullptr ? backend->waits_ : none;
+}
+
+int bell_count() {
+  const TestBackend* backend = test_backend();
+  return backend != nullptr ? backend->bells_ : 0;
+}
+
+const std::vector<std::string>& printed_lines() {
+  static const std::vector<std::string> none;
+  const TestBackend* backend = test_backend();
+  return backend != nullptr ? backend->lines_ : none;
+}
+
+std::string ScreenShot::text(int row) const {
+  std::string line;
+  if (row < 0 || row >= kRows) {
+    return line;
+  }
+  for (const Cell& cell : cells[row]) {
+    line += static_cast<char>(cell.ch);
+  }
+  return line;
+}
+
+std::string ScreenShot::trimmed(int row) const {
+  std::string line = text(row);
+  line.erase(line.find_last_not_of(' ') + 1);
+  return line;
+}
+
+bool ScreenShot::contains(std::string_view wanted) const {
+  for (int row = 0; row < kRows; ++row) {
+    if (text(row).find(wanted) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+} // namespace kit

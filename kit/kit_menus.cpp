@@ -1,0 +1,249 @@
+// Menu trees: definition by nested begin-end blocks, and the bar that runs them.
+#include <cctype>
+#include <optional>
+#include <string>
+
+#include "key_decoder.h"
+#include "kit_core.h"
+
+using kit::kit_state;
+using kit::Menu;
+using kit::MenuItem;
+
+int wmenubeg(int top_row, int left_column, int bottom_row, int right_column, int box,
+             int border_attr, int text_attr, KitAction on_open) {
+  kit::KitState& s = kit_state();
+  auto menu = std::make_unique<Menu>();
+  menu->top = top_row;
+  menu->left = left_column;
+  menu->bottom = bottom_row;
+  menu->right = right_column;
+  menu->box = box;
+  menu->border_attr = border_attr;
+  menu->text_attr = text_attr;
+  menu->on_open = on_open;
+  Menu* raw = menu.get();
+  if (s.menus_being_defined.empty()) {
+    s.menu_root_pending = std::move(menu);
+  } else {
+    Menu* parent = s.menus_being_defined.back();
+    if (parent->items.empty() || parent->items.back().sub_menu) {
+      return 1; // a sub-menu belongs to the item defined just before it
+    }
+    parent->items.back().sub_menu = std::move(menu);
+  }
+  s.menus_being_defined.push_back(raw);
+  return 0;
+}
+
+int wmenuitem(int row, int column, const char* text, int hot_letter, int tag, int flags,
+              KitAction handler, int, int) {
+  kit::KitState& s = kit_state();
+  if (s.menus_being_defined.empty() || text == nullptr) {
+    return 1;
+  }
+  MenuItem item;
+  item.row = row;
+  item.column = column;
+  item.text = text;
+  item.hot_letter = hot_letter & 0xFF;
+  item.tag = tag;
+  item.flags = flags;
+  item.handler = handler;
+  s.menus_being_defined.back()->items.push_back(std::move(item));
+  return 0;
+}
+
+int wmenuend(int first_tag, int, int bar_width, int, int item_attr, int hot_attr,
+             int unselectable_attr, int bar_attr) {
+  kit::KitState& s = kit_state();
+  if (s.menus_being_defined.empty()) {
+    return 1;
+  }
+  Menu* menu = s.menus_being_defined.back();
+  menu->first_tag = first_tag;
+  menu->bar_width = bar_width;
+  menu->item_attr = item_attr;
+  menu->hot_attr = hot_attr;
+  menu->unselectable_attr = unselectable_attr;
+  menu->bar_attr = bar_attr;
+  s.menus_being_defined.pop_back();
+  if (s.menus_being_defined.empty()) {
+    s.menu_tree = std::move(s.menu_root_pending);
+  }
+  return 0;
+}
+
+namespace {
+
+constexpr int kUnselectable = 2;
+
+bool selectable(const MenuItem& item) {
+  return (item.flags & kUnselectable) == 0;
+}
+
+int fold(int ch) {
+  return ch < 0x80 ? std::toupper(ch) : ch;
+}
+
+// Where the hot letter is shown: its first occurrence in the text, in its own case if it
+// occurs so, else in either case.
+std::size_t hot_position(const MenuItem& item) {
+  if (item.hot_letter == 0) {
+    return std::string::npos;
+  }
+  const auto exact = item.text.find(static_cast<char>(item.hot_letter));
+  if (exact != std::string::npos) {
+    return exact;
+  }
+  for (std::size_t i = 0; i < item.text.size(); ++i) {
+    if (fold(static_cast<unsigned char>(item.text[i])) == fold(item.hot_letter)) {
+      return i;
+    }
+  }
+  return std::string::npos;
+}
+
+void draw_item(const Menu& menu, const MenuItem& item, bool bar) {
+  if (!selectable(item)) {
+    kit::draw_in_window(item.row, item.column, menu.unselectable_attr, item.text);
+    return;
+  }
+  std::string text = item.text;
+  if (bar && menu.bar_width > static_cast<int>(text.size())) {
+    text.resize(static_cast<std::size_t>(menu.bar_width), ' ');
+  }
+  kit::draw_in_window(item.row, item.column, bar ? menu.bar_attr : menu.item_attr, text);
+  const std::size_t hot = hot_position(item);
+  if (!bar && hot != std::string::npos) {
+    kit::draw_in_window(item.row, item.column + static_cast<int>(hot), menu.hot_attr,
+                        std::string(1, item.text[hot]));
+  }
+}
+
+// The index of the next selectable item from `from` in a direction, wrapping around; the
+// same index when no other is selectable.
+std::size_t step(const Menu& menu, std::size_t from, int direction) {
+  const std::size_t count = menu.items.size();
+  std::size_t i = from;
+  for (std::size_t tried = 0; tried < count; ++tried) {
+    i = (i + count + static_cast<std::size_t>(direction)) % count;
+    if (selectable(menu.items[i])) {
+      return i;
+    }
+  }
+  return from;
+}
+
+std::optional<std::size_t> first_selectable(const Menu& menu) {
+  for (std::size_t i = 0; i < menu.items.size(); ++i) {
+    if (selectable(menu.items[i])) {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
+// Runs one menu: nullopt when it was left with Esc, else the tag that ends wmenuget.
+std::optional<int> run_menu(const Menu& menu) {
+  if (wopen(menu.top, menu.left, menu.bottom, menu.right, menu.box, menu.border_attr,
+            menu.text_attr) == 0) {
+    return std::nullopt;
+  }
+  if (menu.on_open != nullptr) {
+    menu.on_open();
+  }
+  for (const MenuItem& item : menu.items) {
+    if (selectable(item)) {
+      kit::print_window_text(item.text);
+    }
+  }
+  const std::optional<std::size_t> first = first_selectable(menu);
+  std::size_t current = first.value_or(0);
+  for (std::size_t i = 0; i < menu.items.size(); ++i) {
+    if (menu.items[i].tag == menu.first_tag && selectable(menu.items[i])) {
+      current = i;
+      break;
+    }
+  }
+  for (;;) {
+    for (std::size_t i = 0; i < menu.items.size(); ++i) {
+      draw_item(menu, menu.items[i], first.has_value() && i == current);
+    }
+    if (first.has_value()) {
+      kit::place_cursor(menu.items[current].row, menu.items[current].column);
+    }
+    kit::screen_changed();
+    const int key = kit::read_key(-1);
+    if (key < 0 || key == kit::kKeyEsc) {
+      wclose();
+      return std::nullopt;
+    }
+    if (!first.has_value()) {
+      continue;
+    }
+    std::optional<std::size_t> chosen;
+    switch (key) {
+    case kit::kKeyUp:
+      current = step(menu, current, -1);
+      break;
+    case kit::kKeyDown:
+      current = step(menu, current, 1);
+      break;
+    case kit::kKeyHome:
+      current = *first;
+      break;
+    case kit::kKeyEnd:
+      current = step(menu, *first, -1);
+      break;
+    case kit::kKeyEnter:
+      chosen = current;
+      break;
+    default:
+      for (std::size_t i = 0; i < menu.items.size() && (key & 0xFF) != 0; ++i) {
+        const MenuItem& item = menu.items[i];
+        if (selectable(item) && item.hot_letter != 0 && fold(item.hot_letter) == fold(key & 0xFF)) {
+          chosen = i;
+          break;
+        }
+      }
+      break;
+    }
+    if (!chosen.has_value()) {
+      continue;
+    }
+    current = *chosen;
+    const MenuItem& item = menu.items[current];
+    if (item.sub_menu) {
+      draw_item(menu, item, true);
+      if (const std::optional<int> tag = run_menu(*item.sub_menu)) {
+        wclose();
+        return tag;
+      }
+    } else if (item.handler != nullptr) {
+      draw_item(menu, item, true);
+      kit::screen_changed();
+      item.handler();
+    } else {
+      wclose();
+      return item.tag;
+    }
+  }
+}
+
+} // namespace
+
+int wmenuget() {
+  kit::KitState& s = kit_state();
+  if (!s.menu_tree || !s.menus_being_defined.empty()) {
+    return -1;
+  }
+  // The tree is held here while it runs, so a handler that defines menus of its own cannot
+  // pull it away.
+  std::unique_ptr<Menu> tree = std::move(s.menu_tree);
+  const int result = run_menu(*tree).value_or(-1);
+  if (!s.menu_tree && s.menus_being_defined.empty()) {
+    s.menu_tree = std::move(tree);
+  }
+  return result;
+}

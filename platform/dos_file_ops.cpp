@@ -1,0 +1,133 @@
+#include "dos_file_ops.h"
+
+#include "dos_path.h"
+#include "file_handle.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+// Resolves a DOS path to an existing entry, looking again without the cache when a name
+// seen before has gone.
+std::optional<std::string> existing(const char* dos, struct stat& st) {
+  if (dos == nullptr) {
+    errno = EINVAL;
+    return std::nullopt;
+  }
+  for (auto lookup : {Lookup::cached, Lookup::fresh}) {
+    auto host = resolve_dos_path(dos, lookup);
+    if (!host) {
+      errno = ENOENT;
+      return std::nullopt;
+    }
+    if (lstat(host->c_str(), &st) == 0) {
+      return host;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string directory_of(const std::string& host) {
+  std::size_t slash = host.find_last_of('/');
+  return slash == 0 ? std::string("/") : host.substr(0, slash);
+}
+
+} // namespace
+
+int remove_file(const char* dos_path) {
+  struct stat st {};
+  auto host = existing(dos_path, st);
+  if (!host) {
+    return -1;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return -1;
+  }
+  return ::unlink(host->c_str()) == 0 ? 0 : -1;
+}
+
+int rename_file(const char* dos_from, const char* dos_to) {
+  struct stat st {};
+  auto from = existing(dos_from, st);
+  if (!from || dos_to == nullptr) {
+    return -1;
+  }
+  auto to = resolve_dos_path(dos_to);
+  if (!to) {
+    errno = ENOENT;
+    return -1;
+  }
+  if (*to == *from) {
+    // The new name differs from the old only in case: it names the same file, which takes
+    // the name as written.
+    auto split = split_dos_path(dos_to);
+    to = directory_of(*from) + "/" + split.name + split.extension;
+    if (*to == *from) {
+      return 0;
+    }
+  }
+  return ::renameat2(AT_FDCWD, from->c_str(), AT_FDCWD, to->c_str(), RENAME_NOREPLACE) == 0 ? 0
+                                                                                            : -1;
+}
+
+int replace_file(const char* dos_temp, const char* dos_target) {
+  struct stat st {};
+  auto temp = existing(dos_temp, st);
+  if (!temp || dos_target == nullptr) {
+    return -1;
+  }
+  auto target = resolve_dos_path(dos_target);
+  if (!target) {
+    errno = ENOENT;
+    return -1;
+  }
+  FileHandle file(::open(temp->c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.valid() || fsync(file.get()) != 0) {
+    return -1;
+  }
+  // The new file keeps the permissions of the one it replaces (a temporary file is made
+  // readable by its owner only); a new target gets the usual ones.
+  struct stat old {};
+  mode_t mode;
+  if (stat(target->c_str(), &old) == 0) {
+    mode = old.st_mode & 07777;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  if (fchmod(file.get(), mode) != 0 || ::rename(temp->c_str(), target->c_str()) != 0) {
+    return -1;
+  }
+  FileHandle dir(::open(directory_of(*target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.valid()) {
+    fsync(dir.get());
+  }
+  return 0;
+}
+
+long file_length(int handle) {
+  struct stat st {};
+  if (handle < 0 || fstat(handle, &st) != 0) {
+    return -1;
+  }
+  return static_cast<long>(st.st_size);
+}
+
+int set_file_length(int handle, long length) {
+  if (handle < 0 || length < 0) {
+    errno = EBADF;
+    return -1;
+  }
+  return ftruncate(handle, length) == 0 ? 0 : -1;
+}
+
+} // namespace platform

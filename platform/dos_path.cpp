@@ -1,0 +1,547 @@
+#include "dos_path.h"
+
+#include "environment_lookup.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace platform {
+namespace {
+
+bool is_separator(char c) {
+  return c == '\\' || c == '/';
+}
+
+char upper_ascii(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Characters no DOS name can hold; '*' and '?' are wildcards, which only a search takes.
+bool valid_dos_name(std::string_view name) {
+  for (char c : name) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || c == '"' || c == '*' || c == ':' || c == '<' || c == '>' || c == '?' ||
+        c == '|') {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Removes "." and empty components and applies ".." lexically (never above "/").
+std::string normalise_host_path(std::string_view path) {
+  std::vector<std::string_view> parts;
+  std::size_t pos = 0;
+  while (pos <= path.size()) {
+    std::size_t end = path.find('/', pos);
+    if (end == std::string_view::npos) {
+      end = path.size();
+    }
+    std::string_view part = path.substr(pos, end - pos);
+    if (part == "..") {
+      if (!parts.empty()) {
+        parts.pop_back();
+      }
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    pos = end + 1;
+  }
+  std::string result;
+  for (auto part : parts) {
+    result += '/';
+    result += part;
+  }
+  return result.empty() ? std::string("/") : result;
+}
+
+bool has_prefix_dir(std::string_view path, std::string_view root) {
+  if (root == "/") {
+    return !path.empty() && path.front() == '/';
+  }
+  return path.size() >= root.size() && path.substr(0, root.size()) == root &&
+         (path.size() == root.size() || path[root.size()] == '/');
+}
+
+std::string parent_of(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
+}
+
+std::string host_cwd() {
+  char buffer[PATH_MAX];
+  if (getcwd(buffer, sizeof buffer) == nullptr) {
+    return {};
+  }
+  return buffer;
+}
+
+std::int64_t nanoseconds(const timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// The names of the directories looked up so far, keyed by their host path. A directory is
+// read again when a name is not found and the directory has changed since it was read, or
+// when it was changed so shortly before it was read that a later change might not move its
+// time stamp (file system clocks are coarse).
+class NameCache {
+public:
+  std::optional<std::string> find(const std::string& dir, std::string_view name, Lookup lookup) {
+    std::string folded = fold_dos_name(name);
+    auto it = dirs_.find(dir);
+    if (it != dirs_.end() && lookup == Lookup::cached) {
+      if (auto hit = pick(it->second, folded, name); hit && *hit == name) {
+        return hit;
+      }
+    }
+    struct stat st {};
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      if (it != dirs_.end()) {
+        dirs_.erase(it);
+      }
+      return std::nullopt;
+    }
+    if (it == dirs_.end() || stale(it->second, st)) {
+      if (it == dirs_.end() && dirs_.size() >= kMaxDirectories) {
+        dirs_.clear();
+      }
+      Listing listing;
+      if (!read_directory(dir, st, listing)) {
+        if (it != dirs_.end()) {
+          dirs_.erase(it);
+        }
+        return std::nullopt;
+      }
+      it = dirs_.insert_or_assign(dir, std::move(listing)).first;
+    }
+    return pick(it->second, folded, name);
+  }
+
+  void clear() { dirs_.clear(); }
+
+private:
+  static constexpr std::size_t kMaxDirectories = 512;
+  static constexpr std::int64_t kRacyWindowNs = 1000000000;
+
+  struct Listing {
+    std::int64_t mtime_ns = 0;
+    std::int64_t read_at_ns = 0;
+    ino_t inode = 0;
+    dev_t device = 0;
+    // Folded name -> the names as stored, in byte order.
+    std::unordered_map<std::string, std::vector<std::string>> names;
+  };
+
+  static std::optional<std::string> pick(const Listing& listing, const std::string& folded,
+                                         std::string_view written) {
+    auto it = listing.names.find(folded);
+    if (it == listing.names.end()) {
+      return std::nullopt;
+    }
+    for (const auto& stored : it->second) {
+      if (stored == written) {
+        return stored;
+      }
+    }
+    return it->second.front();
+  }
+
+  static bool stale(const Listing& listing, const struct stat& st) {
+    return nanoseconds(st.st_mtim) != listing.mtime_ns || st.st_ino != listing.inode ||
+           st.st_dev != listing.device || listing.mtime_ns + kRacyWindowNs > listing.read_at_ns;
+  }
+
+  static bool read_directory(const std::string& dir, const struct stat& st, Listing& listing) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    DIR* handle = opendir(dir.c_str());
+    if (handle == nullptr) {
+      return false;
+    }
+    listing.mtime_ns = nanoseconds(st.st_mtim);
+    listing.read_at_ns = nanoseconds(now);
+    listing.inode = st.st_ino;
+    listing.device = st.st_dev;
+    while (const dirent* entry = readdir(handle)) {
+      std::string_view name = entry->d_name;
+      if (name == "." || name == "..") {
+        continue;
+      }
+      listing.names[fold_dos_name(name)].emplace_back(name);
+    }
+    closedir(handle);
+    for (auto& [folded, stored] : listing.names) {
+      std::sort(stored.begin(), stored.end());
+    }
+    return true;
+  }
+
+  std::unordered_map<std::string, Listing> dirs_;
+};
+
+// What DOS itself keeps for the process: the drive map, the current directory of each
+// drive that is not current, and the names seen in each directory.
+struct DosState {
+  std::optional<DriveMap> map;
+  DriveDirectories drive_dirs;
+  NameCache names;
+};
+
+DosState& dos_state() {
+  static DosState state;
+  return state;
+}
+
+std::string drive_root_or_cwd(const DriveMap& map, int drive, std::string_view cwd,
+                              const DriveDirectories& dirs) {
+  if (map.drive_of(cwd) == drive) {
+    return std::string(cwd);
+  }
+  const std::string& remembered = dirs[static_cast<std::size_t>(drive)];
+  if (!remembered.empty() && has_prefix_dir(remembered, map.root(drive))) {
+    return remembered;
+  }
+  return map.root(drive);
+}
+
+} // namespace
+
+DriveMap DriveMap::from_environment() {
+  DriveMap map;
+  bool any = false;
+  for (int drive = 0; drive < kDriveCount; ++drive) {
+    std::string name = "ORB_DRIVE_";
+    name += static_cast<char>('A' + drive);
+    auto value = env_value(name.c_str());
+    if (value && !value->empty() && value->front() == '/') {
+      map.set_root(drive, *value);
+      any = true;
+    }
+  }
+  if (!any) {
+    map.set_root(2, "/");
+  }
+  return map;
+}
+
+void DriveMap::set_root(int drive, std::string_view host_root) {
+  if (drive < 0 || drive >= kDriveCount) {
+    return;
+  }
+  auto& root = roots_[static_cast<std::size_t>(drive)];
+  if (host_root.empty() || host_root.front() != '/') {
+    root.clear();
+    return;
+  }
+  root = normalise_host_path(host_root);
+  if (char* real = realpath(root.c_str(), nullptr)) {
+    root = real;
+    std::free(real);
+  }
+}
+
+const std::string& DriveMap::root(int drive) const {
+  static const std::string none;
+  return drive < 0 || drive >= kDriveCount ? none : roots_[static_cast<std::size_t>(drive)];
+}
+
+bool DriveMap::mapped(int drive) const {
+  return !root(drive).empty();
+}
+
+int DriveMap::drive_of(std::string_view host_path) const {
+  int best = -1;
+  std::size_t best_length = 0;
+  for (int drive = 0; drive < kDriveCount; ++drive) {
+    const auto& root = roots_[static_cast<std::size_t>(drive)];
+    if (!root.empty() && has_prefix_dir(host_path, root) &&
+        (best < 0 || root.size() > best_length)) {
+      best = drive;
+      best_length = root.size();
+    }
+  }
+  return best;
+}
+
+const DriveMap& drive_map() {
+  auto& state = dos_state();
+  if (!state.map) {
+    state.map = DriveMap::from_environment();
+  }
+  return *state.map;
+}
+
+void set_drive_map(DriveMap map) {
+  auto& state = dos_state();
+  state.map = std::move(map);
+  state.drive_dirs = {};
+  state.names.clear();
+}
+
+std::string MappedPath::joined() const {
+  std::string path = base;
+  for (const auto& component : components) {
+    if (path.empty() || path.back() != '/') {
+      path += '/';
+    }
+    path += component;
+  }
+  if (trailing_separator && (path.empty() || path.back() != '/')) {
+    path += '/';
+  }
+  return path;
+}
+
+std::optional<MappedPath> map_dos_path(std::string_view dos, const DriveMap& map,
+                                       std::string_view host_cwd,
+                                       const DriveDirectories& drive_dirs) {
+  if (dos.empty() || dos.size() > kMaxDosPath) {
+    return std::nullopt;
+  }
+  MappedPath mapped;
+  std::string_view rest = dos;
+  std::string clamp;
+  int cwd_drive = map.drive_of(host_cwd);
+  if (dos.size() >= 2 && dos[1] == ':') {
+    char letter = upper_ascii(dos[0]);
+    if (letter < 'A' || letter > 'Z') {
+      return std::nullopt;
+    }
+    mapped.drive = letter - 'A';
+    if (!map.mapped(mapped.drive)) {
+      return std::nullopt;
+    }
+    rest = dos.substr(2);
+    clamp = map.root(mapped.drive);
+    mapped.base = !rest.empty() && is_separator(rest.front())
+                      ? clamp
+                      : drive_root_or_cwd(map, mapped.drive, host_cwd, drive_dirs);
+  } else if (is_separator(dos.front())) {
+    if (cwd_drive < 0) {
+      return std::nullopt;
+    }
+    mapped.drive = cwd_drive;
+    clamp = map.root(cwd_drive);
+    mapped.base = clamp;
+  } else {
+    if (host_cwd.empty()) {
+      return std::nullopt;
+    }
+    mapped.drive = cwd_drive;
+    clamp = cwd_drive >= 0 ? map.root(cwd_drive) : std::string("/");
+    mapped.base = std::string(host_cwd);
+  }
+
+  std::size_t pos = 0;
+  while (pos < rest.size()) {
+    std::size_t end = pos;
+    while (end < rest.size() && !is_separator(rest[end])) {
+      ++end;
+    }
+    std::string_view part = rest.substr(pos, end - pos);
+    pos = end + 1;
+    if (part.empty() || part == ".") {
+      continue;
+    }
+    if (part == "..") {
+      if (!mapped.components.empty()) {
+        mapped.components.pop_back();
+      } else if (mapped.base.size() > clamp.size()) {
+        mapped.base = parent_of(mapped.base);
+      }
+      continue;
+    }
+    if (!valid_dos_name(part)) {
+      return std::nullopt;
+    }
+    mapped.components.emplace_back(part);
+  }
+  mapped.trailing_separator = is_separator(dos.back()) && !mapped.components.empty();
+  return mapped;
+}
+
+std::optional<std::string> resolve_dos_path(std::string_view dos, Lookup lookup) {
+  auto& state = dos_state();
+  auto mapped = map_dos_path(dos, drive_map(), host_cwd(), state.drive_dirs);
+  if (!mapped) {
+    return std::nullopt;
+  }
+  std::string path = mapped->base;
+  bool missing = false;
+  for (const auto& component : mapped->components) {
+    std::string name = component;
+    if (!missing) {
+      if (auto stored = state.names.find(path, component, lookup)) {
+        name = *stored;
+      } else {
+        missing = true;
+      }
+    }
+    if (path.back() != '/') {
+      path += '/';
+    }
+    path += name;
+  }
+  if (mapped->trailing_separator) {
+    path += '/';
+  }
+  return path;
+}
+
+std::optional<std::string> host_to_dos_path(std::string_view host_path, const DriveMap& map,
+                                            std::string_view host_cwd) {
+  if (host_path.empty()) {
+    return std::nullopt;
+  }
+  std::string absolute = host_path.front() == '/'
+                             ? std::string(host_path)
+                             : std::string(host_cwd) + "/" + std::string(host_path);
+  std::string normal = normalise_host_path(absolute);
+  int drive = map.drive_of(normal);
+  if (drive < 0) {
+    return std::nullopt;
+  }
+  const std::string& root = map.root(drive);
+  std::string rest = normal.substr(root == "/" ? 1 : root.size());
+  if (!rest.empty() && rest.front() == '/') {
+    rest.erase(0, 1);
+  }
+  std::string dos;
+  dos += static_cast<char>('A' + drive);
+  dos += ":\\";
+  for (char c : rest) {
+    dos += c == '/' ? '\\' : c;
+  }
+  if (!rest.empty() && host_path.back() == '/') {
+    dos += '\\';
+  }
+  if (dos.size() > kMaxDosPath) {
+    return std::nullopt;
+  }
+  return dos;
+}
+
+std::optional<std::string> host_to_dos_path(std::string_view host_path) {
+  return host_to_dos_path(host_path, drive_map(), host_cwd());
+}
+
+int current_drive() {
+  return drive_map().drive_of(host_cwd());
+}
+
+int set_current_drive(int drive) {
+  const auto& map = drive_map();
+  if (!drive_ready(drive)) {
+    return -1;
+  }
+  std::string cwd = host_cwd();
+  int current = map.drive_of(cwd);
+  if (current == drive) {
+    return 0;
+  }
+  auto& dirs = dos_state().drive_dirs;
+  std::string target = drive_root_or_cwd(map, drive, cwd, dirs);
+  if (chdir(target.c_str()) != 0 && chdir(map.root(drive).c_str()) != 0) {
+    return -1;
+  }
+  if (current >= 0) {
+    dirs[static_cast<std::size_t>(current)] = cwd;
+  }
+  return 0;
+}
+
+std::optional<std::string> current_directory(int drive) {
+  const auto& map = drive_map();
+  if (!map.mapped(drive)) {
+    return std::nullopt;
+  }
+  std::string cwd = host_cwd();
+  auto dos = host_to_dos_path(drive_root_or_cwd(map, drive, cwd, dos_state().drive_dirs), map, cwd);
+  if (!dos) {
+    return std::nullopt;
+  }
+  return dos->substr(3);
+}
+
+int change_directory(std::string_view dos_dir) {
+  auto host = resolve_dos_path(dos_dir);
+  if (!host) {
+    errno = ENOENT;
+    return -1;
+  }
+  std::string cwd = host_cwd();
+  if (chdir(host->c_str()) != 0) {
+    return -1;
+  }
+  const auto& map = drive_map();
+  int left = map.drive_of(cwd);
+  if (left >= 0 && left != map.drive_of(host_cwd())) {
+    dos_state().drive_dirs[static_cast<std::size_t>(left)] = cwd;
+  }
+  return 0;
+}
+
+bool drive_ready(int drive) {
+  const auto& map = drive_map();
+  if (!map.mapped(drive)) {
+    return false;
+  }
+  struct stat st {};
+  const auto& root = map.root(drive);
+  return stat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         access(root.c_str(), R_OK | X_OK) == 0;
+}
+
+std::vector<int> drive_table() {
+  const auto& map = drive_map();
+  std::vector<int> drives;
+  for (int drive = 0; drive < kDriveCount; ++drive) {
+    struct stat st {};
+    if (map.mapped(drive) && stat(map.root(drive).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      drives.push_back(drive);
+    }
+  }
+  return drives;
+}
+
+DosPathSplit split_dos_path(std::string_view dos) {
+  DosPathSplit split;
+  if (dos.size() >= 2 && dos[1] == ':') {
+    split.drive = std::string(dos.substr(0, 2));
+    dos.remove_prefix(2);
+  }
+  std::size_t last_separator = dos.find_last_of("\\/");
+  if (last_separator != std::string_view::npos) {
+    split.directory = std::string(dos.substr(0, last_separator + 1));
+    dos.remove_prefix(last_separator + 1);
+  }
+  std::size_t point = dos.find_last_of('.');
+  if (point == std::string_view::npos || dos == "." || dos == "..") {
+    split.name = std::string(dos);
+  } else {
+    split.name = std::string(dos.substr(0, point));
+    split.extension = std::string(dos.substr(point));
+  }
+  return split;
+}
+
+std::string fold_dos_name(std::string_view name) {
+  std::string folded(name);
+  for (auto& c : folded) {
+    c = upper_ascii(c);
+  }
+  return folded;
+}
+
+void forget_cached_names() {
+  dos_state().names.clear();
+}
+
+} // namespace platform

@@ -1,0 +1,403 @@
+#include "shared_file_access.h"
+
+#include "critical_error.h"
+#include "dos_find.h"
+#include "dos_path.h"
+#include "file_handle.h"
+#include "system_clock.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kRetryWaitMs = 10;
+constexpr int kRetries = 100;
+
+enum class Sharing { none, shared, exclusive };
+
+// How long a locked file is waited for: the handle open waits after every second retry,
+// the stream open after every retry.
+enum class RetryPace { every_second, every };
+
+bool access_denied(int error) {
+  return error == EAGAIN || error == EACCES;
+}
+
+int try_lock(int fd, Sharing sharing) {
+  struct flock lock {};
+  lock.l_type = sharing == Sharing::exclusive ? F_WRLCK : F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;
+  int result;
+  do {
+    result = fcntl(fd, F_OFD_SETLK, &lock);
+  } while (result != 0 && errno == EINTR);
+  return result == 0 ? 0 : errno;
+}
+
+// Takes the lock, retrying while another holder denies it. 0 or the last error.
+int lock_with_retries(int fd, Sharing sharing, RetryPace pace) {
+  int error = try_lock(fd, sharing);
+  if (error == 0 || !access_denied(error)) {
+    return error;
+  }
+  platform::sleep_ms(kRetryWaitMs);
+  for (int retry = 1; retry <= kRetries; ++retry) {
+    error = try_lock(fd, sharing);
+    if (error == 0 || !access_denied(error)) {
+      return error;
+    }
+    bool wait = pace == RetryPace::every ? retry < kRetries : retry % 2 == 1;
+    if (wait) {
+      platform::sleep_ms(kRetryWaitMs);
+    }
+  }
+  return error;
+}
+
+int open_host(const std::string& host, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = ::open(host.c_str(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+void report_if_not_ready(const std::string& host) {
+  int drive = platform::drive_map().drive_of(host);
+  if (drive >= 0 && !platform::drive_ready(drive)) {
+    platform::raise_critical_error(drive);
+  }
+}
+
+// Opens a DOS path and takes its sharing lock. Truncation waits for the lock, so a file
+// another program holds is never cut under its feet.
+int open_shared(const char* path, int flags, mode_t mode, Sharing sharing, bool truncate,
+                RetryPace pace) {
+  if (path == nullptr) {
+    errno = EINVAL;
+    return -1;
+  }
+  auto host = platform::resolve_dos_path(path);
+  if (!host) {
+    errno = ENOENT;
+    return -1;
+  }
+  int fd = open_host(*host, flags, mode);
+  if (fd < 0 && errno == ENOENT) {
+    // A name seen before may have been deleted or replaced in another case meanwhile.
+    if (auto fresh = platform::resolve_dos_path(path, platform::Lookup::fresh);
+        fresh && *fresh != *host) {
+      host = fresh;
+      fd = open_host(*host, flags, mode);
+    }
+  }
+  if (fd < 0) {
+    int error = errno;
+    report_if_not_ready(*host);
+    errno = error;
+    return -1;
+  }
+  platform::FileHandle handle(fd);
+  if (sharing != Sharing::none) {
+    // A descriptor that cannot write cannot hold an exclusive lock.
+    if (sharing == Sharing::exclusive && (flags & O_ACCMODE) == O_RDONLY) {
+      sharing = Sharing::shared;
+    }
+    if (int error = lock_with_retries(fd, sharing, pace); error != 0) {
+      errno = error;
+      return -1;
+    }
+  }
+  if (truncate && ftruncate(fd, 0) != 0) {
+    return -1;
+  }
+  return handle.release();
+}
+
+int host_access_flags(int access) {
+  int flags = O_RDONLY;
+  if ((access & kOpenReadWrite) != 0) {
+    flags = O_RDWR;
+  } else if ((access & kOpenWriteOnly) != 0) {
+    flags = O_WRONLY;
+  }
+  if ((access & kOpenCreate) != 0) {
+    flags |= O_CREAT;
+  }
+  if ((access & kOpenAppend) != 0) {
+    flags |= O_APPEND;
+  }
+  return flags;
+}
+
+ssize_t write_all(int fd, const char* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::write(fd, data + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return done > 0 ? static_cast<ssize_t>(done) : -1;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+// A DOS text stream over a locked descriptor: line feeds become CR LF on the way out; CR LF
+// becomes a line feed on the way in, and a Ctrl-Z ends the text.
+struct TextStream {
+  int fd = -1;
+  std::string raw; // bytes read but not yet translated
+  bool pending_cr = false;
+  bool ended = false; // a Ctrl-Z was met
+
+  static ssize_t read(void* cookie, char* buffer, std::size_t size) {
+    auto& text = *static_cast<TextStream*>(cookie);
+    std::size_t out = 0;
+    std::size_t used = 0;
+    while (out == 0 && !text.ended) {
+      if (used == text.raw.size()) {
+        text.raw.clear();
+        used = 0;
+        char chunk[4096];
+        ssize_t n;
+        do {
+          n = ::read(text.fd, chunk, sizeof chunk);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) {
+          return -1;
+        }
+        if (n == 0) {
+          if (text.pending_cr && size > 0) {
+            text.pending_cr = false;
+            buffer[out++] = '\r';
+          }
+          return static_cast<ssize_t>(out);
+        }
+        text.raw.assign(chunk, static_cast<std::size_t>(n));
+      }
+      while (used < text.raw.size() && out < size) {
+        char c = text.raw[used];
+        if (text.pending_cr) {
+          text.pending_cr = false;
+          if (c == '\n') {
+            buffer[out++] = '\n';
+            ++used;
+            continue;
+          }
+          buffer[out++] = '\r';
+          continue;
+        }
+        if (c == 0x1A) {
+          text.ended = true;
+          break;
+        }
+        ++used;
+        if (c == '\r') {
+          text.pending_cr = true;
+        } else {
+          buffer[out++] = c;
+        }
+      }
+    }
+    text.raw.erase(0, used);
+    return static_cast<ssize_t>(out);
+  }
+
+  static ssize_t write(void* cookie, const char* buffer, std::size_t size) {
+    auto& text = *static_cast<TextStream*>(cookie);
+    std::string out;
+    out.reserve(size + size / 8);
+    for (std::size_t i = 0; i < size; ++i) {
+      if (buffer[i] == '\n') {
+        out += '\r';
+      }
+      out += buffer[i];
+    }
+    if (write_all(text.fd, out.data(), out.size()) != static_cast<ssize_t>(out.size())) {
+      return 0;
+    }
+    return static_cast<ssize_t>(size);
+  }
+
+  static int seek(void* cookie, off64_t* offset, int whence) {
+    auto& text = *static_cast<TextStream*>(cookie);
+    off64_t position = lseek64(text.fd, *offset, whence);
+    if (position < 0) {
+      return -1;
+    }
+    text.raw.clear();
+    text.pending_cr = false;
+    text.ended = false;
+    *offset = position;
+    return 0;
+  }
+
+  static int close(void* cookie) {
+    auto* text = static_cast<TextStream*>(cookie);
+    int result = ::close(text->fd);
+    delete text;
+    return result;
+  }
+};
+
+// A text file that is appended to must not end in a Ctrl-Z, or what follows it is lost to
+// every reader.
+void drop_final_ctrl_z(int fd) {
+  off_t size = lseek(fd, 0, SEEK_END);
+  char last = 0;
+  if (size > 0 && pread(fd, &last, 1, size - 1) == 1 && last == 0x1A) {
+    if (ftruncate(fd, size - 1) != 0) {
+      return;
+    }
+    lseek(fd, 0, SEEK_END);
+  }
+}
+
+} // namespace
+
+int sh_open(const char* path, int access, int permission) {
+  int flags = host_access_flags(access);
+  bool writes = (access & (kOpenReadWrite | kOpenWriteOnly)) != 0;
+  Sharing sharing =
+      writes || (permission & kPermitWrite) != 0 ? Sharing::exclusive : Sharing::shared;
+  mode_t mode = (permission & kPermitWrite) != 0 ? 0666 : 0444;
+  bool truncate = (access & kOpenTruncate) != 0 && writes;
+  return open_shared(path, flags, mode, sharing, truncate, RetryPace::every_second);
+}
+
+int sh_open1(const char* path, int access) {
+  int permission = 0;
+  if ((access & (kOpenWriteOnly | kOpenReadWrite)) != 0) {
+    permission |= kPermitWrite;
+  }
+  if ((access & (kOpenReadWrite | kOpenReadOnly)) != 0) {
+    permission |= kPermitRead;
+  }
+  return sh_open(path, access, permission);
+}
+
+std::FILE* fsh_open(const char* path, const char* mode) {
+  if (path == nullptr || mode == nullptr) {
+    return nullptr;
+  }
+  std::string_view text = mode;
+  bool write_mode = text.find('w') != std::string_view::npos;
+  bool append_mode = !write_mode && text.find('a') != std::string_view::npos;
+  bool binary = text.find('b') != std::string_view::npos;
+  bool update = text.find('+') != std::string_view::npos;
+  int flags = O_RDONLY;
+  Sharing sharing = Sharing::shared;
+  if (write_mode) {
+    flags = O_RDWR | O_CREAT;
+    sharing = Sharing::exclusive;
+  } else if (append_mode) {
+    flags = O_RDWR | O_CREAT | O_APPEND;
+    sharing = Sharing::exclusive;
+  }
+  if (update) {
+    flags = (flags & ~O_ACCMODE) | O_RDWR;
+    sharing = Sharing::exclusive;
+  }
+  int fd = open_shared(path, flags, 0666, sharing, write_mode, RetryPace::every);
+  if (fd < 0) {
+    return nullptr;
+  }
+  if (append_mode) {
+    if (!binary) {
+      drop_final_ctrl_z(fd);
+    }
+    lseek(fd, 0, SEEK_END);
+  }
+  const char* stream_mode = append_mode ? "a+" : (flags & O_ACCMODE) == O_RDWR ? "r+" : "r";
+  std::FILE* stream = nullptr;
+  if (binary) {
+    stream = fdopen(fd, stream_mode);
+  } else {
+    auto* cookie = new TextStream{};
+    cookie->fd = fd;
+    stream = fopencookie(cookie, stream_mode,
+                         {TextStream::read, TextStream::write, TextStream::seek, TextStream::close});
+    if (stream == nullptr) {
+      delete cookie;
+    }
+  }
+  if (stream == nullptr) {
+    ::close(fd);
+  }
+  return stream;
+}
+
+int sh_close(int handle) {
+  if (handle >= 0) {
+    ::close(handle);
+  }
+  return -1;
+}
+
+int fsh_close(std::FILE* stream) {
+  return stream == nullptr ? 0 : std::fclose(stream);
+}
+
+long sh_lseek(int handle, long offset, int origin) {
+  if (handle < 0) {
+    return -1;
+  }
+  return static_cast<long>(lseek(handle, offset, origin));
+}
+
+int sh_read(int handle, void* buffer, unsigned count) {
+  if (handle < 0 || (buffer == nullptr && count > 0)) {
+    return -1;
+  }
+  std::size_t size = count > static_cast<unsigned>(INT_MAX) ? INT_MAX : count;
+  ssize_t n;
+  do {
+    n = ::read(handle, buffer, size);
+  } while (n < 0 && errno == EINTR);
+  return static_cast<int>(n);
+}
+
+int sh_write(int handle, const void* buffer, unsigned count) {
+  if (handle < 0 || (buffer == nullptr && count > 0)) {
+    return -1;
+  }
+  std::size_t size = count > static_cast<unsigned>(INT_MAX) ? INT_MAX : count;
+  if (size == 0) {
+    return 0;
+  }
+  return static_cast<int>(write_all(handle, static_cast<const char*>(buffer), size));
+}
+
+std::size_t fsh_read(void* buffer, std::size_t size, std::size_t count, std::FILE* stream) {
+  if (stream == nullptr) {
+    return 0;
+  }
+  return std::fread(buffer, size, count, stream);
+}
+
+std::size_t fsh_write(const void* buffer, std::size_t size, std::size_t count, std::FILE* stream) {
+  if (stream == nullptr) {
+    return 0;
+  }
+  return std::fwrite(buffer, size, count, stream);
+}
+
+int exist(const char* path) {
+  if (path == nullptr) {
+    return 0;
+  }
+  platform::FindSearch search;
+  return search.find_first(path, platform::kAttrNormal | platform::kAttrHidden) == 0 ? 1 : 0;
+}

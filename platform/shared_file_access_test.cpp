@@ -1,0 +1,379 @@
+#include "shared_file_access.h"
+
+#include "platform_test_support.h"
+#include "system_clock.h"
+
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using platform_test::read_file;
+using platform_test::TempDir;
+using platform_test::write_file;
+
+namespace {
+
+// A child process that opens a file, holds it until told to let go, then closes it.
+class LockHolder {
+public:
+  explicit LockHolder(const std::function<bool()>& open_file) {
+    if (pipe(to_child_) != 0 || pipe(from_child_) != 0) {
+      return;
+    }
+    child_ = fork();
+    if (child_ == 0) {
+      char answer = open_file() ? 'y' : 'n';
+      char go = 0;
+      if (write(from_child_[1], &answer, 1) != 1 || read(to_child_[0], &go, 1) != 1) {
+        _exit(1);
+      }
+      // The file closes as the child ends.
+      _exit(0);
+    }
+    char answer = 0;
+    opened_ = read(from_child_[0], &answer, 1) == 1 && answer == 'y';
+  }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+  ~LockHolder() { release(); }
+
+  [[nodiscard]] bool opened() const { return opened_; }
+
+  // Lets the child close the file and waits until it has ended.
+  void release() {
+    if (child_ <= 0) {
+      return;
+    }
+    char go = 'g';
+    if (write(to_child_[1], &go, 1) != 1) {
+      kill(child_, SIGKILL);
+    }
+    int status = 0;
+    waitpid(child_, &status, 0);
+    child_ = -1;
+    for (int fd : {to_child_[0], to_child_[1], from_child_[0], from_child_[1]}) {
+      close(fd);
+    }
+  }
+
+private:
+  int to_child_[2] = {-1, -1};
+  int from_child_[2] = {-1, -1};
+  pid_t child_ = -1;
+  bool opened_ = false;
+};
+
+double seconds_for(const std::function<void()>& action) {
+  auto start = std::chrono::steady_clock::now();
+  action();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Puts a fake clock in place, so retries do not really wait and their waits can be counted.
+class FakeTime {
+public:
+  FakeTime() : previous_(platform::set_active_clock(&clock_)) {}
+  FakeTime(const FakeTime&) = delete;
+  FakeTime& operator=(const FakeTime&) = delete;
+  ~FakeTime() { platform::set_active_clock(previous_); }
+
+  // Milliseconds waited since the last call.
+  std::int64_t waited_ms() {
+    std::int64_t waited = clock_.milliseconds() - mark_;
+    mark_ = clock_.milliseconds();
+    return waited;
+  }
+
+private:
+  platform::FakeClock clock_{1000000};
+  platform::Clock* previous_;
+  std::int64_t mark_ = 1000000LL * 1000;
+};
+
+constexpr int kReadBinary = kOpenReadOnly | kOpenBinary;
+constexpr int kReadWriteCreate = kOpenReadWrite | kOpenCreate | kOpenBinary;
+
+class SharedFileAccess : public testing::Test {
+protected:
+  void SetUp() override {
+    platform::set_drive_map(platform_test::drive_c_at(tmp.path()));
+    write_file(tmp / "Net/Data.Dat", "0123456789");
+  }
+
+  static constexpr const char* kData = "C:\\NET\\DATA.DAT";
+
+  TempDir tmp;
+  platform_test::DosStateGuard guard;
+};
+
+} // namespace
+
+TEST_F(SharedFileAccess, AFileHeldByAnotherProcessIsRetriedThenGivenUp) {
+  LockHolder holder([] { return sh_open1(kData, kOpenReadWrite | kOpenBinary) >= 0; });
+  ASSERT_TRUE(holder.opened());
+  int handle = 0;
+  double handle_wait = seconds_for([&] { handle = sh_open1(kData, kReadBinary); });
+  EXPECT_EQ(handle, -1);
+  EXPECT_GT(handle_wait, 0.4);
+  EXPECT_LT(handle_wait, 2.0);
+  std::FILE* stream = nullptr;
+  double stream_wait = seconds_for([&] { stream = fsh_open(kData, "rb"); });
+  EXPECT_EQ(stream, nullptr);
+  EXPECT_GT(stream_wait, 0.9);
+  EXPECT_LT(stream_wait, 4.0);
+
+  holder.release();
+  double free_wait = seconds_for([&] { handle = sh_open1(kData, kReadBinary); });
+  EXPECT_GE(handle, 0);
+  EXPECT_LT(free_wait, 0.2);
+  sh_close(handle);
+}
+
+TEST_F(SharedFileAccess, RetriesWaitExactlyAsLongAsDesigned) {
+  int holder = sh_open1(kData, kOpenReadWrite | kOpenBinary);
+  ASSERT_GE(holder, 0);
+  FakeTime time;
+  EXPECT_EQ(sh_open1(kData, kReadBinary), -1);
+  EXPECT_EQ(time.waited_ms(), 510) << "10 ms, then 10 ms after each odd one of 100 retries";
+  EXPECT_EQ(fsh_open(kData, "r"), nullptr);
+  EXPECT_EQ(time.waited_ms(), 1000) << "10 ms, then 10 ms before each further retry";
+  sh_close(holder);
+  int handle = sh_open1(kData, kReadBinary);
+  EXPECT_GE(handle, 0);
+  EXPECT_EQ(time.waited_ms(), 0);
+  sh_close(handle);
+}
+
+TEST_F(SharedFileAccess, AMissingFileOrABadPathFailsAtOnce) {
+  FakeTime time;
+  const char* paths[] = {"C:\\NET\\MISSING.DAT", "C:\\NOWHERE\\MISSING.DAT", "Q:\\DATA.DAT",
+                         "C:\\NET\\BAD|NAME", nullptr};
+  std::string long_path = "C:\\NET\\" + std::string(80, 'X');
+  for (const char* path : paths) {
+    const std::string shown = path != nullptr ? path : "(null)";
+    EXPECT_EQ(sh_open1(path, kReadBinary), -1) << shown;
+    EXPECT_EQ(fsh_open(path, "r"), nullptr) << shown;
+    EXPECT_EQ(fsh_open(path, "r+b"), nullptr) << shown;
+    EXPECT_EQ(time.waited_ms(), 0) << shown;
+  }
+  EXPECT_EQ(sh_open1(long_path.c_str(), kReadWriteCreate), -1);
+  EXPECT_EQ(fsh_open(long_path.c_str(), "w"), nullptr);
+  EXPECT_EQ(fsh_open(kData, nullptr), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(tmp / "Net/MISSING.DAT"));
+}
+
+TEST_F(SharedFileAccess, ReadersShareAFileThatWritersCannotOpen) {
+  LockHolder reader([] { return fsh_open(kData, "rb") != nullptr; });
+  ASSERT_TRUE(reader.opened());
+  int handle = sh_open1(kData, kReadBinary);
+  EXPECT_GE(handle, 0) << "a second deny-write reader";
+  sh_close(handle);
+  std::FILE* stream = fsh_open(kData, "r");
+  EXPECT_NE(stream, nullptr);
+  fsh_close(stream);
+
+  FakeTime time;
+  EXPECT_EQ(sh_open1(kData, kOpenReadWrite | kOpenBinary), -1);
+  EXPECT_EQ(fsh_open(kData, "a"), nullptr);
+  EXPECT_EQ(fsh_open(kData, "w"), nullptr);
+  EXPECT_EQ(read_file(tmp / "Net/Data.Dat"), "0123456789")
+      << "a truncating open that did not get its lock leaves the file as it was";
+}
+
+TEST_F(SharedFileAccess, ASecondOpenInTheSameProcessIsExcludedToo) {
+  FakeTime time;
+  std::FILE* writer = fsh_open(kData, "r+b");
+  ASSERT_NE(writer, nullptr);
+  EXPECT_EQ(sh_open1(kData, kReadBinary), -1);
+  EXPECT_EQ(fsh_open(kData, "rb"), nullptr);
+  fsh_close(writer);
+  int handle = sh_open1(kData, kReadBinary);
+  EXPECT_GE(handle, 0);
+  sh_close(handle);
+}
+
+TEST_F(SharedFileAccess, HandlesReadWriteAndSeekBytesUnchanged) {
+  int handle = sh_open1("C:\\NET\\NEW.BIN", kReadWriteCreate);
+  ASSERT_GE(handle, 0);
+  EXPECT_NE(fcntl(handle, F_GETFD) & FD_CLOEXEC, 0) << "a started program inherits no lock";
+  const char bytes[] = "a\nb\r\n\x1A"
+                       "c";
+  EXPECT_EQ(sh_write(handle, bytes, 7), 7);
+  EXPECT_EQ(sh_lseek(handle, 2, SEEK_SET), 2);
+  char back[8] = {};
+  EXPECT_EQ(sh_read(handle, back, sizeof back), 5);
+  EXPECT_EQ(std::string(back, 5), std::string(bytes + 2, 5));
+  EXPECT_EQ(sh_read(handle, back, sizeof back), 0);
+  EXPECT_EQ(sh_lseek(handle, 0, SEEK_END), 7);
+  EXPECT_EQ(sh_close(handle), -1);
+  EXPECT_EQ(read_file(tmp / "Net/NEW.BIN"), std::string(bytes, 7));
+
+  handle = sh_open("C:\\net\\new.bin", kOpenWriteOnly | kOpenTruncate | kOpenBinary,
+                   kPermitRead | kPermitWrite);
+  ASSERT_GE(handle, 0);
+  sh_close(handle);
+  EXPECT_EQ(read_file(tmp / "Net/NEW.BIN"), "") << "the existing file was found without case";
+}
+
+TEST_F(SharedFileAccess, AFileCreatedWithoutWritePermissionIsReadOnly) {
+  int handle = sh_open("C:\\NET\\RO.DAT", kOpenWriteOnly | kOpenCreate, kPermitRead);
+  ASSERT_GE(handle, 0);
+  sh_close(handle);
+  struct stat st {};
+  ASSERT_EQ(stat((tmp / "Net/RO.DAT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0222, 0u);
+}
+
+TEST_F(SharedFileAccess, HandleZeroIsAValidHandle) {
+  int saved = dup(0);
+  ASSERT_GE(saved, 0);
+  close(0);
+  std::FILE* stream = fsh_open(kData, "rb");
+  int handle_was = stream != nullptr ? fileno(stream) : -1;
+  char first = 0;
+  size_t got = fsh_read(&first, 1, 1, stream);
+  fsh_close(stream);
+  dup2(saved, 0);
+  close(saved);
+  EXPECT_EQ(handle_was, 0);
+  EXPECT_EQ(got, 1u);
+  EXPECT_EQ(first, '0');
+}
+
+TEST_F(SharedFileAccess, ThinOperationsOnNoFileReturnAtOnce) {
+  char buffer[4] = {'k', 'e', 'e', 'p'};
+  EXPECT_EQ(sh_close(-1), -1);
+  EXPECT_EQ(sh_lseek(-1, 10, SEEK_SET), -1);
+  EXPECT_EQ(sh_read(-1, buffer, sizeof buffer), -1);
+  EXPECT_EQ(sh_write(-1, buffer, sizeof buffer), -1);
+  EXPECT_EQ(fsh_read(buffer, 1, sizeof buffer, nullptr), 0u);
+  EXPECT_EQ(fsh_write(buffer, 1, sizeof buffer, nullptr), 0u);
+  EXPECT_EQ(fsh_close(nullptr), 0);
+  EXPECT_EQ(std::string(buffer, 4), "keep");
+}
+
+TEST_F(SharedFileAccess, TextStreamsWriteCrLf) {
+  std::FILE* out = fsh_open("C:\\NET\\TEXT.TXT", "w");
+  ASSERT_NE(out, nullptr);
+  std::fprintf(out, "line %d\n", 1);
+  std::fputs("two\n\nend", out);
+  EXPECT_EQ(fsh_close(out), 0);
+  EXPECT_EQ(read_file(tmp / "Net/TEXT.TXT"), "line 1\r\ntwo\r\n\r\nend");
+
+  out = fsh_open("C:\\NET\\TEXT.TXT", "a");
+  ASSERT_NE(out, nullptr);
+  std::fputs("\nmore\n", out);
+  fsh_close(out);
+  EXPECT_EQ(read_file(tmp / "Net/TEXT.TXT"), "line 1\r\ntwo\r\n\r\nend\r\nmore\r\n");
+
+  out = fsh_open("C:\\NET\\TEXT.TXT", "w");
+  ASSERT_NE(out, nullptr);
+  fsh_close(out);
+  EXPECT_EQ(read_file(tmp / "Net/TEXT.TXT"), "") << "\"w\" truncates";
+
+  out = fsh_open("C:\\NET\\BIN.DAT", "wb");
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(fsh_write("a\nb", 1, 3, out), 3u);
+  fsh_close(out);
+  EXPECT_EQ(read_file(tmp / "Net/BIN.DAT"), "a\nb");
+}
+
+TEST_F(SharedFileAccess, TextStreamsReadDosAndLinuxLineEnds) {
+  struct Case {
+    std::string stored;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"one\r\ntwo\r\n", "one\ntwo\n"},
+      {"one\ntwo\n", "one\ntwo\n"},
+      {"mixed\r\nends\nhere", "mixed\nends\nhere"},
+      {"lone\rcr\r", "lone\rcr\r"},
+      {"cr\r\r\nlf", "cr\r\nlf"},
+      {"text\r\n\x1A"
+       "after the end\r\n",
+       "text\n"},
+      {"\x1A", ""},
+      {"cr before end\r\x1A", "cr before end\r"},
+      {std::string(4095, 'a') + "\r\n" + std::string(4095, 'b') + "\r",
+       std::string(4095, 'a') + "\n" + std::string(4095, 'b') + "\r"},
+      {std::string(4096, 'a') + "\r\n", std::string(4096, 'a') + "\n"},
+  };
+  for (const auto& test : cases) {
+    write_file(tmp / "Net/READ.TXT", test.stored);
+    std::FILE* in = fsh_open("C:\\NET\\READ.TXT", "r");
+    ASSERT_NE(in, nullptr);
+    std::string text;
+    char buffer[81];
+    while (std::fgets(buffer, sizeof buffer, in) != nullptr) {
+      text += buffer;
+    }
+    fsh_close(in);
+    EXPECT_EQ(text, test.text) << "stored: " << testing::PrintToString(test.stored.substr(0, 40));
+  }
+}
+
+TEST_F(SharedFileAccess, AppendingKeepsTheContentAndDropsAFinalCtrlZ) {
+  write_file(tmp / "Net/LOG.TXT", "old\r\n\x1A");
+  std::FILE* out = fsh_open("C:\\NET\\LOG.TXT", "a");
+  ASSERT_NE(out, nullptr);
+  std::fputs("new\n", out);
+  fsh_close(out);
+  EXPECT_EQ(read_file(tmp / "Net/LOG.TXT"), "old\r\nnew\r\n");
+
+  write_file(tmp / "Net/LOG.BIN", "old\x1A");
+  out = fsh_open("C:\\NET\\LOG.BIN", "ab");
+  ASSERT_NE(out, nullptr);
+  std::fputs("new", out);
+  fsh_close(out);
+  EXPECT_EQ(read_file(tmp / "Net/LOG.BIN"), "old\x1Anew") << "binary appends move bytes only";
+
+  out = fsh_open("C:\\NET\\FRESH.LOG", "a");
+  ASSERT_NE(out, nullptr);
+  std::fputs("first\n", out);
+  fsh_close(out);
+  EXPECT_EQ(read_file(tmp / "Net/FRESH.LOG"), "first\r\n");
+}
+
+TEST_F(SharedFileAccess, ExistMatchesFilesWithoutCaseAndIgnoresDirectories) {
+  write_file(tmp / "Lists/l1234.fts", "");
+  write_file(tmp / "Dirs/L5.FTS/inside", "");
+  write_file(tmp / "Dots/.L6.FTS", "");
+  struct Case {
+    const char* path;
+    int exists;
+  };
+  const Case cases[] = {
+      {"C:\\LISTS\\L*.FTS", 1},
+      {"c:\\lists\\L1234.FTS", 1},
+      {"C:\\LISTS\\L?.FTS", 0},
+      {"C:\\DIRS\\L*.FTS", 0},
+      {"C:\\DIRS\\L5.FTS", 0},
+      {"C:\\DIRS", 0},
+      {"C:\\DOTS\\.L*.*", 1},
+      {"C:\\NOWHERE\\*.*", 0},
+      {"Q:\\*.*", 0},
+      {"", 0},
+      {nullptr, 0},
+  };
+  for (const auto& test : cases) {
+    EXPECT_EQ(exist(test.path), test.exists) << (test.path != nullptr ? test.path : "(null)");
+  }
+}
+
+TEST_F(SharedFileAccess, ExistSeesAFileReplacedInAnotherCase) {
+  EXPECT_EQ(exist(kData), 1);
+  std::filesystem::remove(tmp / "Net/Data.Dat");
+  write_file(tmp / "Net/DATA.DAT", "");
+  timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (tmp / "Net").c_str(), times, 0), 0);
+  EXPECT_EQ(exist("C:\\NET\\Data.Dat"), 1);
+  int handle = sh_open1("C:\\NET\\Data.Dat", kReadBinary);
+  EXPECT_GE(handle, 0);
+  sh_close(handle);
+}

@@ -1,0 +1,48 @@
+#include "temp_file.h"
+
+#include "dos_path.h"
+
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+
+std::optional<TempFile> make_temp_file(std::string_view dos_dir, std::string_view prefix) {
+  if (prefix.find_first_of("\\/") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::string host_dir;
+  if (dos_dir.empty()) {
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) == nullptr) {
+      return std::nullopt;
+    }
+    host_dir = cwd;
+  } else {
+    auto resolved = resolve_dos_path(dos_dir);
+    if (!resolved) {
+      return std::nullopt;
+    }
+    host_dir = *resolved;
+  }
+  if (host_dir.back() != '/') {
+    host_dir += '/';
+  }
+  std::string pattern = host_dir + std::string(prefix) + "XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  int fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) {
+    return std::nullopt;
+  }
+  TempFile file;
+  file.host_path = name.data();
+  file.dos_path = host_to_dos_path(file.host_path).value_or("");
+  file.handle = fd;
+  return file;
+}
+
+} // namespace platform
