@@ -18,15 +18,19 @@ void write_log(const char* text);
 
 // Puts "MM/DD/YY - HH:MM:SS  text" as the newest line of the network log and keeps at most
 // settings.MAX_LOG lines (at least the new one). The text has no line end. The old log is
-// replaced only once the new one has been written completely; when that fails the old log
-// stays as it was and the entry is dropped.
+// replaced by a rename only once the new one has been written completely; when that fails
+// the old log stays as it was and the entry is reported in ORB.LOG instead. An exclusive
+// lock on "<LOG_PATH>KESTREL.LCK" keeps two copies of the program from trimming the log
+// at the same time.
 void log_it(const char* text);
 
 // The end line of ORB.LOG: byte 0xAF, " ORB ended @ <sysdate(3)> <systime(3)>", LF.
-// Start-up registers an exit hook that writes it on every orderly exit
-// (platform::end_process with ExitKind::orderly), so code that ends the process must not
-// write it itself.
 void write_end_line();
+
+// Registers with platform::on_exit the hook that writes the end line on every orderly exit
+// (platform::end_process with ExitKind::orderly). Start-up installs it right after the start
+// lines, so code that ends the process must not write the end line itself.
+void install_end_line_hook();
 
 // The paths the network log uses: "<LOG_PATH>KESTREL.LOG" and "<LOG_PATH>KESTREL.$$$".
 std::string network_log_path();
