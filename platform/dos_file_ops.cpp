@@ -60,7 +60,7 @@ int rename_file(const char* dos_from, const char* dos_to) {
   if (!from || dos_to == nullptr) {
     return -1;
   }
-  auto to = resolve_dos_path(dos_to);
+  auto to = resolve_dos_path(dos_to, Lookup::fresh);
   if (!to) {
     errno = ENOENT;
     return -1;
@@ -84,7 +84,7 @@ int replace_file(const char* dos_temp, const char* dos_target) {
   if (!temp || dos_target == nullptr) {
     return -1;
   }
-  auto target = resolve_dos_path(dos_target);
+  auto target = resolve_dos_path(dos_target, Lookup::fresh);
   if (!target) {
     errno = ENOENT;
     return -1;

@@ -1,11 +1,34 @@
 #include "dos_file_time.h"
 
+#include "dos_path.h"
+#include "file_handle.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 
 namespace platform {
 namespace {
+
+FileHandle open_plain(const char* dos_path, int flags) {
+  if (dos_path == nullptr) {
+    return FileHandle();
+  }
+  auto host = resolve_dos_path(dos_path);
+  if (!host) {
+    return FileHandle();
+  }
+  int fd;
+  do {
+    fd = ::open(host->c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  FileHandle file(fd);
+  struct stat st {};
+  if (file.valid() && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    file.reset();
+  }
+  return file;
+}
 
 constexpr int kFirstYear = 1980;
 constexpr int kLastYear = 2107;
@@ -87,6 +110,16 @@ int set_file_date_time(int handle, DosDateTime stamp) {
   }
   timespec times[2] = {{0, UTIME_OMIT}, {when, 0}};
   return futimens(handle, times) == 0 ? 0 : -1;
+}
+
+std::optional<DosDateTime> get_file_date_time(const char* dos_path) {
+  FileHandle file = open_plain(dos_path, O_RDONLY);
+  return file.valid() ? get_file_date_time(file.get()) : std::nullopt;
+}
+
+int set_file_date_time(const char* dos_path, DosDateTime stamp) {
+  FileHandle file = open_plain(dos_path, O_WRONLY);
+  return file.valid() ? set_file_date_time(file.get(), stamp) : -1;
 }
 
 } // namespace platform

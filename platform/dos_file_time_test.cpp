@@ -75,3 +75,17 @@ TEST(DosFileTime, AHandlesTimeIsSetAndRead) {
   EXPECT_EQ(platform::set_file_date_time(-1, *stamp), -1);
   EXPECT_EQ(platform::get_file_date_time(-1), std::nullopt);
 }
+
+TEST(DosFileTime, ByDosPath) {
+  platform_test::TempDir tmp;
+  platform_test::DosStateGuard guard;
+  platform::set_drive_map(platform_test::drive_c_at(tmp.path()));
+  platform_test::write_file(tmp / "Lists/L1.FTS", "x");
+  auto stamp = platform::make_dos_date_time(2005, 2, 18, 14, 5, 8);
+  ASSERT_TRUE(stamp);
+  EXPECT_EQ(platform::set_file_date_time("C:\\LISTS\\l1.fts", *stamp), 0);
+  EXPECT_EQ(platform::get_file_date_time("c:\\lists\\L1.FTS"), stamp);
+  EXPECT_EQ(platform::set_file_date_time("C:\\LISTS\\MISSING", *stamp), -1);
+  EXPECT_EQ(platform::get_file_date_time("C:\\LISTS\\MISSING"), std::nullopt);
+  EXPECT_EQ(platform::get_file_date_time(nullptr), std::nullopt);
+}

@@ -180,6 +180,11 @@ int FindSearch::find_first(std::string_view dos_pattern, unsigned attributes) {
   return find_next();
 }
 
+const FoundFile& FindSearch::found() const {
+  static const FoundFile none;
+  return next_ == 0 ? none : matches_[next_ - 1];
+}
+
 int FindSearch::find_next() {
   if (next_ >= matches_.size()) {
     return -1;

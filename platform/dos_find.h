@@ -46,7 +46,8 @@ public:
   int find_first(std::string_view dos_pattern, unsigned attributes);
   // 0 with the next match in found(), -1 when there is none left.
   int find_next();
-  [[nodiscard]] const FoundFile& found() const { return matches_[next_ - 1]; }
+  // The current match (an empty entry before the first successful call).
+  [[nodiscard]] const FoundFile& found() const;
 
 private:
   std::vector<FoundFile> matches_;

@@ -109,6 +109,7 @@ TEST_F(DosFindTree, ResultsCarrySizeAttributeAndDosTime) {
   ASSERT_EQ(chmod(file.c_str(), 0444), 0);
 
   FindSearch search;
+  EXPECT_EQ(search.found().name, "") << "nothing found before the first search";
   ASSERT_EQ(search.find_first("C:\\NET\\L1*.*", platform::kAttrNormal), 0);
   EXPECT_EQ(search.found().name, "L1234.FTS");
   EXPECT_EQ(search.found().size, 5u);

@@ -97,7 +97,7 @@ public:
     std::string folded = fold_dos_name(name);
     auto it = dirs_.find(dir);
     if (it != dirs_.end() && lookup == Lookup::cached) {
-      if (auto hit = pick(it->second, folded, name); hit && *hit == name) {
+      if (auto hit = pick(it->second, folded, name)) {
         return hit;
       }
     }
@@ -128,7 +128,8 @@ public:
 
 private:
   static constexpr std::size_t kMaxDirectories = 512;
-  static constexpr std::int64_t kRacyWindowNs = 1000000000;
+  // FAT keeps times in two-second steps; other file systems are finer.
+  static constexpr std::int64_t kRacyWindowNs = 2000000000;
 
   struct Listing {
     std::int64_t mtime_ns = 0;
@@ -358,6 +359,11 @@ std::optional<MappedPath> map_dos_path(std::string_view dos, const DriveMap& map
       }
       continue;
     }
+    // DOS ignores the points that end a name: "README." is the file README, which is how a
+    // name without an extension comes out of its padded 8.3 form.
+    while (part.size() > 1 && part.back() == '.') {
+      part.remove_suffix(1);
+    }
     if (!valid_dos_name(part)) {
       return std::nullopt;
     }
@@ -369,7 +375,10 @@ std::optional<MappedPath> map_dos_path(std::string_view dos, const DriveMap& map
 
 std::optional<std::string> resolve_dos_path(std::string_view dos, Lookup lookup) {
   auto& state = dos_state();
-  auto mapped = map_dos_path(dos, drive_map(), host_cwd(), state.drive_dirs);
+  // A path with a drive and a root does not depend on the current directory.
+  bool absolute = dos.size() >= 3 && dos[1] == ':' && is_separator(dos[2]);
+  auto mapped =
+      map_dos_path(dos, drive_map(), absolute ? std::string() : host_cwd(), state.drive_dirs);
   if (!mapped) {
     return std::nullopt;
   }

@@ -74,9 +74,9 @@ struct MappedPath {
 // Fails (nullopt) for an empty path, a path longer than kMaxDosPath, an unmapped drive, a
 // rooted path while host_cwd lies on no drive, or a name holding a character no DOS name
 // can hold (control characters, '"', '*', ':', '<', '>', '?', '|').
-std::optional<MappedPath> map_dos_path(std::string_view dos, const DriveMap& map,
-                                       std::string_view host_cwd,
-                                       const DriveDirectories& drive_dirs);
+[[nodiscard]] std::optional<MappedPath> map_dos_path(std::string_view dos, const DriveMap& map,
+                                                     std::string_view host_cwd,
+                                                     const DriveDirectories& drive_dirs);
 
 enum class Lookup {
   cached, // trust names seen before; read a directory again only on a miss
@@ -87,15 +87,16 @@ enum class Lookup {
 // that does not exist keeps its name as written (so a file can be created), as do the
 // components after it. Where several names differ only in case, the one written exactly
 // wins, else the lowest in byte order. Fails as map_dos_path does.
-std::optional<std::string> resolve_dos_path(std::string_view dos, Lookup lookup = Lookup::cached);
+[[nodiscard]] std::optional<std::string> resolve_dos_path(std::string_view dos,
+                                                          Lookup lookup = Lookup::cached);
 
 // Host path to DOS form on the drive whose root is its longest prefix, e.g.
 // "/srv/bbs/BBS/KESTREL/" -> "C:\BBS\KESTREL\" with ORB_DRIVE_C=/srv/bbs. A relative path is
 // taken from the current directory. A trailing separator is kept. nullopt when the path
 // lies on no drive or its DOS form is longer than kMaxDosPath.
-std::optional<std::string> host_to_dos_path(std::string_view host_path);
-std::optional<std::string> host_to_dos_path(std::string_view host_path, const DriveMap& map,
-                                            std::string_view host_cwd);
+[[nodiscard]] std::optional<std::string> host_to_dos_path(std::string_view host_path);
+[[nodiscard]] std::optional<std::string>
+host_to_dos_path(std::string_view host_path, const DriveMap& map, std::string_view host_cwd);
 
 // The current drive (0 = A:) is the mapped drive whose root is the longest prefix of the
 // process's current directory; -1 when it lies on none.
@@ -110,7 +111,7 @@ int set_current_drive(int drive);
 // The current directory of a drive as DOS gives it: no drive letter, no leading or trailing
 // backslash ("BBS\KESTREL", "" at the root). nullopt for an unmapped drive or when the path
 // would be longer than kMaxDosPath.
-std::optional<std::string> current_directory(int drive);
+[[nodiscard]] std::optional<std::string> current_directory(int drive);
 
 // Changes to a DOS directory. Unlike DOS, a directory on another drive also makes that
 // drive current, so that a program started next runs where it was sent. 0 or -1.
@@ -120,7 +121,7 @@ int change_directory(std::string_view dos_dir);
 [[nodiscard]] bool drive_ready(int drive);
 
 // The mapped drives whose roots exist, in letter order.
-std::vector<int> drive_table();
+[[nodiscard]] std::vector<int> drive_table();
 
 // A DOS path split as the run-time library's path split does: drive "C:", directory
 // "\BBS\" (with its separators), name "FILE" and extension ".TXT" (with its point).
@@ -130,10 +131,10 @@ struct DosPathSplit {
   std::string name;
   std::string extension;
 };
-DosPathSplit split_dos_path(std::string_view dos);
+[[nodiscard]] DosPathSplit split_dos_path(std::string_view dos);
 
 // ASCII upper-casing used for every comparison of DOS names.
-std::string fold_dos_name(std::string_view name);
+[[nodiscard]] std::string fold_dos_name(std::string_view name);
 
 // Forgets every cached directory listing.
 void forget_cached_names();

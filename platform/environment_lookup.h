@@ -7,6 +7,6 @@
 namespace platform {
 
 // The value of an environment variable; nullopt when it is not set.
-std::optional<std::string> env_value(const char* name);
+[[nodiscard]] std::optional<std::string> env_value(const char* name);
 
 } // namespace platform

@@ -8,7 +8,9 @@ namespace {
 void say_first(platform::ExitKind kind) {
   std::fprintf(stderr, "first:%d\n", kind == platform::ExitKind::orderly ? 1 : 0);
 }
-void say_second(platform::ExitKind) { std::fprintf(stderr, "second\n"); }
+void say_second(platform::ExitKind) {
+  std::fprintf(stderr, "second\n");
+}
 
 } // namespace
 

@@ -16,7 +16,7 @@ namespace platform {
 // host directory working_dir (empty: ours), and waits for it. Returns its exit status;
 // -1 when it cannot be started (missing, not executable, the directory unusable) or when a
 // signal ended it.
-int spawn_and_wait(const std::string& program, const std::vector<std::string>& args,
-                   const std::string& working_dir);
+[[nodiscard]] int spawn_and_wait(const std::string& program, const std::vector<std::string>& args,
+                                 const std::string& working_dir);
 
 } // namespace platform

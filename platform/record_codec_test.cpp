@@ -22,8 +22,8 @@ TEST(RecordCodec, TextFieldBoundaries) {
     std::string stored;
   };
   // A field of 5 bytes holds at most 4 characters and always its NUL.
-  const Case cases[] = {{"", ""}, {"abc", "abc"}, {"abcd", "abcd"}, {"abcde", "abcd"},
-                        {"abcdef", "abcd"}};
+  const Case cases[] = {
+      {"", ""}, {"abc", "abc"}, {"abcd", "abcd"}, {"abcde", "abcd"}, {"abcdef", "abcd"}};
   for (const auto& c : cases) {
     std::array<std::uint8_t, 7> bytes;
     bytes.fill(0xEE);

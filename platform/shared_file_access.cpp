@@ -63,11 +63,23 @@ int lock_with_retries(int fd, Sharing sharing, RetryPace pace) {
   return error;
 }
 
+// Opens regular files only: DOS cannot open a directory, and a pipe or a device under a
+// data file's name would make the open or the first read wait forever.
 int open_host(const std::string& host, int flags, mode_t mode) {
   int fd;
   do {
-    fd = ::open(host.c_str(), flags | O_CLOEXEC, mode);
+    fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
   } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    return -1;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 
@@ -91,11 +103,11 @@ int open_shared(const char* path, int flags, mode_t mode, Sharing sharing, bool 
     errno = ENOENT;
     return -1;
   }
-  int fd = open_host(*host, flags, mode);
+  // The first attempt never creates: a name seen before may have been deleted or replaced
+  // in another case meanwhile, and a new file must get the name as written.
+  int fd = open_host(*host, flags & ~O_CREAT, mode);
   if (fd < 0 && errno == ENOENT) {
-    // A name seen before may have been deleted or replaced in another case meanwhile.
-    if (auto fresh = platform::resolve_dos_path(path, platform::Lookup::fresh);
-        fresh && *fresh != *host) {
+    if (auto fresh = platform::resolve_dos_path(path, platform::Lookup::fresh)) {
       host = fresh;
       fd = open_host(*host, flags, mode);
     }
@@ -231,9 +243,21 @@ struct TextStream {
     return static_cast<ssize_t>(size);
   }
 
+  // Positions are offsets in the file, as DOS gives them for text streams: a position
+  // taken with ftell is where the next unread byte lies, and fseek goes back there.
   static int seek(void* cookie, off64_t* offset, int whence) {
     auto& text = *static_cast<TextStream*>(cookie);
-    off64_t position = lseek64(text.fd, *offset, whence);
+    off64_t target = *offset;
+    if (whence == SEEK_CUR) {
+      off64_t read_ahead = static_cast<off64_t>(text.raw.size()) + (text.pending_cr ? 1 : 0);
+      off64_t position = lseek64(text.fd, 0, SEEK_CUR);
+      if (position < 0) {
+        return -1;
+      }
+      target += position - read_ahead;
+      whence = SEEK_SET;
+    }
+    off64_t position = lseek64(text.fd, target, whence);
     if (position < 0) {
       return -1;
     }
@@ -327,10 +351,15 @@ std::FILE* fsh_open(const char* path, const char* mode) {
   } else {
     auto* cookie = new TextStream{};
     cookie->fd = fd;
-    stream = fopencookie(cookie, stream_mode,
-                         {TextStream::read, TextStream::write, TextStream::seek, TextStream::close});
+    stream =
+        fopencookie(cookie, stream_mode,
+                    {TextStream::read, TextStream::write, TextStream::seek, TextStream::close});
     if (stream == nullptr) {
       delete cookie;
+    } else {
+      // Unbuffered, so that the stream's position is always the file's: a buffer of
+      // translated text would no longer match the bytes it came from.
+      std::setvbuf(stream, nullptr, _IONBF, 0);
     }
   }
   if (stream == nullptr) {

@@ -1,5 +1,6 @@
 #include "shared_file_access.h"
 
+#include "critical_error.h"
 #include "platform_test_support.h"
 #include "system_clock.h"
 
@@ -135,7 +136,7 @@ TEST_F(SharedFileAccess, AFileHeldByAnotherProcessIsRetriedThenGivenUp) {
   sh_close(handle);
 }
 
-TEST_F(SharedFileAccess, RetriesWaitExactlyAsLongAsDesigned) {
+TEST_F(SharedFileAccess, RetriesWaitTheirFixedCounts) {
   int holder = sh_open1(kData, kOpenReadWrite | kOpenBinary);
   ASSERT_GE(holder, 0);
   FakeTime time;
@@ -376,4 +377,85 @@ TEST_F(SharedFileAccess, ExistSeesAFileReplacedInAnotherCase) {
   int handle = sh_open1("C:\\NET\\Data.Dat", kReadBinary);
   EXPECT_GE(handle, 0);
   sh_close(handle);
+}
+
+TEST_F(SharedFileAccess, ANewFileGetsTheNameAsWrittenAfterAnotherCaseWasSeen) {
+  write_file(tmp / "Net/old.log", "gone soon");
+  EXPECT_EQ(exist("C:\\NET\\OLD.LOG"), 1);
+  std::filesystem::remove(tmp / "Net/old.log");
+  std::FILE* out = fsh_open("C:\\NET\\OLD.LOG", "w");
+  ASSERT_NE(out, nullptr);
+  fsh_close(out);
+  EXPECT_TRUE(std::filesystem::exists(tmp / "Net/OLD.LOG"));
+  EXPECT_FALSE(std::filesystem::exists(tmp / "Net/old.log"));
+}
+
+TEST_F(SharedFileAccess, TextPositionsAreFileOffsets) {
+  write_file(tmp / "Net/VIEW.TXT", "first\r\nsecond\nthird\r\n\r\nlast");
+  std::FILE* in = fsh_open("C:\\NET\\VIEW.TXT", "r");
+  ASSERT_NE(in, nullptr);
+  std::vector<long> starts;
+  std::vector<std::string> lines;
+  char buffer[79];
+  for (starts.push_back(std::ftell(in)); std::fgets(buffer, sizeof buffer, in) != nullptr;
+       starts.push_back(std::ftell(in))) {
+    lines.emplace_back(buffer);
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"first\n", "second\n", "third\n", "\n", "last"}));
+  EXPECT_EQ(starts, (std::vector<long>{0, 7, 14, 21, 23, 27}));
+  for (std::size_t i = lines.size(); i-- > 0;) {
+    ASSERT_EQ(std::fseek(in, starts[i], SEEK_SET), 0);
+    ASSERT_NE(std::fgets(buffer, sizeof buffer, in), nullptr);
+    EXPECT_EQ(buffer, lines[i]) << "line " << i;
+  }
+  std::rewind(in);
+  ASSERT_NE(std::fgets(buffer, 4, in), nullptr);
+  EXPECT_EQ(std::ftell(in), 3);
+  EXPECT_EQ(std::fseek(in, 4, SEEK_CUR), 0);
+  ASSERT_NE(std::fgets(buffer, sizeof buffer, in), nullptr);
+  EXPECT_STREQ(buffer, "second\n");
+  fsh_close(in);
+
+  std::FILE* out = fsh_open("C:\\NET\\OUT.TXT", "w");
+  ASSERT_NE(out, nullptr);
+  std::fputs("a\nb\n", out);
+  EXPECT_EQ(std::ftell(out), 6);
+  fsh_close(out);
+}
+
+namespace {
+
+int not_ready_calls = 0;
+void count_not_ready(int) {
+  ++not_ready_calls;
+}
+
+} // namespace
+
+TEST_F(SharedFileAccess, OpeningOnADriveThatIsNotReadyGoesThroughTheHook) {
+  platform::DriveMap map = platform_test::drive_c_at(tmp.path());
+  map.set_root(0, tmp / "no-diskette");
+  platform::set_drive_map(map);
+  auto previous = platform::set_critical_error_hook(count_not_ready);
+  EXPECT_EQ(sh_open1("A:\\FILE.DAT", kReadBinary), -1);
+  EXPECT_EQ(fsh_open("A:\\FILE.DAT", "w"), nullptr);
+  EXPECT_EQ(exist("A:\\*.*"), 0);
+  EXPECT_EQ(not_ready_calls, 3);
+  EXPECT_EQ(sh_open1("C:\\MISSING.DAT", kReadBinary), -1);
+  EXPECT_EQ(not_ready_calls, 3) << "a missing file on a ready drive is no critical error";
+  platform::set_critical_error_hook(previous);
+}
+
+TEST_F(SharedFileAccess, OnlyRegularFilesOpen) {
+  write_file(tmp / "Net/Dir.Fts/inside", "");
+  ASSERT_EQ(mkfifo((tmp / "Net/PIPE.DAT").c_str(), 0600), 0);
+  FakeTime time;
+  for (const char* path : {"C:\\NET\\DIR.FTS", "C:\\NET\\PIPE.DAT"}) {
+    EXPECT_EQ(sh_open1(path, kReadBinary), -1) << path;
+    EXPECT_EQ(sh_open1(path, kReadWriteCreate), -1) << path;
+    EXPECT_EQ(fsh_open(path, "r"), nullptr) << path;
+    EXPECT_EQ(fsh_open(path, "w"), nullptr) << path;
+    EXPECT_EQ(fsh_open(path, "a"), nullptr) << path;
+  }
+  EXPECT_EQ(time.waited_ms(), 0);
 }

@@ -54,6 +54,6 @@ inline void sleep_ms(int milliseconds) {
 }
 
 // Local broken-down time of a host time (tm_year counts from 1900, tm_mon from 0).
-std::tm local_time(std::time_t when);
+[[nodiscard]] std::tm local_time(std::time_t when);
 
 } // namespace platform

@@ -16,6 +16,7 @@ struct TempFile {
 // Creates a new empty file (mkstemp) in a DOS directory (empty: the current directory),
 // its name the prefix followed by six random characters; nullopt when it cannot be created.
 // The file takes no lock: nobody else knows its name.
-std::optional<TempFile> make_temp_file(std::string_view dos_dir, std::string_view prefix);
+[[nodiscard]] std::optional<TempFile> make_temp_file(std::string_view dos_dir,
+                                                     std::string_view prefix);
 
 } // namespace platform

@@ -19,6 +19,8 @@ constexpr const char* kNetworkLogName = "KESTREL";
 // a line of more than 79 characters of text is read (and counted) in several pieces.
 constexpr int kReadPiece = 80;
 
+constexpr int kLockAttempts = 10;
+
 // Holds the exclusive lock that keeps two copies of the program from trimming the network
 // log at the same time. The log itself cannot carry the lock: it is replaced by a rename,
 // and a copy waiting on the old file would then read a log that is no longer there.
@@ -26,8 +28,12 @@ class NetworkLogLock {
 public:
   NetworkLogLock() {
     const std::string path = settings.LOG_PATH + kNetworkLogName + ".LCK";
-    handle_ = sh_open(path.c_str(), kOpenReadWrite | kOpenCreate | kOpenBinary,
-                      kPermitRead | kPermitWrite);
+    // Each open waits about half a second for the lock; taking it again a few times keeps a
+    // copy that keeps losing the race to the others from dropping its entry.
+    for (int attempt = 0; attempt < kLockAttempts && handle_ == -1; ++attempt) {
+      handle_ = sh_open(path.c_str(), kOpenReadWrite | kOpenCreate | kOpenBinary,
+                        kPermitRead | kPermitWrite);
+    }
   }
   ~NetworkLogLock() { sh_close(handle_); }
   NetworkLogLock(const NetworkLogLock&) = delete;
