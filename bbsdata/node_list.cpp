@@ -7,7 +7,6 @@
 #include "shared_file_access.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <utility>
 

@@ -9,6 +9,7 @@
 #include "window_kit.h"
 #include "window_shadow.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
