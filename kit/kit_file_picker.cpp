@@ -20,12 +20,12 @@ struct PickName {
 };
 
 // The pattern's directory (up to its last backslash, slash or drive colon) and name part.
-void split_pattern(const std::string& pattern, std::string& directory, std::string& spec) {
+void split_pattern(const std::string& pattern, std::string& directory, std::string& name_pattern) {
   const auto cut = pattern.find_last_of("\\/:");
   directory = cut == std::string::npos ? "" : pattern.substr(0, cut + 1);
-  spec = cut == std::string::npos ? pattern : pattern.substr(cut + 1);
-  if (spec.empty()) {
-    spec = "*.*";
+  name_pattern = cut == std::string::npos ? pattern : pattern.substr(cut + 1);
+  if (name_pattern.empty()) {
+    name_pattern = "*.*";
   }
 }
 
@@ -58,10 +58,10 @@ std::string parent_of(const std::string& directory) {
   return cut == std::string::npos ? directory : directory.substr(0, cut + 1);
 }
 
-bool read_names(const std::string& directory, const std::string& spec, bool directories,
+bool read_names(const std::string& directory, const std::string& name_pattern, bool directories,
                 std::vector<PickName>& names) {
   std::vector<platform::DirectoryEntry> entries;
-  if (platform::list_directory(directory + spec, entries) != 0) {
+  if (platform::list_directory(directory + name_pattern, entries) != 0) {
     return false;
   }
   names.clear();
@@ -139,11 +139,11 @@ const char* wpickfile(int top_row, int left_column, int bottom_row, int right_co
                       int border_attr, int text_attr, int bar_attr, int directories,
                       const char* pattern, KitAction on_open) {
   std::string directory;
-  std::string spec;
-  split_pattern(pattern != nullptr ? pattern : "", directory, spec);
+  std::string name_pattern;
+  split_pattern(pattern != nullptr ? pattern : "", directory, name_pattern);
   directory = full_directory(directory);
   std::vector<PickName> names;
-  if (!read_names(directory, spec, directories != 0, names)) {
+  if (!read_names(directory, name_pattern, directories != 0, names)) {
     return nullptr;
   }
   if (wopen(top_row, left_column, bottom_row, right_column, box, border_attr, text_attr) == 0) {
@@ -163,7 +163,7 @@ const char* wpickfile(int top_row, int left_column, int bottom_row, int right_co
         kit::put_cell(top_row, c, line, border_attr);
       }
     }
-    const std::string title = " " + directory + spec + " ";
+    const std::string title = " " + directory + name_pattern + " ";
     wtitle(title.c_str(), kit::kTitleCentre, border_attr);
     picker.lay_out(names);
     current = 0;
@@ -215,8 +215,8 @@ const char* wpickfile(int top_row, int left_column, int bottom_row, int right_co
             chosen.name == ".." ? parent_of(directory) : directory + chosen.name + "\\";
         // A directory that cannot be read (or whose path is too long for DOS) is not
         // entered; the listing stays.
-        if (next.size() + spec.size() <= platform::kMaxDosPath &&
-            read_names(next, spec, directories != 0, names)) {
+        if (next.size() + name_pattern.size() <= platform::kMaxDosPath &&
+            read_names(next, name_pattern, directories != 0, names)) {
           directory = next;
           show_directory();
         } else {
