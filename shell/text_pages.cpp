@@ -21,6 +21,35 @@ static_assert(sizeof(long) >= sizeof(std::int64_t), "seeks must reach beyond 4 G
 
 } // namespace
 
+PageTable::PageTable() : anchors_{0}, distances_{0} {}
+
+bool PageTable::add(std::int64_t start) {
+  try {
+    distances_.push_back(static_cast<std::uint16_t>(start - last_));
+    if ((distances_.size() - 1) % kAnchorEvery == 0) {
+      try {
+        anchors_.push_back(start);
+      } catch (const std::bad_alloc&) {
+        distances_.pop_back();
+        return false;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  last_ = start;
+  return true;
+}
+
+std::int64_t PageTable::start(std::size_t page) const {
+  const std::size_t anchor = page / kAnchorEvery;
+  std::int64_t offset = anchors_[anchor];
+  for (std::size_t i = anchor * kAnchorEvery + 1; i <= page; ++i) {
+    offset += distances_[i];
+  }
+  return offset;
+}
+
 bool PageIndexer::feed(std::span<const unsigned char> block) {
   if (ended_) {
     return false;
@@ -55,7 +84,7 @@ bool PageIndexer::feed(std::span<const unsigned char> block) {
   return !ended_;
 }
 
-std::vector<std::int64_t> PageIndexer::finish() {
+PageTable PageIndexer::finish() {
   if (text_end_ < 0) {
     text_end_ = offset_;
   }
@@ -76,17 +105,13 @@ void PageIndexer::add_line(std::int64_t start, std::int64_t characters, bool lin
     const std::int64_t piece = reads - (reads_ - next_page_read_);
     const std::int64_t page_start =
         piece < reads ? start + piece * kReadLength : start + characters + end_bytes;
-    try {
-      starts_.push_back(page_start);
-    } catch (const std::bad_alloc&) {
-      // Without memory for more page starts the pages found so far stay viewable.
-      table_full_ = true;
-    }
+    // Without memory for more page starts the pages found so far stay viewable.
+    table_full_ = !starts_.add(page_start);
     next_page_read_ += kReadsPerPage;
   }
 }
 
-std::vector<std::int64_t> index_text_pages(int handle) {
+PageTable index_text_pages(int handle) {
   PageIndexer indexer;
   if (sh_lseek(handle, 0, SEEK_SET) != 0) {
     return indexer.finish();

@@ -30,6 +30,29 @@ inline constexpr int kReadLength = 78;
 // CR LF), and one byte more tells whether a CR at the end is the first half of a CR LF.
 inline constexpr std::size_t kPageBytes = kReadsPerPage * (kReadLength + 1) + 1;
 
+// The file offsets at which the pages begin, kept compact: no page takes more than
+// kPageBytes - 1 bytes of the file, so a start is kept as its distance from the start before
+// (16 bits), and the full offset of every 256th page lets any start be found with a few
+// additions. A received list of gigabytes of empty lines thus costs about two bytes a page.
+class PageTable {
+public:
+  // Page 1, at offset 0.
+  PageTable();
+
+  // Adds the start of the next page, at most kPageBytes - 1 bytes after the last. False,
+  // with the table as it was, when no memory is left for it.
+  [[nodiscard]] bool add(std::int64_t start);
+
+  [[nodiscard]] std::size_t size() const { return distances_.size(); }
+  [[nodiscard]] std::int64_t start(std::size_t page) const;
+
+private:
+  static constexpr std::size_t kAnchorEvery = 256;
+  std::vector<std::int64_t> anchors_;    // the start of pages 0, 256, 512, ...
+  std::vector<std::uint16_t> distances_; // each start minus the one before (0 for page 0)
+  std::int64_t last_ = 0;
+};
+
 // Finds the page starts of a text given block by block, in file order.
 class PageIndexer {
 public:
@@ -39,14 +62,14 @@ public:
 
   // Ends the text at the end of the last block fed and gives the page starts (at least one,
   // the 0 of the first page).
-  std::vector<std::int64_t> finish();
+  PageTable finish();
 
 private:
   // Counts the reads of a line of `characters` characters beginning at `start`; with
   // `line_end` its line end (of `end_bytes` bytes, LF or CR LF) follows.
   void add_line(std::int64_t start, std::int64_t characters, bool line_end, std::int64_t end_bytes);
 
-  std::vector<std::int64_t> starts_{0};
+  PageTable starts_;
   std::int64_t reads_ = 0;                      // reads counted so far
   std::int64_t next_page_read_ = kReadsPerPage; // the read after which the next page begins
   std::int64_t offset_ = 0;                     // file offset of the next block
@@ -59,7 +82,7 @@ private:
 
 // Reads the whole file of a handle (opened in binary mode) from offset 0 and gives its page
 // starts. A read error ends the text where it happened.
-std::vector<std::int64_t> index_text_pages(int handle);
+PageTable index_text_pages(int handle);
 
 // The reads of one page: the characters of each read, its line end (a single LF) included
 // when the read reached it. Up to kReadsPerPage reads; fewer when the text ends on the page.

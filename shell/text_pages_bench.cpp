@@ -37,9 +37,9 @@ void index_pass(benchmark::State& state) {
   const int handle = sh_open1(path.c_str(), kOpenReadOnly | kOpenBinary);
   std::size_t pages = 0;
   for (auto _ : state) {
-    const std::vector<std::int64_t> starts = shell::index_text_pages(handle);
+    const shell::PageTable starts = shell::index_text_pages(handle);
     pages = starts.size();
-    benchmark::DoNotOptimize(starts.data());
+    benchmark::DoNotOptimize(pages);
   }
   sh_close(handle);
   state.counters["pages"] = static_cast<double>(pages);

@@ -29,6 +29,14 @@ std::string line_of(std::size_t length) {
   return std::string(length, 'x') + "\r\n";
 }
 
+std::vector<std::int64_t> starts_of(const shell::PageTable& table) {
+  std::vector<std::int64_t> starts;
+  for (std::size_t page = 0; page < table.size(); ++page) {
+    starts.push_back(table.start(page));
+  }
+  return starts;
+}
+
 struct IndexCase {
   const char* name;
   std::string bytes;
@@ -65,7 +73,7 @@ TEST(PageIndexer, FindsThePageStartsOfTheReads) {
     shell::PageIndexer indexer;
     const auto* data = reinterpret_cast<const unsigned char*>(c.bytes.data());
     indexer.feed({data, c.bytes.size()});
-    EXPECT_EQ(indexer.finish(), c.starts) << c.name;
+    EXPECT_EQ(starts_of(indexer.finish()), c.starts) << c.name;
   }
 }
 
@@ -77,7 +85,7 @@ TEST(PageIndexer, GivesTheSameStartsWhateverTheBlockSize) {
       for (std::size_t at = 0; at < c.bytes.size(); at += block) {
         indexer.feed({data + at, std::min(block, c.bytes.size() - at)});
       }
-      EXPECT_EQ(indexer.finish(), c.starts) << c.name << ", blocks of " << block;
+      EXPECT_EQ(starts_of(indexer.finish()), c.starts) << c.name << ", blocks of " << block;
     }
   }
 }
@@ -104,7 +112,7 @@ TEST(TextPages, PagesHoldTheReadsOfTheTextStream) {
 
     const int handle = sh_open1(path.c_str(), kOpenReadOnly | kOpenBinary);
     ASSERT_NE(handle, -1) << c.name;
-    const std::vector<std::int64_t> starts = shell::index_text_pages(handle);
+    const std::vector<std::int64_t> starts = starts_of(shell::index_text_pages(handle));
     EXPECT_EQ(starts, c.starts) << c.name;
     std::vector<std::string> page_reads;
     for (std::size_t page = 0; page < starts.size(); ++page) {
@@ -117,6 +125,18 @@ TEST(TextPages, PagesHoldTheReadsOfTheTextStream) {
     sh_close(handle);
     EXPECT_EQ(page_reads, stream_reads) << c.name;
   }
+}
+
+TEST(PageTable, FindsEveryStartAcrossItsAnchors) {
+  shell::PageTable table;
+  std::vector<std::int64_t> starts{0};
+  std::int64_t start = 0;
+  for (int page = 1; page < 1000; ++page) {
+    start += (page * 97) % 1581;
+    ASSERT_TRUE(table.add(start));
+    starts.push_back(start);
+  }
+  EXPECT_EQ(starts_of(table), starts);
 }
 
 TEST(TextPages, ReadsOfAPage) {

@@ -81,7 +81,7 @@ void draw_page(int handle, const char* path, std::int64_t page_start, std::int64
 // Shows the pages until the user leaves. Moving to another page redraws it; staying on the
 // first or last page shows its message, which stays until a move redraws the page; any
 // other key changes nothing.
-void page_through(int handle, const char* path, const std::vector<std::int64_t>& page_starts) {
+void page_through(int handle, const char* path, const PageTable& page_starts) {
   const auto last_page = static_cast<std::int64_t>(page_starts.size()) - 1;
   std::int64_t page = 0;
   std::int64_t last_drawn = -1;
@@ -97,7 +97,7 @@ void page_through(int handle, const char* path, const std::vector<std::int64_t>&
   };
   while (!quit) {
     if (page != last_drawn && redraw) {
-      draw_page(handle, path, page_starts[static_cast<std::size_t>(page)], page, last_page);
+      draw_page(handle, path, page_starts.start(static_cast<std::size_t>(page)), page, last_page);
     }
     wcenters(kPromptRow, kPromptAttr, kPrompt);
     const int scan = getxch() >> 8;
@@ -140,13 +140,13 @@ void page_through(int handle, const char* path, const std::vector<std::int64_t>&
   }
 }
 
-std::vector<std::int64_t> index_with_loading_box(int handle) {
+PageTable index_with_loading_box(int handle) {
   const int box = wopen(8, 26, 10, 54, kit::kBoxDouble, 0x4E, 0x4F);
   if (box != 0) {
     wshadow(7);
     wcenters(0, 0xCE, "Loading File...");
   }
-  std::vector<std::int64_t> page_starts = index_text_pages(handle);
+  PageTable page_starts = index_text_pages(handle);
   if (box != 0) {
     wclose();
   }
@@ -169,7 +169,7 @@ void view_file(const char* path) {
     wperror(text.c_str());
     return;
   }
-  const std::vector<std::int64_t> page_starts = shell::index_with_loading_box(handle);
+  const shell::PageTable page_starts = shell::index_with_loading_box(handle);
   if (wopen(0, 0, kit::kRows - 1, kit::kColumns - 1, kit::kBoxNone, 0, 0) != 0) {
     shell::page_through(handle, path, page_starts);
     wclose();
