@@ -1,6 +1,7 @@
 #include "interim_operations.h"
 
 #include "window_kit.h"
+#include "window_shadow.h"
 
 namespace shell {
 
@@ -8,14 +9,10 @@ void not_available_yet() {
   if (wopen(11, 29, 13, 51, kit::kBoxDouble, 0x4E, 0x4F) == 0) {
     return;
   }
-  wshadow(7);
+  DoShadow();
   wcenters(0, 0x4E, "Not available yet");
   waitkey();
   wclose();
-}
-
-void shadow_active_window() {
-  wshadow(7);
 }
 
 } // namespace shell

@@ -7,8 +7,4 @@ namespace shell {
 // "Not available yet" that waits for a key.
 void not_available_yet();
 
-// The on-open operation of the shell's menus and pickers: gives the active window a shadow
-// of attribute 7.
-void shadow_active_window();
-
 } // namespace shell

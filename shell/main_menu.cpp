@@ -1,7 +1,12 @@
 #include "main_menu.h"
 
+#include "about_box.h"
+#include "end_program.h"
 #include "interim_operations.h"
+#include "node_lookup.h"
+#include "requests.h"
 #include "text_viewer.h"
+#include "window_shadow.h"
 
 #include <cstddef>
 
@@ -44,8 +49,8 @@ constexpr MenuItem kItems[] = {
     submenu(Menu::main, 1, "    Request Menu   \x10", 'R', Menu::request),
     submenu(Menu::main, 2, "     Send  Menu    \x10", 'S', Menu::send),
     submenu(Menu::main, 3, "  Maintenence Menu \x10", 'M', Menu::maintenance),
-    operation(Menu::main, 4, "     About  ORB     ", 'A', "about", not_available_yet),
-    operation(Menu::main, 5, "    Quit Program    ", 'Q', "endprogram", not_available_yet),
+    operation(Menu::main, 4, "     About  ORB     ", 'A', "about", about),
+    operation(Menu::main, 5, "    Quit Program    ", 'Q', "endprogram", endprogram),
 
     operation(Menu::fdl, 0, "     Add  FDL     ", 'A', "add_fdl", not_available_yet),
     operation(Menu::fdl, 1, "     Drop FDL     ", 'D', "drop_fdl", not_available_yet),
@@ -63,14 +68,14 @@ constexpr MenuItem kItems[] = {
     operation(Menu::fdl_maintenance, 3, "   Host New FDL   ", 'H', "new_fdl", not_available_yet),
 
     submenu(Menu::request, 0, " Request File List\x10", 'L', Menu::lists),
-    operation(Menu::request, 1, "   Request  File   ", 'F', "request_file", not_available_yet),
-    operation(Menu::request, 2, "  Request PGP Key  ", 'P', "request_pgp_key", not_available_yet),
+    operation(Menu::request, 1, "   Request  File   ", 'F', "request_file", request_file),
+    operation(Menu::request, 2, "  Request PGP Key  ", 'P', "request_pgp_key", request_pgp_key),
     operation(Menu::request, 3, "  View  File List  ", 'V', "view_file_list", view_file_list),
 
     operation(Menu::lists, 0, " Update  All Lists ", 'U', "update_all_lists", not_available_yet),
     operation(Menu::lists, 1, "  Update One List  ", 'O', "update_one_list", not_available_yet),
     operation(Menu::lists, 2, " Request All Lists ", 'A', "request_all_lists", not_available_yet),
-    operation(Menu::lists, 3, " Request File List ", 'F', "request_file_list", not_available_yet),
+    operation(Menu::lists, 3, " Request File List ", 'F', "request_file_list", request_file_list),
     operation(Menu::lists, 4, "  Request Missing  ", 'M', "request_missing", not_available_yet),
 
     operation(Menu::send, 0, "    Send  File    ", 'S', "send_file1", not_available_yet),
@@ -81,7 +86,7 @@ constexpr MenuItem kItems[] = {
     operation(Menu::maintenance, 1, "   View  FDL List   ", 'F', "view_fdl", not_available_yet),
     operation(Menu::maintenance, 2, "      View Log      ", 'V', "view_log", view_log),
     operation(Menu::maintenance, 3, " View  Kestrel News ", 'N', "view_news", view_news),
-    operation(Menu::maintenance, 4, " List Kestrel Nodes ", 'L', "list_nodes", not_available_yet),
+    operation(Menu::maintenance, 4, " List Kestrel Nodes ", 'L', "list_nodes", list_nodes),
     operation(Menu::maintenance, 5, "    View  Policy    ", 'P', "view_policy", view_policy),
     operation(Menu::maintenance, 6, " View  Hall Of Fame ", 'H', "view_hall", view_hall),
     operation(Menu::maintenance, 7, "  View Region News  ", 'R', "view_region", view_region),
@@ -105,7 +110,7 @@ constexpr int kVertical = 2;
 void define_menu(std::span<const MenuItem> items, Menu menu) {
   const MenuWindow& window = kMenuWindows[static_cast<std::size_t>(menu)];
   wmenubeg(window.top_row, window.left_column, window.bottom_row, window.right_column,
-           kit::kBoxDouble, window.border_attr, window.text_attr, shadow_active_window);
+           kit::kBoxDouble, window.border_attr, window.text_attr, DoShadow);
   int first_tag = 0;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const MenuItem& item = items[i];

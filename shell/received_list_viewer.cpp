@@ -1,9 +1,10 @@
 #include "text_viewer.h"
 
 #include "dos_path.h"
-#include "interim_operations.h"
 #include "program_state.h"
+#include "requests.h"
 #include "shared_file_access.h"
+#include "window_shadow.h"
 
 #include <string>
 
@@ -12,7 +13,7 @@ namespace shell {
 namespace {
 
 // The operation F1 runs while a received file list is on the screen.
-constexpr KitAction kListFileRequest = not_available_yet;
+constexpr KitAction kListFileRequest = request_file;
 
 // Node numbers from 0xFFFD on are the program's own markers (a node list file, no
 // subscription, no node chosen), never the name of a list.
@@ -38,8 +39,8 @@ void view_received_list(KitAction request) {
     wperror("No File Lists Availible!");
     return;
   }
-  const char* chosen = wpickfile(10, 10, 20, 65, kit::kBoxSingle, 0x1B, 0x13, 0x71, 1,
-                                 pattern.c_str(), shadow_active_window);
+  const char* chosen =
+      wpickfile(10, 10, 20, 65, kit::kBoxSingle, 0x1B, 0x13, 0x71, 1, pattern.c_str(), DoShadow);
   if (chosen == nullptr) {
     return;
   }
