@@ -56,8 +56,8 @@ void view_received_list(KitAction request) {
     wclose();
   }
   view_file(path.c_str());
+  // disp_node stays: later file requests from the menu go to this list's node unasked.
   setonkey(kit::kKeyF1, nullptr, 0);
-  orb.disp_node = 0;
 }
 
 } // namespace shell

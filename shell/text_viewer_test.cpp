@@ -255,8 +255,8 @@ TEST_F(TextViewerTest, F1InAReceivedListRequestsFromItsNodeAndTheViewerGoesOn) {
   EXPECT_EQ(waits.back().trimmed(0), header(settings.alt_path + "L12.FTS", 1, 1));
   EXPECT_TRUE(waits.back().contains("End of File!"));
 
-  // Afterwards F1 is free again and a file request from the menu asks for its node.
-  EXPECT_EQ(orb.disp_node, 0);
+  // Afterwards F1 is free again; the list's node stays the node of later file requests.
+  EXPECT_EQ(orb.disp_node, 12);
   kit::push_keys({kit::kKeyF1});
   EXPECT_EQ(getxch(), kit::kKeyF1);
   EXPECT_EQ(requests_seen.size(), 1U);
@@ -291,7 +291,7 @@ TEST_F(TextViewerTest, F1InViewFileListSendsAFileRequestToTheListsNode) {
   ASSERT_TRUE(packets->at(0).request().has_value());
   EXPECT_EQ(packets->at(0).request()->file_name, "FOO.ZIP");
   EXPECT_TRUE(kit::key_wait_screens().back().contains("End of File!"));
-  EXPECT_EQ(orb.disp_node, 0);
+  EXPECT_EQ(orb.disp_node, 12);
 }
 
 TEST_F(TextViewerTest, EscInThePickerShowsNoList) {
