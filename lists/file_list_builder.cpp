@@ -5,9 +5,11 @@
 #include "dos_file_ops.h"
 #include "dos_path.h"
 #include "list_records.h"
+#include "node_lookup.h"
 #include "program_log.h"
 #include "program_state.h"
 #include "record_layout.h"
+#include "requests.h"
 #include "sender_handoff.h"
 #include "shared_file_access.h"
 #include "temp_file.h"
@@ -393,4 +395,66 @@ std::int16_t choose_user() {
   }
   const std::uint16_t user = node_number_of(answer);
   return static_cast<std::int16_t>(user == 0 ? 1 : user);
+}
+
+void send_file_list() {
+  search_net_listing(0, "");
+  if (orb.destination_node == 0xFFFF) {
+    return;
+  }
+  const std::int16_t user = choose_user();
+  if (user == -1) {
+    return;
+  }
+  orb.targuser = static_cast<std::uint16_t>(user);
+  orb.targsys = orb.destination_node;
+
+  const std::string path = own_list_path();
+  if (exist(path.c_str()) != 0) {
+    wopen(8, 10, 12, 70, kit::kBoxDouble, 0x1E, 0x1F);
+    showcur();
+    wshadow(7);
+    wcenters(0, 0x1B, "File List Already Exists!");
+    char text[160];
+    std::snprintf(text, sizeof text, "%s  %s", path.c_str(), filedate(path.c_str()));
+    wcenters(1, 0x1A, text);
+    wcenters(2, 0x1C, "'R'ebuild or 'S'end as-is?");
+    wgotoxy(2, 43);
+    const int answer = wgetchf("RrSs", 'S');
+    wclose();
+    hidecur();
+    if (answer == 'R' || answer == 'r') {
+      make_list();
+    }
+  } else {
+    make_list();
+  }
+
+  char screen_text[80];
+  char log_text[80];
+  if (orb.targuser == 1) {
+    std::snprintf(screen_text, sizeof screen_text, "File List Sent To @%u!",
+                  static_cast<unsigned>(orb.targsys));
+    std::snprintf(log_text, sizeof log_text, "? SENT File List  To @%u (%s)",
+                  static_cast<unsigned>(orb.targsys), kProgramName);
+  } else {
+    // The user is a signed 16-bit number in these texts.
+    const int user = static_cast<std::int16_t>(orb.targuser);
+    std::snprintf(screen_text, sizeof screen_text, "File List Sent To User #%d@%u!", user,
+                  static_cast<unsigned>(orb.targsys));
+    std::snprintf(log_text, sizeof log_text, "? SENT File List  To %d@%u (%s)", user,
+                  static_cast<unsigned>(orb.targsys), kProgramName);
+  }
+  char description[80];
+  std::snprintf(description, sizeof description, "File List from @%d.%s",
+                static_cast<int>(orb.thisnode), kNetworkName);
+  orb.description = description;
+
+  const std::int16_t result = send_file(path.c_str());
+  log_it(log_text);
+  if (result != 0) {
+    wperror("Error Sending File!  Not Sent!");
+    return;
+  }
+  confirm_request(screen_text, 20, 60);
 }
