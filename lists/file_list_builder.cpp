@@ -156,20 +156,37 @@ std::string directory_prefix(std::string path) {
   return path;
 }
 
+// Appends fixname of the padded name to `out`.
+void append_fixname(std::string& out, std::string_view padded_name) {
+  const std::size_t separator = padded_name.find_last_of("\\:/");
+  if (separator != std::string_view::npos) {
+    padded_name.remove_prefix(separator + 1);
+  }
+  for (const char c : padded_name) {
+    if (c != ' ') {
+      out.push_back(platform::fold_dos_char(c));
+    }
+  }
+}
+
 // The existence test of a listed file: the test of exist() for one plain name, made
 // directly through the cached case-insensitive look-up (which reads a directory again when
-// a name is missing from it and it has changed) and one stat of the file. A wildcard in a
-// database name names no one file.
-bool listed_file_exists(std::string& path_buffer, std::size_t prefix_length,
+// a name is missing from it and it has changed) and, for a name found there, one stat of
+// the file. A wildcard in a database name names no one file. Both paths are buffers kept
+// from name to name.
+bool listed_file_exists(std::string& dos_path, std::size_t prefix_length, std::string& host_path,
                         std::string_view padded_name) {
-  path_buffer.resize(prefix_length);
-  path_buffer += fixname(padded_name);
-  if (path_buffer.find_first_of("*?", prefix_length) != std::string::npos) {
+  dos_path.resize(prefix_length);
+  append_fixname(dos_path, padded_name);
+  if (dos_path.find_first_of("*?", prefix_length) != std::string::npos) {
     return false;
   }
-  const auto host = platform::resolve_dos_path(path_buffer, platform::Lookup::cached);
+  if (platform::resolve_dos_path_into(dos_path, host_path, platform::Lookup::cached) !=
+      platform::Resolution::found) {
+    return false;
+  }
   struct stat st {};
-  return host && ::stat(host->c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return ::stat(host_path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // Lists one directory's database; false when it cannot be opened.
@@ -187,6 +204,7 @@ bool list_directory_entries(const DirsRecord& dir, const std::string& database, 
   const bool check = (dir.flags & DirsRecord::kListUnchecked) == 0;
   std::string path = directory_prefix(dir.path);
   const std::size_t prefix_length = path.size();
+  std::string host_path;
   // A header that counts more entries than the file holds ends at the last whole entry.
   std::uint32_t remaining = count;
   while (remaining > 0) {
@@ -195,15 +213,15 @@ bool list_directory_entries(const DirsRecord& dir, const std::string& database, 
     for (std::size_t i = 0; i < got; ++i) {
       const std::span<const std::uint8_t> entry(block.data() + i * DirEntryRecord::kSize,
                                                 DirEntryRecord::kSize);
-      const std::string name = record::get_text<DirEntryRecord::kFileName>(entry);
-      if (check && !listed_file_exists(path, prefix_length, name)) {
+      const std::string_view name = record::get_text_view<DirEntryRecord::kFileName>(entry);
+      if (check && !listed_file_exists(path, prefix_length, host_path, name)) {
         continue;
       }
       out.text(name);
       out.byte(' ');
       out.size_column(record::get_u32<DirEntryRecord::kFileSize>(entry));
       out.byte(' ');
-      out.text(record::get_text<DirEntryRecord::kDescription>(entry));
+      out.text(record::get_text_view<DirEntryRecord::kDescription>(entry));
       out.line_end();
     }
     out.write_out_when_full();
@@ -331,17 +349,9 @@ std::int16_t ok_dir(const char* base_name) {
 }
 
 std::string fixname(std::string_view padded_name) {
-  const std::size_t separator = padded_name.find_last_of("\\:/");
-  if (separator != std::string_view::npos) {
-    padded_name.remove_prefix(separator + 1);
-  }
   std::string name;
-  for (char c : padded_name) {
-    if (c != ' ') {
-      name.push_back(c);
-    }
-  }
-  return platform::fold_dos_name(name);
+  append_fixname(name, padded_name);
+  return name;
 }
 
 void build_file_list() {
