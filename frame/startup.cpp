@@ -7,6 +7,7 @@
 #include "end_program.h"
 #include "fatal_box.h"
 #include "handler_config.h"
+#include "list_ages.h"
 #include "main_menu.h"
 #include "process_exit.h"
 #include "program_log.h"
@@ -68,6 +69,7 @@ void return_home() {
 
 [[noreturn]] void run_interactive_shell() {
   open_loading_window();
+  choose_lists2(1);
   wclose();
   main_screen();
   main_menu();
