@@ -1,6 +1,7 @@
 #include "fdl_catalogue.h"
 
 #include "bbs_config.h"
+#include "directory_access.h"
 #include "dos_file_ops.h"
 #include "fdl_records.h"
 #include "packet_records.h"
@@ -549,6 +550,7 @@ std::optional<std::string> ask_fdl_entry(const char* title, const char* message,
 
 std::optional<std::size_t> ask_fdl_directory(const char* title, const std::string& summary) {
   const KitAction earlier = onkey_action(kit::kKeyF1);
+  setonkey(kit::kKeyF1, show_dir_listing, 0);
   wopen(8, 5, 12, 75, kit::kBoxDouble, 0x1E, 0x1F);
   showcur();
   wmessage(" F1 shows Directory List ", 1, 2, 0x1C);
