@@ -436,7 +436,9 @@ void add_fdl_line(std::int16_t fdl, const char* dirfile, const char* dirpath) {
     }
     return formatted("FDL %d %s %s\n", static_cast<int>(fdl), dirfile, dirpath);
   };
-  rewrite_line_file(zendar_path(), rule, appended);
+  if (rewrite_line_file(zendar_path(), rule, appended) != 0) {
+    wperror("Error Writing ZENDAR.CFG!");
+  }
 }
 
 void remove_fdl_line(std::int16_t fdl) {
@@ -449,7 +451,9 @@ void remove_fdl_line(std::int16_t fdl) {
     }
     return line;
   };
-  rewrite_line_file(zendar_path(), rule, [] { return std::optional<std::string>(); });
+  if (rewrite_line_file(zendar_path(), rule, [] { return std::optional<std::string>(); }) != 0) {
+    wperror("Error Writing ZENDAR.CFG!");
+  }
   if (!removed) {
     orb.destination_node = kNotSubscribed;
   }

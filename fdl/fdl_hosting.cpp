@@ -214,7 +214,9 @@ void add_new_fdl_line(std::int16_t fdl, const char* dirfile, const char* dirpath
     }
     return formatted("%d %s %s\n", static_cast<int>(fdl), dirfile, dirpath);
   };
-  rewrite_line_file(orb.netpath + "FDL.CFG", rule, appended);
+  if (rewrite_line_file(orb.netpath + "FDL.CFG", rule, appended) != 0) {
+    wperror("Error Writing FDL.CFG!");
+  }
 }
 
 int send_new_fdl_info(std::int16_t fdl, std::string& description, bool auto_requestable,

@@ -12,7 +12,8 @@
 void new_fdl();
 
 // Adds "<fdl> <dirfile> <dirpath>" to FDL.CFG (creating the file when there is none), or,
-// when the FDL has a line already, asks once whether to replace the first one in place.
+// when the FDL has a line already, asks once whether to replace the first one in place. A
+// file that cannot be rewritten stays as it was, after "Error Writing FDL.CFG!".
 void add_new_fdl_line(std::int16_t fdl, const char* dirfile, const char* dirpath);
 
 // Writes the announcement of the FDL (number, this node, the flag field "R"/"." and
