@@ -199,8 +199,10 @@ TEST_F(EmailTest, UnwritablePacketFileEndsTheProgramWithItsReport) {
 }
 
 TEST_F(EmailTest, MailGoesToPacketFileOneWhateverTheInstance) {
-  orb.instance = 3;
-  orb.nete = ".003";
+  env_->set("WWIV_INSTANCE", "3");
+  reset_bbs_data();
+  ASSERT_EQ(read_config_dat(), 0);
+  ASSERT_EQ(orb.nete, ".003");
   orb.command_line = 1;
   const std::string path = write_mail("NOTE.TXT", "text");
   email(12, path.c_str(), 2, 0);
