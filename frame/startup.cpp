@@ -6,6 +6,7 @@
 #include "drive_table.h"
 #include "end_program.h"
 #include "fatal_box.h"
+#include "fdl_catalogue.h"
 #include "handler_config.h"
 #include "list_ages.h"
 #include "main_menu.h"
@@ -16,6 +17,7 @@
 #include "start_values.h"
 #include "startup_screens.h"
 #include "system_clock.h"
+#include "text_viewer.h"
 #include "window_kit.h"
 
 #include <string>
@@ -94,6 +96,7 @@ void run_orb(int argc, char* argv[]) {
   install_end_line_hook();
 
   bbs_data.reread_handler_config = chk_cfg;
+  fdl_state.view_file = view_file;
   discover_configuration();
   check_kestrel();
 
