@@ -1,0 +1,45 @@
+#include "fatal_box.h"
+
+#include "process_exit.h"
+#include "program_state.h"
+#include "window_kit.h"
+
+namespace {
+
+void centre_if_given(int row, const char* text) {
+  if (text != nullptr && *text != '\0') {
+    wcenters(row, 0xCE, text);
+  }
+}
+
+void bell_and_pause(int pause_ms) {
+  if (orb.quiet == 0) {
+    ring_bell();
+  }
+  delay_ms(pause_ms);
+}
+
+} // namespace
+
+void show_fatal_box(const char* row0, const char* row2, const char* row3, int first_pause_ms,
+                    int second_pause_ms) {
+  const bool opened = wopen(5, 10, 10, 70, kit::kBoxDouble, 0x4E, 0x4E) != 0;
+  if (opened) {
+    wshadow(7);
+    centre_if_given(0, row0);
+    centre_if_given(2, row2);
+    centre_if_given(3, row3);
+  }
+  bell_and_pause(first_pause_ms);
+  bell_and_pause(second_pause_ms);
+  if (opened) {
+    wclose();
+  }
+  showcur();
+}
+
+void fatal_box_exit(const char* row0, const char* row2, const char* row3, int first_pause_ms,
+                    int second_pause_ms) {
+  show_fatal_box(row0, row2, row3, first_pause_ms, second_pause_ms);
+  platform::end_process(1);
+}

@@ -1,0 +1,149 @@
+#include "program_log.h"
+
+#include "dos_file_ops.h"
+#include "process_exit.h"
+#include "program_state.h"
+#include "shared_file_access.h"
+#include "system_clock.h"
+#include "window_kit.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+constexpr const char* kNetworkLogName = "KESTREL";
+
+// Each read of the old network log takes at most 80 characters, its line feed included, so
+// a line of more than 79 characters of text is read (and counted) in several pieces.
+constexpr int kReadPiece = 80;
+
+constexpr int kLockAttempts = 10;
+
+// Holds the exclusive lock that keeps two copies of the program from trimming the network
+// log at the same time. The log itself cannot carry the lock: it is replaced by a rename,
+// and a copy waiting on the old file would then read a log that is no longer there.
+class NetworkLogLock {
+public:
+  NetworkLogLock() {
+    const std::string path = settings.LOG_PATH + kNetworkLogName + ".LCK";
+    // Each open waits about half a second for the lock; taking it again a few times keeps a
+    // copy that keeps losing the race to the others from dropping its entry.
+    for (int attempt = 0; attempt < kLockAttempts && handle_ == -1; ++attempt) {
+      handle_ = sh_open(path.c_str(), kOpenReadWrite | kOpenCreate | kOpenBinary,
+                        kPermitRead | kPermitWrite);
+    }
+  }
+  ~NetworkLogLock() { sh_close(handle_); }
+  NetworkLogLock(const NetworkLogLock&) = delete;
+  NetworkLogLock& operator=(const NetworkLogLock&) = delete;
+
+  [[nodiscard]] bool held() const { return handle_ != -1; }
+
+private:
+  int handle_ = -1;
+};
+
+std::string network_log_file(const char* extension) {
+  return settings.LOG_PATH + kNetworkLogName + extension;
+}
+
+void report_lost_entry(const std::string& path, const char* text) {
+  std::string line = "!! Couldn't write " + path + "!  Lost: " + text + "\n";
+  write_log(line.c_str());
+}
+
+// Writes the new line and the newest old lines into the twin. False when a write failed.
+bool fill_twin(std::FILE* twin, std::FILE* old_log, const char* text) {
+  const std::tm now = platform::local_time(platform::seconds_since_1970());
+  char date[16];
+  char time[16];
+  std::strftime(date, sizeof date, "%m/%d/%y", &now);
+  std::strftime(time, sizeof time, "%H:%M:%S", &now);
+  std::fprintf(twin, "%s - %s  %s\n", date, time, text);
+
+  if (old_log != nullptr) {
+    char piece[kReadPiece + 1];
+    bool line_open = false;
+    for (int lines = 1; lines < settings.MAX_LOG; ++lines) {
+      if (std::fgets(piece, sizeof piece, old_log) == nullptr) {
+        break;
+      }
+      std::fputs(piece, twin);
+      const std::size_t length = std::strlen(piece);
+      line_open = length > 0 && piece[length - 1] != '\n';
+    }
+    // A line cut off at the limit still ends the file with a line end.
+    if (line_open) {
+      std::fputc('\n', twin);
+    }
+  }
+  return std::fflush(twin) == 0 && std::ferror(twin) == 0;
+}
+
+} // namespace
+
+void write_log(const char* text) {
+  std::FILE* log = fsh_open("\\ORB.LOG", "a+");
+  if (log == nullptr) {
+    return;
+  }
+  std::fputs(text, log);
+  fsh_close(log);
+}
+
+void write_end_line() {
+  const std::string line = "\xAF ORB ended @ " + sysdate(3) + " " + systime(3) + "\n";
+  write_log(line.c_str());
+}
+
+namespace {
+
+void end_line_hook(platform::ExitKind kind) {
+  if (kind == platform::ExitKind::orderly) {
+    write_end_line();
+  }
+}
+
+} // namespace
+
+void install_end_line_hook() {
+  platform::on_exit(end_line_hook);
+}
+
+std::string network_log_path() {
+  return network_log_file(".LOG");
+}
+
+std::string network_log_temp_path() {
+  return network_log_file(".$$$");
+}
+
+void log_it(const char* text) {
+  const std::string log_path = network_log_path();
+  const std::string twin_path = network_log_temp_path();
+
+  const NetworkLogLock lock;
+  if (!lock.held()) {
+    report_lost_entry(log_path, text);
+    return;
+  }
+
+  // The twin starts empty: a twin left behind by a crash must not become part of the log.
+  std::FILE* twin = fsh_open(twin_path.c_str(), "w");
+  if (twin == nullptr) {
+    report_lost_entry(twin_path, text);
+    return;
+  }
+  std::FILE* old_log = fsh_open(log_path.c_str(), "r");
+  const bool written = fill_twin(twin, old_log, text);
+  fsh_close(old_log);
+  const bool closed = fsh_close(twin) == 0;
+
+  // The rename replaces the old log in one step, so it survives every failure before it.
+  if (!written || !closed || platform::replace_file(twin_path.c_str(), log_path.c_str()) != 0) {
+    platform::remove_file(twin_path.c_str());
+    report_lost_entry(log_path, text);
+  }
+}

@@ -1,0 +1,7 @@
+#include "window_shadow.h"
+
+#include "window_kit.h"
+
+void DoShadow() {
+  wshadow(7);
+}
