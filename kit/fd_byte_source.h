@@ -21,8 +21,6 @@ public:
   // Drops the bytes already read but not yet taken.
   void discard() { start_ = end_ = 0; }
 
-  bool ended() const { return ended_; }
-
 private:
   int fd_;
   int wake_fd_ = -1;

@@ -5,7 +5,6 @@
 // screen only through the Backend interface.
 #pragma once
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>

@@ -1,5 +1,5 @@
-// A small program of the kit alone: windows, a menu tree, a form, the error box and the
-// console, for trying the kit in a terminal.
+// A small program of the kit alone: windows, a menu tree, a form, the file picker, the
+// error box and the console, for trying the kit in a terminal.
 #include <cstdio>
 #include <cstring>
 
@@ -88,6 +88,12 @@ void ask() {
   wperror(answer == 'Y' || answer == 'y' ? "You said yes" : "You said no");
 }
 
+void pick_file() {
+  const char* chosen =
+      wpickfile(10, 10, 20, 65, kit::kBoxSingle, 0x1B, 0x13, 0x71, 1, "*.*", shadow);
+  wperror(chosen != nullptr ? chosen : "Nothing chosen");
+}
+
 void quit() {
   wopen(5, 10, 7, 70, kit::kBoxDouble, 0x1B, 0x1E);
   wshadow(7);
@@ -118,7 +124,8 @@ int main() {
   wmenuend(11, 2, 0, 0, 0x1E, 0x1C, 0x1B, 0x4F);
   wmenuitem(1, 0, "     Error  Box      ", 'E', 2, 0, show_error, 0, 0);
   wmenuitem(2, 0, "   Console Listing   ", 'C', 3, 0, console_listing, 0, 0);
-  wmenuitem(3, 0, "    Quit Program     ", 'Q', 4, 0, quit, 0, 0);
+  wmenuitem(3, 0, "     Pick a File     ", 'P', 5, 0, pick_file, 0, 0);
+  wmenuitem(4, 0, "    Quit Program     ", 'Q', 4, 0, quit, 0, 0);
   wmenuend(1, 2, 0, 0, 0x1E, 0x1C, 0x1B, 0x4F);
   wmenuget();
   quit();

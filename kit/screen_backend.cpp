@@ -156,7 +156,6 @@ public:
   }
 
   int read_key(int timeout_ms) override {
-    flush();
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeout_ms, 0));
     for (;;) {
       int remaining = -1;

@@ -6,14 +6,18 @@
 // 0x80 blinking). One of three backends shows that screen and supplies the keys:
 //
 // - line mode (the default after videoinit): every text put into a window or onto the
-//   console comes out on standard output as a plain UTF-8 line; keys come from standard
-//   input; waits with a time-out return at once; at the end of input a question with a
-//   default takes it, every other key read gets Esc;
+//   console comes out on standard output as a plain UTF-8 line (window texts without their
+//   outer blanks, empty ones dropped; console text line by line as its LFs end it; a menu
+//   prints its items as it opens, a form its prompts, the error box "[ Error ] " and its
+//   text); no escape sequence is ever written; keys come from standard input (a terminal
+//   there is read in raw mode); waits with a time-out return at once; at the end of input
+//   a question with a default takes it, every other key read gets Esc;
 // - screen mode (enter_screen_mode): the whole terminal through ncursesw, each cell drawn as
 //   the glyph of its byte, so nothing from a text ever reaches the terminal raw;
 // - the test backend (use_test_backend): keys queued by the test, the screen read back.
 //
-// Rows and columns count from 0 inside the active window (the most recently opened one).
+// Rows and columns count from 0 inside the active window (the most recently opened one);
+// with no window open the whole screen is the window.
 // Texts are NUL-terminated code-page-437 strings. Functions with an int result return 0 for
 // success and 1 for failure unless their comment says otherwise.
 #pragma once

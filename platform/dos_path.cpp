@@ -359,6 +359,11 @@ std::optional<MappedPath> map_dos_path(std::string_view dos, const DriveMap& map
       }
       continue;
     }
+    // DOS ignores the points that end a name: "README." is the file README, which is how a
+    // name without an extension comes out of its padded 8.3 form.
+    while (part.size() > 1 && part.back() == '.') {
+      part.remove_suffix(1);
+    }
     if (!valid_dos_name(part)) {
       return std::nullopt;
     }

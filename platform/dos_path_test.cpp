@@ -66,6 +66,8 @@ TEST(DosPathMapping, PathsMapOntoDriveRootsAndTheCurrentDirectory) {
       {"ZENDAR.CFG", cwd + "/ZENDAR.CFG"},
       {"DATA\\USER.LST", cwd + "/DATA/USER.LST"},
       {".\\A\\.\\B", cwd + "/A/B"},
+      {"C:\\FILES\\README.", c + "/FILES/README"},
+      {"C:\\FILES.\\README..", c + "/FILES/README"},
       {"..\\DATA", c + "/BBS/DATA"},
       {"..\\..\\..\\..\\ETC\\PASSWD", c + "/ETC/PASSWD"},
       {"C:\\..\\..\\ETC", c + "/ETC"},

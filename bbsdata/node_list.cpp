@@ -1,0 +1,116 @@
+#include "node_list.h"
+
+#include "bbs_config.h"
+#include "dos_file_ops.h"
+#include "dos_path.h"
+#include "program_state.h"
+#include "shared_file_access.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <utility>
+
+namespace {
+
+constexpr long kMaxNodeCount = 32767;
+
+// The number of whole records of `size` bytes in the file, or -1 when it does not open.
+long count_records(const std::string& path, long size) {
+  const int handle = sh_open1(path.c_str(), kOpenReadOnly | kOpenBinary);
+  if (handle == -1) {
+    return -1;
+  }
+  const long length = platform::file_length(handle);
+  sh_close(handle);
+  return length < 0 ? 0 : std::min(length / size, kMaxNodeCount);
+}
+
+} // namespace
+
+void set_net_num(int index) {
+  if (index < 0 || index >= bbs_data.net_num_max ||
+      static_cast<std::size_t>(index) >= bbs_data.net_networks.size()) {
+    return;
+  }
+  orb.net_sysnum = bbs_data.net_networks[static_cast<std::size_t>(index)].node;
+}
+
+int kestrel_network_index() {
+  const std::size_t count =
+      std::min<std::size_t>(bbs_data.net_num_max, bbs_data.net_networks.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    if (platform::fold_dos_name(bbs_data.net_networks[i].name) == "KESTREL") {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+bool select_kestrel_network() {
+  const int index = kestrel_network_index();
+  if (index < 0) {
+    return false;
+  }
+  set_net_num(index);
+  read_bbs_list_index();
+  return true;
+}
+
+std::string node_list_path() {
+  return orb.netpath + "BBSDATA.NET";
+}
+
+std::string node_index_path() {
+  return orb.netpath + "BBSDATA.IND";
+}
+
+void read_bbs_list_index() {
+  orb.num_sys_list = 0;
+  if (orb.net_sysnum == 0) {
+    return;
+  }
+  long count = count_records(node_index_path(), static_cast<long>(NodeIndexRecord::kSize));
+  if (count < 0) {
+    count = count_records(node_list_path(), static_cast<long>(NodeRecord::kSize));
+  }
+  orb.num_sys_list = static_cast<std::int16_t>(std::max(count, 0L));
+}
+
+std::optional<NodeListReader> NodeListReader::open() {
+  const int handle = sh_open1(node_list_path().c_str(), kOpenReadOnly | kOpenBinary);
+  if (handle == -1) {
+    return std::nullopt;
+  }
+  return NodeListReader(handle, std::max<int>(orb.num_sys_list, 0));
+}
+
+NodeListReader::NodeListReader(NodeListReader&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)), remaining_(std::exchange(other.remaining_, 0)) {}
+
+NodeListReader& NodeListReader::operator=(NodeListReader&& other) noexcept {
+  if (this != &other) {
+    sh_close(handle_);
+    handle_ = std::exchange(other.handle_, -1);
+    remaining_ = std::exchange(other.remaining_, 0);
+  }
+  return *this;
+}
+
+NodeListReader::~NodeListReader() {
+  sh_close(handle_);
+}
+
+bool NodeListReader::next(NodeRecord& record) {
+  if (handle_ == -1 || remaining_ <= 0) {
+    return false;
+  }
+  NodeRecord::Bytes bytes{};
+  if (sh_read(handle_, bytes.data(), NodeRecord::kSize) != static_cast<int>(NodeRecord::kSize)) {
+    // The file ends before its count: nothing more is read from it.
+    remaining_ = 0;
+    return false;
+  }
+  --remaining_;
+  record = NodeRecord::decode(bytes);
+  return true;
+}

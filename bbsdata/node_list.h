@@ -1,0 +1,59 @@
+// The node lists of a network: BBSDATA.NET (one NodeRecord of 68 bytes per node) and
+// BBSDATA.IND (the same nodes' numbers alone), both in the network directory orb.netpath.
+//
+// The network software writes both files; the program only reads them. The count of nodes,
+// orb.num_sys_list, is taken afresh for every listing, search and bulk operation, and the
+// readers read BBSDATA.NET in file order up to that count.
+#pragma once
+
+#include "bbs_records.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// Selects network `index` of bbs_data.net_networks: orb.net_sysnum becomes that network's
+// node number. An index out of range (negative, or not below net_num_max) changes nothing.
+void set_net_num(int index);
+
+// The index of the first network called "KESTREL" (case ignored), or -1 when there is none.
+int kestrel_network_index();
+
+// Selects the KESTREL network with set_net_num and counts its nodes with
+// read_bbs_list_index. False (and nothing changed) when no network is called KESTREL.
+bool select_kestrel_network();
+
+// Sets orb.num_sys_list for the selected network: 0 when orb.net_sysnum is 0 (nothing is
+// opened); else BBSDATA.IND's length / 2 when the index opens, else BBSDATA.NET's length /
+// 68, else 0. The count is held to 32767, the most a 16-bit count can say.
+void read_bbs_list_index();
+
+// "%sBBSDATA.NET" and "%sBBSDATA.IND" in orb.netpath.
+std::string node_list_path();
+std::string node_index_path();
+
+// One pass over BBSDATA.NET in file order. It yields at most the orb.num_sys_list records
+// counted when it was opened, and stops early at the end of the file or at a partial
+// record, so a node list shorter than its count never gives stale or invented records.
+// The file is open (read-only, deny-write) for the reader's lifetime.
+class NodeListReader {
+public:
+  // Opens BBSDATA.NET; nullopt when it cannot be opened.
+  static std::optional<NodeListReader> open();
+
+  NodeListReader(NodeListReader&& other) noexcept;
+  NodeListReader& operator=(NodeListReader&& other) noexcept;
+  NodeListReader(const NodeListReader&) = delete;
+  NodeListReader& operator=(const NodeListReader&) = delete;
+  ~NodeListReader();
+
+  // The next record; false once the count is reached, at the end of the file, at a
+  // partial record or on a read error.
+  bool next(NodeRecord& record);
+
+private:
+  NodeListReader(int handle, int count) : handle_(handle), remaining_(count) {}
+
+  int handle_ = -1;
+  int remaining_ = 0;
+};

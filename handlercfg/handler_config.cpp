@@ -1,0 +1,321 @@
+#include "handler_config.h"
+
+#include "dos_file_ops.h"
+#include "process_exit.h"
+#include "program_log.h"
+#include "program_state.h"
+#include "shared_file_access.h"
+#include "temp_file.h"
+#include "window_kit.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// Each read of a line takes at most this many characters; the rest of a longer line is
+// read as the next piece.
+constexpr std::size_t kLinePiece = 80;
+// The settings are kept in 80-byte buffers.
+constexpr std::size_t kMaxSetting = 79;
+
+// Reads the next piece of a text stream: up to kLinePiece characters, or through the line
+// feed, which is not kept. False at the end of the stream.
+bool read_piece(std::FILE* stream, std::string& piece) {
+  piece.clear();
+  int ch = 0;
+  while (piece.size() < kLinePiece && (ch = std::getc(stream)) != EOF) {
+    if (ch == '\n') {
+      return true;
+    }
+    piece.push_back(static_cast<char>(ch));
+  }
+  return ch != EOF || !piece.empty();
+}
+
+bool same_key(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::toupper(static_cast<unsigned char>(x)) ==
+           std::toupper(static_cast<unsigned char>(y));
+  });
+}
+
+bool is_separator(char ch) {
+  return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n';
+}
+
+// The next word of a line from `at` on, skipping separators before it.
+std::string_view next_word(std::string_view line, std::size_t& at) {
+  while (at < line.size() && is_separator(line[at])) {
+    ++at;
+  }
+  const std::size_t start = at;
+  while (at < line.size() && !is_separator(line[at])) {
+    ++at;
+  }
+  return line.substr(start, at - start);
+}
+
+// A decimal setting: its leading digits (after a sign), 0 without any, held to 16 bits.
+std::int16_t decimal_setting(std::string_view value) {
+  std::size_t at = 0;
+  const bool negative = !value.empty() && value[0] == '-';
+  if (!value.empty() && (value[0] == '-' || value[0] == '+')) {
+    at = 1;
+  }
+  long number = 0;
+  for (; at < value.size() && std::isdigit(static_cast<unsigned char>(value[at])); ++at) {
+    number = std::min(number * 10 + (value[at] - '0'), 32768L);
+  }
+  return static_cast<std::int16_t>(negative ? -number : std::min(number, 32767L));
+}
+
+std::string text_setting(std::string_view value) {
+  return std::string(value.substr(0, kMaxSetting));
+}
+
+// The settings as they are when the file does not name them. ALLOW_SSM keeps its value.
+void reset_settings() {
+  settings.MAX_LOG = 100;
+  settings.LOG_PATH.clear();
+  settings.vb = 0;
+  settings.list_file = "N/A";
+  settings.list_path = "N/A";
+  settings.alt_path = "N/A";
+  settings.alt_filename = "N/A";
+  settings.req_path = "N/A";
+  settings.req_filename = "N/A";
+  settings.nreq_path = "N/A";
+  settings.nreq_filename = "N/A";
+  settings.DO_ALLOW = 0;
+}
+
+void read_settings(std::FILE* stream) {
+  std::string piece;
+  while (read_piece(stream, piece)) {
+    apply_cfg_line(piece);
+  }
+}
+
+// Reads FBACKHDR.NET for the FDL coordinator; false when it cannot be opened.
+bool read_coordinator() {
+  const std::string path = orb.netpath + "FBACKHDR.NET";
+  write_log(("\xFE Looking for " + path + "\n").c_str());
+  std::FILE* stream = fsh_open(path.c_str(), "r");
+  if (stream == nullptr) {
+    write_log(("!! Couldn't open " + path + "!\r\n").c_str());
+    return false;
+  }
+  write_log("\xFE Found it!\n");
+  std::string piece;
+  while (read_piece(stream, piece)) {
+    if (auto node = fdl_coordinator_of(piece)) {
+      orb.fdl_coord = *node;
+    }
+  }
+  fsh_close(stream);
+  return true;
+}
+
+void check_sender() {
+  const std::string path = orb.netpath + "HERALD.EXE";
+  if (exist(path.c_str()) != 0) {
+    return;
+  }
+  write_log("\xFE Warning!  HERALD.EXE Needs to be in your KESTREL Directory!\n");
+  wperror("Error!  HERALD.EXE Was Not Found in the KESTREL Directory!  Please Remedy!");
+  // The exit hook of start-up writes the end line of ORB.LOG.
+  platform::end_process(1);
+}
+
+std::string default_cfg_text() {
+  const std::string lines[] = {
+      ": ZENDAR Configuration File",
+      ":",
+      std::string(": Created by ") + kProgramName + " v. " + kVersion,
+      ":",
+      ": Start of Required Settings.  These MUST be set for things to WORK.",
+      "BBS_SYSTEM WWIV",
+      "MAIN_BBS " + orb.MAIN_DIR,
+      "MAX_LOG 200",
+      "LOG_PATH " + orb.netpath,
+      "VERBOSE 2",
+      ":",
+      ": RX602 CONFIGURATION",
+      ":",
+      ": The next two items are for RX602.",
+      ": They can be defined so RX602 does not create",
+      ": a new list with every request, but instead it will",
+      ": send a pre-built list.",
+      ": If you want a list created each time, leave these commented out.",
+      ":",
+      ": This one is the name of the list file as it appears on your drive.",
+      ":LIST_FILE L" + std::to_string(orb.thisnode) + ".FTS",
+      ":",
+      ": This one tells RX602 where to find the file.  It must end in \\",
+      ":LIST_PATH " + orb.netpath,
+      ":",
+      ": RX601 CONFIGURATION",
+      ":",
+      ": These six items tell RX601 where to place incoming files.",
+      ":",
+      ": This one tells RX601 what directory to place file lists in.",
+      ": Must be a WWIV dload dir.",
+      "ALT_PATH " + orb.sysop_path + "SYSOP\\",
+      ":",
+      ": This one tells RX601 what .DIR file is associated with the directory above.",
+      ": Name only, no extension.",
+      "ALT_DIR UBSYSOP",
+      ":",
+      ": This one tells RX601 what directory to place the Requests in.",
+      ": Must be a WWIV dload dir.",
+      "REQUEST_PATH " + orb.sysop_path + "SYSOP\\",
+      ":",
+      ": This one tells RX601 what .DIR file is associated with the directory above.",
+      ": Name only, no extension.",
+      "REQUEST_DIR UBSYSOP",
+      ":",
+      ": This one tells RX601 what directory to place the Non-Requests in.",
+      ": Must be a WWIV dload dir.",
+      "NOREQUEST_PATH " + orb.sysop_path + "SYSOP\\",
+      ":",
+      ": This one tells RX601 what .DIR file is associated with the directory above.",
+      ": Name only, no extension.",
+      "NOREQUEST_DIR UBSYSOP",
+      ":",
+      ": This option tells RX601 if it should add the name of the incoming file",
+      ": to the WWIV filename database <WWIV 4.23+ Only>",
+      "DO_ALLOW YES",
+      ":",
+      "ALLOW_SSM YES",
+      ":",
+      ": This section deals with incoming FDL's",
+      ": Read the ZENDAR.DOC file for details!",
+      ": Format FDL <type> <dirfile> <directory>",
+  };
+  std::string text;
+  for (const std::string& line : lines) {
+    // A DOS text file: every line ends in CR LF.
+    text += line;
+    text += "\r\n";
+  }
+  return text;
+}
+
+// Writes the default file beside the target and renames it into place; false on failure,
+// the old file (if any) then left untouched.
+bool write_default_file(const std::string& target) {
+  auto temp = platform::make_temp_file(orb.netpath, "ZENDAR");
+  if (!temp) {
+    return false;
+  }
+  const std::string text = default_cfg_text();
+  const int written = sh_write(temp->handle, text.data(), static_cast<unsigned>(text.size()));
+  sh_close(temp->handle);
+  if (written == static_cast<int>(text.size()) && !temp->dos_path.empty() &&
+      platform::replace_file(temp->dos_path.c_str(), target.c_str()) == 0) {
+    return true;
+  }
+  std::remove(temp->host_path.c_str());
+  return false;
+}
+
+} // namespace
+
+void apply_cfg_line(std::string_view line) {
+  if (line.empty() || line[0] == ':' || line[0] == ' ') {
+    return;
+  }
+  std::size_t at = 0;
+  const std::string_view key = next_word(line, at);
+  const std::string_view value = next_word(line, at);
+
+  struct TextKey {
+    std::string_view key;
+    std::string* setting;
+  };
+  const TextKey text_keys[] = {
+      {"MAIN_BBS", &orb.MAIN_DIR},
+      {"LOG_PATH", &settings.LOG_PATH},
+      {"LIST_FILE", &settings.list_file},
+      {"LIST_PATH", &settings.list_path},
+      {"ALT_PATH", &settings.alt_path},
+      {"ALT_DIR", &settings.alt_filename},
+      {"REQUEST_PATH", &settings.req_path},
+      {"REQUEST_DIR", &settings.req_filename},
+      {"NOREQUEST_PATH", &settings.nreq_path},
+      {"NOREQUEST_DIR", &settings.nreq_filename},
+  };
+  for (const TextKey& entry : text_keys) {
+    if (same_key(key, entry.key)) {
+      *entry.setting = text_setting(value);
+      return;
+    }
+  }
+  if (same_key(key, "MAX_LOG")) {
+    settings.MAX_LOG = decimal_setting(value);
+  } else if (same_key(key, "VERBOSE")) {
+    settings.vb = decimal_setting(value);
+  } else if (same_key(key, "DO_ALLOW")) {
+    if (same_key(value, "YES")) {
+      settings.DO_ALLOW = 1;
+    }
+  } else if (same_key(key, "ALLOW_SSM")) {
+    if (same_key(value, "YES")) {
+      settings.ALLOW_SSM = 1;
+    }
+  }
+}
+
+std::optional<std::uint16_t> fdl_coordinator_of(std::string_view line) {
+  // Control-D, one more character, then "FDL " and the node number.
+  if (line.size() < 6 || line[0] != '\x04' || !same_key(line.substr(2, 4), "FDL ")) {
+    return std::nullopt;
+  }
+  std::size_t at = 6;
+  while (at < line.size() && line[at] == ' ') {
+    ++at;
+  }
+  if (at == line.size() || !std::isdigit(static_cast<unsigned char>(line[at]))) {
+    return std::nullopt;
+  }
+  unsigned long node = 0;
+  for (; at < line.size() && std::isdigit(static_cast<unsigned char>(line[at])); ++at) {
+    node = node * 10 + static_cast<unsigned long>(line[at] - '0');
+    if (node > 0xFFFF) {
+      return std::nullopt;
+    }
+  }
+  return static_cast<std::uint16_t>(node);
+}
+
+void create_cfg_file() {
+  wperror("ZENDAR.CFG Not Found!  ORB is now creating using Defaults!");
+  const std::string path = orb.netpath + "ZENDAR.CFG";
+  if (!write_default_file(path)) {
+    wperror("Error Creating ZENDAR.CFG!");
+    write_log("! Error Creating ZENDAR.CFG!\n");
+  }
+}
+
+void chk_cfg() {
+  const std::string path = orb.netpath + "ZENDAR.CFG";
+  write_log(("\xFE Looking for " + path + "\n").c_str());
+  std::FILE* stream = fsh_open(path.c_str(), "r");
+  if (stream == nullptr) {
+    write_log(("!! Couldn't open " + path + "!\r\n").c_str());
+    create_cfg_file();
+    stream = fsh_open(path.c_str(), "r");
+  }
+  reset_settings();
+  if (stream != nullptr) {
+    write_log("\xFE Found it!!\n");
+    read_settings(stream);
+    fsh_close(stream);
+  }
+  if (read_coordinator()) {
+    check_sender();
+  }
+}

@@ -1,0 +1,393 @@
+#include "handler_config.h"
+
+#include "dos_path.h"
+#include "fixture_bbs.h"
+#include "program_log.h"
+#include "program_state.h"
+#include "window_kit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The default file for the standard fixture BBS, line by line as the handlers expect it.
+const std::vector<std::string> kDefaultLines = {
+    ": ZENDAR Configuration File",
+    ":",
+    ": Created by ORB v. 1.28-2",
+    ":",
+    ": Start of Required Settings.  These MUST be set for things to WORK.",
+    "BBS_SYSTEM WWIV",
+    "MAIN_BBS C:\\BBS\\",
+    "MAX_LOG 200",
+    "LOG_PATH C:\\BBS\\KESTREL\\",
+    "VERBOSE 2",
+    ":",
+    ": RX602 CONFIGURATION",
+    ":",
+    ": The next two items are for RX602.",
+    ": They can be defined so RX602 does not create",
+    ": a new list with every request, but instead it will",
+    ": send a pre-built list.",
+    ": If you want a list created each time, leave these commented out.",
+    ":",
+    ": This one is the name of the list file as it appears on your drive.",
+    ":LIST_FILE L1234.FTS",
+    ":",
+    ": This one tells RX602 where to find the file.  It must end in \\",
+    ":LIST_PATH C:\\BBS\\KESTREL\\",
+    ":",
+    ": RX601 CONFIGURATION",
+    ":",
+    ": These six items tell RX601 where to place incoming files.",
+    ":",
+    ": This one tells RX601 what directory to place file lists in.",
+    ": Must be a WWIV dload dir.",
+    "ALT_PATH C:\\BBS\\FILES\\SYSOP\\",
+    ":",
+    ": This one tells RX601 what .DIR file is associated with the directory above.",
+    ": Name only, no extension.",
+    "ALT_DIR UBSYSOP",
+    ":",
+    ": This one tells RX601 what directory to place the Requests in.",
+    ": Must be a WWIV dload dir.",
+    "REQUEST_PATH C:\\BBS\\FILES\\SYSOP\\",
+    ":",
+    ": This one tells RX601 what .DIR file is associated with the directory above.",
+    ": Name only, no extension.",
+    "REQUEST_DIR UBSYSOP",
+    ":",
+    ": This one tells RX601 what directory to place the Non-Requests in.",
+    ": Must be a WWIV dload dir.",
+    "NOREQUEST_PATH C:\\BBS\\FILES\\SYSOP\\",
+    ":",
+    ": This one tells RX601 what .DIR file is associated with the directory above.",
+    ": Name only, no extension.",
+    "NOREQUEST_DIR UBSYSOP",
+    ":",
+    ": This option tells RX601 if it should add the name of the incoming file",
+    ": to the WWIV filename database <WWIV 4.23+ Only>",
+    "DO_ALLOW YES",
+    ":",
+    "ALLOW_SSM YES",
+    ":",
+    ": This section deals with incoming FDL's",
+    ": Read the ZENDAR.DOC file for details!",
+    ": Format FDL <type> <dirfile> <directory>",
+};
+
+std::string dos_text(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line + "\r\n";
+  }
+  return text;
+}
+
+bool shown(std::string_view text) {
+  const auto& screens = kit::key_wait_screens();
+  return std::any_of(screens.begin(), screens.end(),
+                     [&](const kit::ScreenShot& shot) { return shot.contains(text); });
+}
+
+// A fixture BBS as drive C:, the state as read_config_dat leaves it, the process in the
+// network directory.
+class HandlerConfigTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    kit::use_test_backend();
+    reset_program_state();
+    home_ = fs::current_path();
+  }
+
+  void TearDown() override {
+    fs::current_path(home_);
+    env_.reset();
+    platform::set_drive_map(platform::DriveMap::from_environment());
+    bbs_.reset();
+    reset_program_state();
+  }
+
+  fixture::FixtureBbs& start(const fixture::BbsPlan& plan = fixture::standard_bbs()) {
+    bbs_.emplace(plan);
+    env_.emplace(bbs_->environment());
+    platform::set_drive_map(platform::DriveMap::from_environment());
+    fs::current_path(bbs_->net_dir());
+    orb.MAIN_DIR = plan.main_dir;
+    orb.data_path = plan.data_dir;
+    orb.sysop_path = plan.sysop_path;
+    orb.netpath = plan.net_dir;
+    orb.thisnode = plan.node;
+    return *bbs_;
+  }
+
+  void write_cfg(const std::vector<std::string>& lines) {
+    fixture::write_lines(bbs_->net_file("ZENDAR.CFG"), lines);
+  }
+
+  std::string program_log() const { return fixture::read_text(bbs_->root() / "ORB.LOG"); }
+
+  std::optional<fixture::FixtureBbs> bbs_;
+  std::optional<fixture::ScopedEnvironment> env_;
+  fs::path home_;
+};
+
+TEST_F(HandlerConfigTest, MissingFileGetsTheDefaultAndReadsItBack) {
+  fixture::BbsPlan plan = fixture::standard_bbs();
+  plan.zendar_cfg = false;
+  auto& bbs = start(plan);
+
+  chk_cfg();
+
+  EXPECT_EQ(fixture::read_text(bbs.net_file("ZENDAR.CFG")), dos_text(kDefaultLines));
+  EXPECT_EQ(kDefaultLines.size(), 62u);
+  EXPECT_TRUE(shown("ZENDAR.CFG Not Found!  ORB is now creating using Defaults!"));
+  EXPECT_EQ(settings.MAX_LOG, 200);
+  EXPECT_EQ(settings.vb, 2);
+  EXPECT_EQ(settings.LOG_PATH, "C:\\BBS\\KESTREL\\");
+  EXPECT_EQ(settings.list_file, "N/A");
+  EXPECT_EQ(settings.list_path, "N/A");
+  EXPECT_EQ(settings.alt_path, "C:\\BBS\\FILES\\SYSOP\\");
+  EXPECT_EQ(settings.alt_filename, "UBSYSOP");
+  EXPECT_EQ(settings.req_path, "C:\\BBS\\FILES\\SYSOP\\");
+  EXPECT_EQ(settings.nreq_filename, "UBSYSOP");
+  EXPECT_EQ(settings.DO_ALLOW, 1);
+  EXPECT_EQ(settings.ALLOW_SSM, 1);
+  EXPECT_EQ(orb.MAIN_DIR, "C:\\BBS\\");
+  EXPECT_EQ(orb.fdl_coord, plan.fdl_coordinator);
+
+  const std::string cfg = "C:\\BBS\\KESTREL\\ZENDAR.CFG";
+  const std::string fback = "C:\\BBS\\KESTREL\\FBACKHDR.NET";
+  EXPECT_EQ(program_log(), "\xFE Looking for " + cfg + "\r\n!! Couldn't open " + cfg +
+                               "!\r\r\n\xFE Found it!!\r\n\xFE Looking for " + fback +
+                               "\r\n\xFE Found it!\r\n");
+  // The temporary file was renamed into place: nothing else is left beside it.
+  std::vector<std::string> zendar_files;
+  for (const auto& entry : fs::directory_iterator(bbs.net_dir())) {
+    if (entry.path().filename().string().rfind("ZENDAR", 0) == 0) {
+      zendar_files.push_back(entry.path().filename().string());
+    }
+  }
+  EXPECT_EQ(zendar_files, std::vector<std::string>{"ZENDAR.CFG"});
+}
+
+TEST_F(HandlerConfigTest, CreateReplacesAnExistingFile) {
+  auto& bbs = start();
+  write_cfg({"MAX_LOG 5", "FDL 1 GENERAL C:\\BBS\\FILES\\GENERAL\\"});
+  create_cfg_file();
+  EXPECT_EQ(fixture::read_text(bbs.net_file("ZENDAR.CFG")), dos_text(kDefaultLines));
+}
+
+TEST_F(HandlerConfigTest, UncreatableFileIsReportedAndTheDefaultsStay) {
+  fixture::BbsPlan plan = fixture::standard_bbs();
+  start(plan);
+  orb.netpath = "C:\\BBS\\NOWHERE\\";
+  settings.MAX_LOG = 7;
+  settings.list_file = "X.FTS";
+  settings.DO_ALLOW = 1;
+
+  chk_cfg();
+
+  EXPECT_TRUE(shown("Error Creating ZENDAR.CFG!"));
+  EXPECT_NE(program_log().find("! Error Creating ZENDAR.CFG!\r\n"), std::string::npos);
+  EXPECT_EQ(program_log().find("Found it!!"), std::string::npos);
+  EXPECT_EQ(settings.MAX_LOG, 100);
+  EXPECT_EQ(settings.list_file, "N/A");
+  EXPECT_EQ(settings.DO_ALLOW, 0);
+  EXPECT_FALSE(fs::exists(bbs_->root() / "BBS" / "NOWHERE"));
+}
+
+TEST_F(HandlerConfigTest, SettingLines) {
+  struct Case {
+    const char* line;
+    const char* field;
+    std::string value;
+  };
+  auto field = [](const std::string& name) -> std::string {
+    if (name == "MAIN_DIR")
+      return orb.MAIN_DIR;
+    if (name == "LOG_PATH")
+      return settings.LOG_PATH;
+    if (name == "MAX_LOG")
+      return std::to_string(settings.MAX_LOG);
+    if (name == "vb")
+      return std::to_string(settings.vb);
+    if (name == "alt_path")
+      return settings.alt_path;
+    if (name == "list_file")
+      return settings.list_file;
+    if (name == "nreq_path")
+      return settings.nreq_path;
+    if (name == "DO_ALLOW")
+      return std::to_string(settings.DO_ALLOW);
+    if (name == "ALLOW_SSM")
+      return std::to_string(settings.ALLOW_SSM);
+    return "?";
+  };
+  const Case cases[] = {
+      {"MAX_LOG 50", "MAX_LOG", "50"},
+      {"max_log 50", "MAX_LOG", "50"},
+      {"MAX_LOG", "MAX_LOG", "0"},
+      {"MAX_LOG many", "MAX_LOG", "0"},
+      {"MAX_LOG 99999", "MAX_LOG", "32767"},
+      {"Verbose 3", "vb", "3"},
+      {"LOG_PATH", "LOG_PATH", ""},
+      {"LOG_PATH   C:\\LOGS\\  more", "LOG_PATH", "C:\\LOGS\\"},
+      {"log_path\tC:\\TAB\\", "LOG_PATH", "C:\\TAB\\"},
+      {"MAIN_BBS D:\\WWIV\\", "MAIN_DIR", "D:\\WWIV\\"},
+      {":MAIN_BBS D:\\WWIV\\", "MAIN_DIR", "C:\\BBS\\"},
+      {" MAIN_BBS D:\\WWIV\\", "MAIN_DIR", "C:\\BBS\\"},
+      {"alt_path C:\\LISTS\\", "alt_path", "C:\\LISTS\\"},
+      {"LIST_FILE L1.FTS", "list_file", "L1.FTS"},
+      {"NOREQUEST_PATH C:\\NR\\", "nreq_path", "C:\\NR\\"},
+      {"DO_ALLOW yes", "DO_ALLOW", "1"},
+      {"DO_ALLOW YES", "DO_ALLOW", "1"},
+      {"DO_ALLOW Y", "DO_ALLOW", "0"},
+      {"DO_ALLOW 1", "DO_ALLOW", "0"},
+      {"DO_ALLOW", "DO_ALLOW", "0"},
+      {"allow_ssm Yes", "ALLOW_SSM", "1"},
+      {"ALLOW_SSM NO", "ALLOW_SSM", "0"},
+      {"FDL 1 GENERAL C:\\X\\", "MAIN_DIR", "C:\\BBS\\"},
+  };
+  for (const Case& c : cases) {
+    reset_program_state();
+    orb.MAIN_DIR = "C:\\BBS\\";
+    apply_cfg_line(c.line);
+    EXPECT_EQ(field(c.field), c.value) << '"' << c.line << '"';
+  }
+}
+
+TEST_F(HandlerConfigTest, ReadingResetsAllButAllowSsmAndTheLaterLineWins) {
+  start();
+  write_cfg({"LOG_PATH C:\\FIRST\\", "DO_ALLOW YES", "LOG_PATH C:\\SECOND\\", "DO_ALLOW NO",
+             ":LOG_PATH C:\\COMMENTED\\"});
+  settings.ALLOW_SSM = 1;
+  settings.MAX_LOG = 12;
+  settings.alt_path = "C:\\OLD\\";
+
+  chk_cfg();
+
+  EXPECT_EQ(settings.LOG_PATH, "C:\\SECOND\\");
+  EXPECT_EQ(settings.DO_ALLOW, 1);
+  EXPECT_EQ(settings.ALLOW_SSM, 1);
+  EXPECT_EQ(settings.MAX_LOG, 100);
+  EXPECT_EQ(settings.alt_path, "N/A");
+  EXPECT_EQ(orb.MAIN_DIR, "C:\\BBS\\");
+}
+
+TEST_F(HandlerConfigTest, EmptyFileGivesTheDefaults) {
+  auto& bbs = start();
+  fixture::write_bytes(bbs.net_file("ZENDAR.CFG"), std::string_view{});
+  settings.DO_ALLOW = 1;
+  chk_cfg();
+  EXPECT_EQ(settings.MAX_LOG, 100);
+  EXPECT_EQ(settings.LOG_PATH, "");
+  EXPECT_EQ(settings.DO_ALLOW, 0);
+  EXPECT_EQ(fixture::read_text(bbs.net_file("ZENDAR.CFG")), "");
+}
+
+TEST_F(HandlerConfigTest, FdlCoordinatorLines) {
+  struct Case {
+    std::string line;
+    std::optional<std::uint16_t> node;
+  };
+  const Case cases[] = {
+      {"\x04"
+       "xfdl 123",
+       123},
+      {"\x04"
+       "\x04"
+       "FDL 7",
+       7},
+      {"\x04"
+       "1FDL  42",
+       42},
+      {"fdl 123", std::nullopt},
+      {"x\x04"
+       "FDL 123",
+       std::nullopt},
+      {"\x04"
+       "xFDL",
+       std::nullopt},
+      {"\x04"
+       "xFDL abc",
+       std::nullopt},
+      {"\x04"
+       "xFDLX 5",
+       std::nullopt},
+      {"\x04"
+       "xFDL 65535",
+       65535},
+      {"\x04"
+       "xFDL 65536",
+       std::nullopt},
+      {"\x04", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fdl_coordinator_of(c.line), c.node) << testing::PrintToString(c.line);
+  }
+}
+
+TEST_F(HandlerConfigTest, CoordinatorFromFbackhdrTheLastLineWinning) {
+  auto& bbs = start();
+  std::string bytes = "garbage\x01\x02\x00\xFF\r\n";
+  bytes += std::string("\x04") + "xFDL 300\r\n";
+  bytes += std::string(200, '\x04') + "\r\n";
+  bytes += std::string("\x04") + "2fdl 123\r\n";
+  bytes += std::string("FDL 999\r\n");
+  bytes.push_back('\0');
+  fixture::write_bytes(bbs.net_file("FBACKHDR.NET"), bytes);
+  chk_cfg();
+  EXPECT_EQ(orb.fdl_coord, 123);
+}
+
+TEST_F(HandlerConfigTest, MissingFbackhdrKeepsTheCoordinatorAndSkipsTheSenderCheck) {
+  fixture::BbsPlan plan = fixture::standard_bbs();
+  plan.fbackhdr = false;
+  plan.herald = false;
+  start(plan);
+  orb.fdl_coord = 9;
+  chk_cfg(); // returns: without FBACKHDR.NET the sender is not looked for
+  EXPECT_EQ(orb.fdl_coord, 9);
+  EXPECT_NE(program_log().find("!! Couldn't open C:\\BBS\\KESTREL\\FBACKHDR.NET!\r\r\n"),
+            std::string::npos);
+}
+
+TEST_F(HandlerConfigTest, WithoutNetworkDirectoryTheCurrentDirectoryIsUsed) {
+  start();
+  write_cfg({"MAIN_BBS C:\\ELSEWHERE\\", "MAX_LOG 33"});
+  orb.netpath.clear();
+  chk_cfg();
+  EXPECT_EQ(orb.MAIN_DIR, "C:\\ELSEWHERE\\");
+  EXPECT_EQ(settings.MAX_LOG, 33);
+  EXPECT_NE(program_log().find("\xFE Looking for ZENDAR.CFG\r\n\xFE Found it!!\r\n"),
+            std::string::npos);
+}
+
+TEST_F(HandlerConfigTest, MissingSenderEndsTheProcessWithOneEndLine) {
+  fixture::BbsPlan plan = fixture::standard_bbs();
+  plan.herald = false;
+  start(plan);
+  EXPECT_EXIT(
+      {
+        install_end_line_hook();
+        chk_cfg();
+      },
+      ::testing::ExitedWithCode(1), "");
+  const std::string log = program_log();
+  EXPECT_NE(log.find("\xFE Warning!  HERALD.EXE Needs to be in your KESTREL Directory!\r\n"),
+            std::string::npos);
+  const std::string end_line = "\xAF ORB ended @ ";
+  const auto end = log.find(end_line);
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_EQ(log.find(end_line, end + end_line.size()), std::string::npos);
+}
+
+} // namespace

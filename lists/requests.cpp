@@ -1,0 +1,303 @@
+#include "requests.h"
+
+#include "allow_lookup.h"
+#include "node_lookup.h"
+#include "packet_writer.h"
+#include "program_log.h"
+#include "program_state.h"
+#include "shared_file_access.h"
+#include "window_kit.h"
+#include "window_shadow.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+namespace {
+
+constexpr std::uint16_t kNoNode = 0xFFFF;
+constexpr std::uint16_t kSysop = 1;
+constexpr std::uint16_t kRequestCode = 40;
+constexpr const char* kNetworkName = "KESTREL";
+
+// A file-list line is read at most 78 characters at a time; a longer line is looked at
+// piece by piece.
+constexpr int kListReadSize = 79;
+// Lines this short are headings or blank lines, never file entries.
+constexpr std::size_t kShortestEntry = 6;
+// The file name of a list entry lies in its first 13 columns, blank-padded.
+constexpr std::size_t kNameColumns = 13;
+
+// A text holding one node number, such as "File Request Sent To @%u!".
+std::string node_text(const char* format, unsigned node) {
+  std::array<char, 64> text{};
+  std::snprintf(text.data(), text.size(), format, node);
+  return text.data();
+}
+
+// "? REQ  <what>  From  @<node> by #1 (ORB)" in the network log.
+void log_request(std::string_view what, unsigned node) {
+  const std::string line = "? REQ  " + std::string(what) + node_text("  From  @%u by #1 ", node) +
+                           "(" + kProgramName + ")";
+  log_it(line.c_str());
+}
+
+void fill_request(std::string_view file_name, RequestKind kind, std::uint16_t key_request) {
+  file_header = RequestRecord{};
+  file_header.file_name = file_name;
+  file_header.kind = static_cast<std::uint16_t>(kind);
+  file_header.bbs_name = orb.bbs_name;
+  file_header.to_network = kNetworkName;
+  file_header.from_network = kNetworkName;
+  file_header.from_node = orb.net_sysnum;
+  file_header.from_user = kSysop;
+  file_header.request_code = kRequestCode;
+  file_header.key_request = key_request;
+}
+
+// Appends file_header to destination_node; 0 when written, else reported and 1.
+int send_request(char* title) {
+  const int result =
+      send_other(kSysop, orb.destination_node, static_cast<std::uint16_t>(MainType::file_service),
+                 0, title, static_cast<std::uint16_t>(HandlerCode::file_request));
+  if (result != 0) {
+    report_packet_error();
+  }
+  return result;
+}
+
+void choose_destination() {
+  if (orb.command_line == 0) {
+    search_net_listing(0, "");
+  }
+}
+
+bool is_yes(int answer) {
+  return answer == 'Y' || answer == 'y';
+}
+
+bool is_no(int answer) {
+  return answer == 'N' || answer == 'n';
+}
+
+bool same_name_ignoring_case(std::string_view a, std::string_view b) {
+  const auto fold = [](char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return fold(x) == fold(y); });
+}
+
+// A line of a received file list names the wanted file when its first 13 columns, without
+// their blanks, are the name (case ignored). Headings (byte 0xFE first) and short lines never
+// do.
+bool list_line_names(std::string_view line, std::string_view wanted) {
+  if (line.size() < kShortestEntry || static_cast<unsigned char>(line.front()) == 0xFE) {
+    return false;
+  }
+  std::string name;
+  for (char c : line.substr(0, kNameColumns)) {
+    if (c != ' ') {
+      name.push_back(c);
+    }
+  }
+  return same_name_ignoring_case(name, wanted);
+}
+
+enum class ListAnswer { request, stop };
+enum class ScanResult { accepted, not_found, quit };
+
+struct ListCloser {
+  void operator()(std::FILE* stream) const { fsh_close(stream); }
+};
+
+// Offers each line of the open list that names the wanted file: Y accepts it, N goes on,
+// Q (or Esc) ends the operation.
+ScanResult scan_file_list(std::FILE* list, const std::string& wanted) {
+  std::array<char, kListReadSize> piece{};
+  while (std::fgets(piece.data(), kListReadSize, list) != nullptr) {
+    std::string_view line(piece.data(), std::strlen(piece.data()));
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+      line.remove_suffix(1);
+    }
+    if (!list_line_names(line, wanted)) {
+      continue;
+    }
+    wopen(4, 5, 8, 75, kit::kBoxDouble, 0x1F, 0x1E);
+    DoShadow();
+    wcenters(0, 0x1E, "Is this the file you want?");
+    wprints(1, 1, 0x1A, std::string(line).c_str());
+    wgotoxy(2, 34);
+    const int answer = wgetchf("YyNnQq", 'N');
+    wclose();
+    if (is_yes(answer)) {
+      return ScanResult::accepted;
+    }
+    if (!is_no(answer)) {
+      return ScanResult::quit;
+    }
+  }
+  return ScanResult::not_found;
+}
+
+// The check against the other node's list L<node>.FTS: request when the list cannot be
+// opened, when a line was accepted, or when the user asks to request anyway.
+ListAnswer check_file_list(const std::string& list_dir, const std::string& wanted) {
+  const std::string path = list_dir + node_text("L%u.FTS", orb.destination_node);
+  std::unique_ptr<std::FILE, ListCloser> list(fsh_open(path.c_str(), "r"));
+  if (!list) {
+    return ListAnswer::request;
+  }
+  wopen(8, 26, 10, 54, kit::kBoxDouble, 0x4E, 0x4F);
+  DoShadow();
+  wcenters(0, 0x4E, "Checking File List...");
+  const ScanResult scan = scan_file_list(list.get(), wanted);
+  wclose();
+  list.reset();
+  if (scan != ScanResult::not_found) {
+    return scan == ScanResult::accepted ? ListAnswer::request : ListAnswer::stop;
+  }
+  wopen(4, 5, 8, 75, kit::kBoxDouble, 0x1F, 0x1E);
+  DoShadow();
+  showcur();
+  std::array<char, 96> question{};
+  std::snprintf(question.data(), question.size(), "File '%s' Not Found in List!  Request Anyway? ",
+                wanted.c_str());
+  wcenters(0, 0x1E, question.data());
+  wgotoxy(1, 35);
+  const int answer = wgetchf("YyNnQq", 'N');
+  hidecur();
+  wclose();
+  return is_yes(answer) ? ListAnswer::request : ListAnswer::stop;
+}
+
+// The file name question; empty when the user gave none (after "Aborted!" for a blank
+// entry).
+std::string ask_file_name() {
+  wopen(8, 10, 10, 70, kit::kBoxDouble, 0x1E, 0x1F);
+  DoShadow();
+  showcur();
+  wgotoxy(0, 5);
+  std::array<char, 13> entry{};
+  const int result = winputsf(entry.data(), "'Filename To Request : '!U!FFFFFFFFFFFF");
+  hidecur();
+  strtrim(entry.data());
+  if (result == kit::kEntryDone && entry[0] == '\0') {
+    wperror("Aborted!");
+  }
+  wclose();
+  return result == kit::kEntryDone ? entry.data() : "";
+}
+
+// ALLOW.DAT in the data directory (created empty when missing) holds the name: the user
+// decides whether to request it anyway. N (or Esc) sets destination_node to 0xFFFF.
+void check_allow_table(const std::string& wanted) {
+  const std::string path = orb.data_path + "ALLOW.DAT";
+  const int handle = sh_open1(path.c_str(), kOpenReadWrite | kOpenCreate | kOpenBinary);
+  const std::int32_t position = handle == -1 ? -1 : db_index(handle, wanted);
+  sh_close(handle);
+  if (position <= 0) {
+    return;
+  }
+  wopen(4, 5, 8, 75, kit::kBoxDouble, 0x1F, 0x1E);
+  DoShadow();
+  wcenters(0, 0x1E, "File Already Exists On This System!");
+  wcenters(1, 0x1E, "Request Anyway?");
+  wgotoxy(2, 34);
+  if (!is_yes(wgetchf("YyNn", 'N'))) {
+    orb.destination_node = kNoNode;
+  }
+  wclose();
+}
+
+void request_node_item(std::string_view file_name, RequestKind kind, std::uint16_t key_request,
+                       const char* screen_format, std::string_view log_what) {
+  choose_destination();
+  if (orb.destination_node == kNoNode) {
+    return;
+  }
+  fill_request(file_name, kind, key_request);
+  std::array<char, 81> title{"FileList Request"};
+  if (send_request(title.data()) != 0) {
+    return;
+  }
+  log_request(log_what, orb.destination_node);
+  confirm_request(node_text(screen_format, orb.destination_node), 20, 60);
+}
+
+} // namespace
+
+void confirmation_tune() {
+  if (orb.quiet == 0) {
+    play_tune();
+  }
+}
+
+void confirm_request(const std::string& text, int left_column, int right_column) {
+  wopen(8, left_column, 10, right_column, kit::kBoxDouble, 0x4E, 0x4F);
+  DoShadow();
+  wcenters(0, 0x4E, text.c_str());
+  confirmation_tune();
+  waitkeyt(30);
+  wclose();
+}
+
+int send_file_list_request(std::uint16_t node) {
+  orb.destination_node = node;
+  fill_request("L", RequestKind::file_list, 0);
+  std::array<char, 81> title{"FileList Request"};
+  if (send_request(title.data()) != 0) {
+    return 1;
+  }
+  log_request("File List", node);
+  return 0;
+}
+
+void request_file_list() {
+  request_node_item("L", RequestKind::file_list, 0, "File List Request Sent To @%u!", "File List");
+}
+
+void request_pgp_key() {
+  request_node_item("Public Key", RequestKind::file_or_key, 1, "PGP Key Request Sent To @%u!",
+                    "Public Key");
+}
+
+void request_file() {
+  const std::string list_dir = settings.alt_path;
+  std::string wanted;
+  if (orb.command_line == 0) {
+    if (orb.disp_node != 0) {
+      orb.destination_node = orb.disp_node;
+    } else {
+      search_net_listing(0, "");
+    }
+    if (orb.destination_node == kNoNode) {
+      return;
+    }
+    wanted = ask_file_name();
+    if (wanted.empty() || check_file_list(list_dir, wanted) == ListAnswer::stop) {
+      return;
+    }
+  } else {
+    if (orb.destination_node == kNoNode) {
+      return;
+    }
+    wanted = orb.cmd_file;
+  }
+  check_allow_table(wanted);
+  if (orb.destination_node == kNoNode) {
+    return;
+  }
+  fill_request(wanted, RequestKind::file_or_key, 0);
+  std::array<char, 81> title{};
+  if (send_request(title.data()) != 0) {
+    return;
+  }
+  log_request(wanted, orb.destination_node);
+  const std::string screen_text = node_text("File Request Sent To @%u!", orb.destination_node);
+  const int half = static_cast<int>(screen_text.size() / 2);
+  confirm_request(screen_text, 39 - half, 42 + half);
+}

@@ -1,0 +1,199 @@
+#include "packet_writer.h"
+
+#include "dos_path.h"
+#include "fixture_bbs.h"
+#include "process_exit.h"
+#include "program_state.h"
+#include "system_clock.h"
+#include "window_kit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <sys/resource.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::time_t kNow = 0x33081234;
+
+// Expected packet bytes, laid out by offset as the network software reads them.
+class Bytes {
+public:
+  explicit Bytes(std::size_t size) : bytes_(size, 0) {}
+  Bytes& u16(std::size_t offset, std::uint16_t value) {
+    bytes_[offset] = static_cast<std::uint8_t>(value);
+    bytes_[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+    return *this;
+  }
+  Bytes& u32(std::size_t offset, std::uint32_t value) {
+    return u16(offset, static_cast<std::uint16_t>(value)).u16(offset + 2, value >> 16);
+  }
+  Bytes& text(std::size_t offset, std::string_view text) {
+    std::copy(text.begin(), text.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
+    return *this;
+  }
+  const std::vector<std::uint8_t>& get() const { return bytes_; }
+
+private:
+  std::vector<std::uint8_t> bytes_;
+};
+
+// A file-list request from node 1234 to `to_node`, header and record.
+std::vector<std::uint8_t> file_list_packet(std::uint16_t to_node, std::string_view bbs_name) {
+  Bytes packet(232);
+  packet.u16(0, to_node).u16(2, 1).u16(4, 1234).u16(6, 1).u16(8, 15).u16(10, 0).u16(12, 0);
+  packet.u32(14, static_cast<std::uint32_t>(kNow)).u32(18, 208).u16(22, 602);
+  const std::size_t r = 24;
+  packet.text(r + 0, "L").u16(r + 80, 2).text(r + 88, bbs_name).text(r + 148, "KESTREL");
+  packet.u16(r + 164, to_node).u16(r + 166, 1).text(r + 168, "KESTREL");
+  packet.u16(r + 184, 1234).u16(r + 186, 1).u16(r + 188, 40);
+  return packet.get();
+}
+
+void fill_file_list_request() {
+  file_header = RequestRecord{};
+  file_header.file_name = "L";
+  file_header.kind = 2;
+  file_header.request_code = 40;
+}
+
+class PacketWriterTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    kit::use_test_backend();
+    reset_program_state();
+    file_header = RequestRecord{};
+    bbs_.emplace(fixture::standard_bbs());
+    env_.emplace(bbs_->environment());
+    platform::set_drive_map(platform::DriveMap::from_environment());
+    home_ = fs::current_path();
+    fs::current_path(bbs_->main_dir());
+    previous_clock_ = platform::set_active_clock(&clock_);
+    orb.netpath = bbs_->plan().net_dir;
+    orb.bbs_name = "Kestrel Test BBS";
+    orb.net_sysnum = 1234;
+    orb.thisnode = 1234;
+  }
+
+  void TearDown() override {
+    platform::set_active_clock(previous_clock_);
+    fs::current_path(home_);
+    env_.reset();
+    platform::set_drive_map(platform::DriveMap::from_environment());
+    bbs_.reset();
+    file_header = RequestRecord{};
+    reset_program_state();
+  }
+
+  fs::path packet_file() const { return bbs_->net_file("P-ORB-1.NET"); }
+  std::vector<std::uint8_t> packet_bytes() const { return fixture::read_bytes(packet_file()); }
+
+  static int request(std::uint16_t to_node) {
+    char title[] = "FileList Request";
+    return send_other(1, to_node, 15, 0, title, 602);
+  }
+
+  // In a child: a request while files may grow to `limit` bytes only; exit code 0 when
+  // send_other reported it as not written.
+  [[noreturn]] static void request_with_room(rlim_t limit) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit room{limit, limit};
+    setrlimit(RLIMIT_FSIZE, &room);
+    platform::end_process(request(88) == 1 ? 0 : 3);
+  }
+
+  std::optional<fixture::FixtureBbs> bbs_;
+  std::optional<fixture::ScopedEnvironment> env_;
+  fs::path home_;
+  platform::FakeClock clock_{kNow};
+  platform::Clock* previous_clock_ = nullptr;
+};
+
+TEST_F(PacketWriterTest, EachRequestAppendsHeaderAndRecord) {
+  fill_file_list_request();
+  const RequestRecord before = file_header;
+
+  ASSERT_EQ(request(77), 0);
+  EXPECT_EQ(packet_bytes(), file_list_packet(77, "Kestrel Test BBS"));
+  EXPECT_EQ(file_header, before); // the shared record itself is left as the caller filled it
+
+  // The BBS name is cut to its 60-byte field.
+  orb.bbs_name = std::string(70, 'B');
+  ASSERT_EQ(request(88), 0);
+  std::vector<std::uint8_t> both = file_list_packet(77, "Kestrel Test BBS");
+  const auto second = file_list_packet(88, std::string(59, 'B'));
+  both.insert(both.end(), second.begin(), second.end());
+  EXPECT_EQ(packet_bytes(), both);
+  EXPECT_EQ(bbs_->packets()->size(), 2u);
+}
+
+TEST_F(PacketWriterTest, LongTitleIsCutInTheCallersBufferOnly) {
+  fill_file_list_request();
+  char title[101];
+  std::memset(title, 'T', 100);
+  title[100] = '\0';
+  ASSERT_EQ(send_other(1, 77, 15, 0, title, 602), 0);
+  EXPECT_EQ(std::string(title), std::string(80, 'T'));
+  EXPECT_EQ(packet_bytes(), file_list_packet(77, "Kestrel Test BBS"));
+}
+
+TEST_F(PacketWriterTest, PacketFileIsNamedByInstance) {
+  EXPECT_EQ(outbound_packet_path(), "C:\\BBS\\KESTREL\\P-ORB-1.NET");
+  orb.instance = 2;
+  orb.nete = ".002";
+  EXPECT_EQ(outbound_packet_path(), "C:\\BBS\\KESTREL\\P-ORB-2.002");
+  fill_file_list_request();
+  ASSERT_EQ(request(77), 0);
+  EXPECT_EQ(fixture::read_bytes(bbs_->net_file("P-ORB-2.002")),
+            file_list_packet(77, "Kestrel Test BBS"));
+  EXPECT_FALSE(fs::exists(packet_file()));
+}
+
+TEST_F(PacketWriterTest, NoUserWritesNothing) {
+  for (std::uint16_t user : {std::uint16_t{0}, std::uint16_t{0xFFFF}}) {
+    char title[] = " ";
+    EXPECT_EQ(send_other(user, 77, 2, 0, title, 600), 1) << user;
+  }
+  EXPECT_FALSE(fs::exists(packet_file()));
+}
+
+TEST_F(PacketWriterTest, FailedWriteCutsTheFileBack) {
+  fill_file_list_request();
+  ASSERT_EQ(request(77), 0);
+  const auto before = packet_bytes();
+  // The file may grow by nothing, or by part of a packet only.
+  for (rlim_t room : {rlim_t{0}, rlim_t{100}}) {
+    SCOPED_TRACE(room);
+    EXPECT_EXIT(request_with_room(before.size() + room), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(packet_bytes(), before);
+  }
+}
+
+TEST_F(PacketWriterTest, UnwritablePacketFileIsReported) {
+  orb.netpath = "C:\\BBS\\NOWHERE\\";
+  fill_file_list_request();
+  EXPECT_EQ(request(77), 1);
+  const std::string message = "Error Writing C:\\BBS\\NOWHERE\\P-ORB-1.NET!";
+
+  report_packet_error();
+  const auto& screens = kit::key_wait_screens();
+  EXPECT_TRUE(std::any_of(screens.begin(), screens.end(),
+                          [&](const kit::ScreenShot& shot) { return shot.contains(message); }));
+
+  orb.command_line = 1;
+  report_packet_error("C:\\BBS\\KESTREL\\P-ORB-1.NET");
+  const auto& lines = kit::printed_lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Error Writing C:\\BBS\\KESTREL\\P-ORB-1.NET!"),
+            lines.end());
+
+  EXPECT_EQ(fixture::read_text(bbs_->root() / "ORB.LOG"),
+            "!! " + message + "\r\n!! Error Writing C:\\BBS\\KESTREL\\P-ORB-1.NET!\r\n");
+}
+
+} // namespace
