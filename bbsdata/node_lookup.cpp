@@ -140,6 +140,9 @@ void show_listing_line(const NodeRecord& node) {
 } // namespace
 
 void search_net_listing(int preset, const char* text) {
+  // F1 lists the nodes while the lookup runs; afterwards it does again what it did before
+  // (the viewer of a received list binds it to the file request that may run this lookup).
+  const KitAction previous_f1 = onkey_action(kit::kKeyF1);
   setonkey(kit::kKeyF1, show_net_listing, 0);
   while (select_kestrel_network()) {
     orb.destination_node = kNoNode;
@@ -158,7 +161,7 @@ void search_net_listing(int preset, const char* text) {
       break;
     }
   }
-  setonkey(kit::kKeyF1, nullptr, 0);
+  setonkey(kit::kKeyF1, previous_f1, 0);
 }
 
 void show_net_listing() {

@@ -251,6 +251,16 @@ TEST_F(LookupTest, F1ListsTheNodesDuringTheLookupOnly) {
   EXPECT_EQ(getxch(), kit::kKeyF1) << "F1 is unbound after the lookup";
 }
 
+static void earlier_f1_action() {}
+
+TEST_F(LookupTest, AnEarlierF1BindingComesBackAfterTheLookup) {
+  setonkey(kit::kKeyF1, earlier_f1_action, 0);
+  kit::push_keys({kit::kKeyEnter});
+  search_net_listing(0, "");
+  EXPECT_EQ(onkey_action(kit::kKeyF1), earlier_f1_action);
+  setonkey(kit::kKeyF1, nullptr, 0);
+}
+
 TEST_F(LookupTest, WithoutKestrelTheLookupLeavesTheNodeAlone) {
   bbs_data.net_networks.clear();
   bbs_data.net_num_max = 0;

@@ -142,3 +142,10 @@ int setonkey(int key, KitAction action, int pass) {
   }
   return 0;
 }
+
+KitAction onkey_action(int key) {
+  const auto& bindings = kit_state().bindings;
+  auto found = std::find_if(bindings.begin(), bindings.end(),
+                            [key](const kit::KeyBinding& b) { return b.key == key; });
+  return found != bindings.end() ? found->action : nullptr;
+}

@@ -209,6 +209,10 @@ int wgetns(char* buffer, int length);
 // The action does not run again from inside itself.
 int setonkey(int key, KitAction action, int pass);
 
+// The action bound to `key`, or null; lets an operation that binds a key for a while put
+// back what was bound before.
+KitAction onkey_action(int key);
+
 // Forms.
 
 // Begins a form: fields shown in `field_attr`, the field being edited in `current_attr`.
