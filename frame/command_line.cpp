@@ -110,24 +110,10 @@ std::string command_text(std::string_view argument) {
   return text;
 }
 
-// A decimal number as the run-time library's text-to-number conversion reads it: leading
-// blanks, an optional sign, digits, anything after them ignored; 0 without digits. Taken
-// as 16 bits, as the DOS program's integers were.
+// Numbers of the commands are read as the run-time library's text-to-number conversion
+// reads them (leading blanks, a sign, digits; 0 without any), taken as 16 bits.
 std::uint16_t decimal_of(std::string_view text) {
-  std::size_t at = 0;
-  while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) {
-    ++at;
-  }
-  bool negative = false;
-  if (at < text.size() && (text[at] == '-' || text[at] == '+')) {
-    negative = text[at] == '-';
-    ++at;
-  }
-  std::uint16_t value = 0;
-  for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at) {
-    value = static_cast<std::uint16_t>(value * 10u + static_cast<unsigned>(text[at] - '0'));
-  }
-  return negative ? static_cast<std::uint16_t>(0u - value) : value;
+  return node_number_of(text);
 }
 
 struct Parts {
@@ -197,7 +183,7 @@ void mail_node_list(const std::string& path, const CommandOperations& operations
   std::vector<std::uint16_t> nodes;
   std::string line;
   while (read_line(list, line)) {
-    if (const std::uint16_t node = node_number_of(line); node != 0) {
+    if (const std::uint16_t node = decimal_of(line); node != 0) {
       nodes.push_back(node);
     }
   }
