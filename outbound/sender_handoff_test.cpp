@@ -81,8 +81,8 @@ protected:
     platform::set_drive_map(platform::DriveMap::from_environment());
   }
 
-  void start(fixture::BbsPlan spec = fixture::standard_bbs()) {
-    bbs_.emplace(std::move(spec));
+  void start(fixture::BbsPlan plan = fixture::standard_bbs()) {
+    bbs_.emplace(std::move(plan));
     env_.emplace(bbs_->environment());
     platform::set_drive_map(platform::DriveMap::from_environment());
     fs::current_path(bbs_->main_dir());
@@ -243,10 +243,10 @@ TEST_F(SenderHandoff, TheSendersStatusIsTheResult) {
       {"sender not executable", true, 0, false, -1},
   };
   for (const Case& c : cases) {
-    fixture::BbsPlan spec = fixture::standard_bbs();
-    spec.herald = c.herald;
-    spec.herald_exit_code = c.exit_code;
-    start(spec);
+    fixture::BbsPlan plan = fixture::standard_bbs();
+    plan.herald = c.herald;
+    plan.herald_exit_code = c.exit_code;
+    start(plan);
     if (!c.executable) {
       fs::permissions(bbs_->net_file("HERALD.EXE"), fs::perms::owner_read | fs::perms::owner_write);
     }
