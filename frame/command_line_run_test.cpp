@@ -134,6 +134,7 @@ TEST(CommandLineRun, NightlyRunFinishesAtOnceWithItsConfirmations) {
   EXPECT_EQ(run.exit_code, 0) << context(run);
   EXPECT_LT(run.seconds, 1.5) << "no time-out waits in line mode\n" << context(run);
   EXPECT_TRUE(has(run.output, "File List Request Sent To @5!")) << context(run);
+  EXPECT_TRUE(has(run.output, "FDL 300 Processed!")) << context(run);
   EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << "no escape sequence on a pipe";
   EXPECT_EQ(packet_destinations(bbs), std::vector<std::uint16_t>{5});
   EXPECT_TRUE(has(run.log, "\xFE Command : /L5\r\n\xFE Command : /F\r\n")) << context(run);
