@@ -187,6 +187,27 @@ TEST(CommandLineRun, SendTakesThePathAsDataAndRunsNothingElse) {
   }
 }
 
+TEST(CommandLineRun, FdlCommandsReachTheirOperations) {
+  fixture::FixtureBbs bbs;
+  fixture::write_bytes(bbs.root() / "NEW" / "ORB129.ZIP", "the new release");
+  const OrbRun run = run_orb(bbs, {"/A200", "-d100", "/Pc:\\new\\orb129.zip##300"});
+  ASSERT_FALSE(run.timed_out) << context(run);
+  EXPECT_EQ(run.exit_code, 0) << context(run);
+  const auto packets = bbs.packets().value_or(std::vector<fixture::Packet>{});
+  ASSERT_EQ(packets.size(), 2u) << context(run);
+  ASSERT_TRUE(packets[0].request() && packets[1].request());
+  EXPECT_EQ(packets[0].request()->fdl, 200);
+  EXPECT_EQ(packets[0].request()->fdl_add, 1);
+  EXPECT_EQ(packets[1].request()->fdl, 100);
+  EXPECT_EQ(packets[1].request()->fdl_add, 0);
+  const auto jobs = bbs.herald_jobs();
+  ASSERT_EQ(jobs.size(), 1u) << context(run);
+  const auto job = jobs[0].job();
+  ASSERT_TRUE(job.has_value());
+  EXPECT_EQ(job->nodes, (std::vector<std::uint16_t>{12, 312}));
+  EXPECT_EQ(job->record.file_name, "ORB129.ZIP");
+}
+
 TEST(CommandLineRun, MissingMailFileIsReportedAndTheNextCommandRuns) {
   fixture::FixtureBbs bbs;
   const OrbRun run = run_orb(bbs, {"/Mabsent.txt@5", "/L6"});
