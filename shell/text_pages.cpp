@@ -96,48 +96,6 @@ ChunkLineFeeds chunk_line_feeds(const unsigned char* bytes) {
 #endif
 }
 
-// The counts of the index pass while whole 64-byte chunks are taken.
-struct ChunkCounts {
-  std::int64_t reads;
-  std::int64_t line_start; // from the start of the block; it may lie in an earlier one
-  std::int64_t next_page_read;
-  bool cr_before_block;
-};
-
-// Takes the chunks from `position` on while the lines that end in them stay short of the
-// next page start, and gives the position of the first chunk that reaches it (or of the
-// bytes left after the last whole chunk). For such a chunk the first and last line feed and
-// their number are all it takes: every line that ends after the first one is shorter than a
-// read, so it takes one read whatever its line end. It is worked out without a branch on
-// whether the chunk holds a line feed at all, which no predictor can guess in a text of
-// mixed line lengths: with none, the count is 0 and so are the reads added, and the line
-// start stays.
-std::size_t take_chunks(const unsigned char* data, std::size_t size, std::size_t position,
-                        ChunkCounts& counts) {
-  std::int64_t reads = counts.reads;
-  std::int64_t line_start = counts.line_start;
-  for (; position + kChunk <= size; position += kChunk) {
-    const ChunkLineFeeds found = chunk_line_feeds(data + position);
-    const std::int64_t any = found.count > 0 ? 1 : 0;
-    const auto first = static_cast<std::int64_t>(position) + (std::countr_zero(found.mask) & 63);
-    const std::int64_t cr = first > 0 ? data[first - 1] == '\r' : counts.cr_before_block;
-    // The first line takes one read more than its full 78-character pieces. Its length is
-    // never negative when the chunk holds a line feed (a CR before it belongs to the line).
-    const auto length = static_cast<std::uint64_t>(first - cr - line_start);
-    const std::int64_t more = any * static_cast<std::int64_t>(length / kReadLength) + found.count;
-    if (reads + more >= counts.next_page_read) {
-      break;
-    }
-    reads += more;
-    const std::int64_t after_last =
-        static_cast<std::int64_t>(position + kChunk) - std::countl_zero(found.mask | 1);
-    line_start += any * (after_last - line_start);
-  }
-  counts.reads = reads;
-  counts.line_start = line_start;
-  return position;
-}
-
 } // namespace
 
 bool PageIndexer::feed(std::span<const unsigned char> block) {
@@ -151,19 +109,54 @@ bool PageIndexer::feed(std::span<const unsigned char> block) {
     ended_ = true;
     text_end_ = offset_ + static_cast<std::int64_t>(size);
   }
-  // Whole chunks while no page start is reached; the chunk that reaches one line by line.
+  // 64 bytes at a time, the counts kept in locals (the line start counted from the start of
+  // the block; it may lie in an earlier one). When the lines that end in the chunk stay
+  // short of the next page start, its first and last line feed and their number are all it
+  // takes: every line that ends after the first one is shorter than a read, so it takes one
+  // read whatever its line end. That is worked out without a branch on whether the chunk
+  // holds a line feed at all, which no predictor can guess in a text of mixed line lengths:
+  // with none, the count is 0 and so are the reads added, and the line start stays.
+  std::int64_t reads = reads_;
+  std::int64_t line_start = line_start_ - offset_;
+  std::int64_t next_page_read = next_page_read_;
   std::size_t position = 0;
-  for (;;) {
-    ChunkCounts counts{reads_, line_start_ - offset_, next_page_read_, last_was_cr_};
-    position = take_chunks(data, size, position, counts);
-    reads_ = counts.reads;
-    line_start_ = offset_ + counts.line_start;
-    if (position + kChunk > size) {
-      break;
+  for (; position + kChunk <= size; position += kChunk) {
+    const ChunkLineFeeds found = chunk_line_feeds(data + position);
+    const std::int64_t any = found.count > 0 ? 1 : 0;
+    const auto first = static_cast<std::int64_t>(position) + (std::countr_zero(found.mask) & 63);
+    const std::int64_t cr = first > 0 ? data[first - 1] == '\r' : last_was_cr_;
+    // The first line takes one read more than its full 78-character pieces. Its length is
+    // never negative when the chunk holds a line feed (a CR before it belongs to the line).
+    const auto length = static_cast<std::uint64_t>(first - cr - line_start);
+    const std::int64_t more = any * static_cast<std::int64_t>(length / kReadLength) + found.count;
+    if (reads + more < next_page_read) {
+      reads += more;
+      const std::int64_t after_last =
+          static_cast<std::int64_t>(position + kChunk) - std::countl_zero(found.mask | 1);
+      line_start ^= (line_start ^ after_last) & -any;
+      continue;
     }
-    end_lines_at(data, position, chunk_line_feeds(data + position).mask);
-    position += kChunk;
+    // The lines one by one, as end_line_at and add_line take them, in the locals: the page
+    // starts after the read that completes the page, inside the line when that read is one
+    // of its full pieces.
+    for (std::uint64_t mask = found.mask; mask != 0; mask &= mask - 1) {
+      const auto lf = static_cast<std::int64_t>(position) + std::countr_zero(mask);
+      const std::int64_t line_cr = lf > 0 ? data[lf - 1] == '\r' : last_was_cr_;
+      const std::int64_t line_reads = (lf - line_cr - line_start) / kReadLength + 1;
+      reads += line_reads;
+      while (reads >= next_page_read && !table_full_) {
+        const std::int64_t piece = line_reads - (reads - next_page_read);
+        const std::int64_t page_start =
+            piece < line_reads ? line_start + piece * kReadLength : lf + 1;
+        table_full_ = !starts_.add(offset_ + page_start);
+        next_page_read += kReadsPerPage;
+      }
+      line_start = lf + 1;
+    }
   }
+  reads_ = reads;
+  line_start_ = offset_ + line_start;
+  next_page_read_ = next_page_read;
   for (; position < size; ++position) {
     if (data[position] == '\n') {
       end_line_at(data, position);
@@ -174,13 +167,6 @@ bool PageIndexer::feed(std::span<const unsigned char> block) {
   }
   offset_ += static_cast<std::int64_t>(size);
   return !ended_;
-}
-
-void PageIndexer::end_lines_at(const unsigned char* data, std::size_t position,
-                               std::uint64_t mask) {
-  for (; mask != 0; mask &= mask - 1) {
-    end_line_at(data, position + static_cast<std::size_t>(std::countr_zero(mask)));
-  }
 }
 
 void PageIndexer::end_line_at(const unsigned char* data, std::size_t lf) {

@@ -70,8 +70,6 @@ private:
   void add_line(std::int64_t start, std::int64_t characters, bool line_end, std::int64_t end_bytes);
   // Ends the line under way at the line feed at index `lf` of the block `data` being fed.
   void end_line_at(const unsigned char* data, std::size_t lf);
-  // Ends the lines at the line feeds of `mask` (bit i for index position + i).
-  void end_lines_at(const unsigned char* data, std::size_t position, std::uint64_t mask);
 
   PageTable starts_;
   std::int64_t reads_ = 0;                      // reads counted so far
