@@ -1,8 +1,5 @@
-#include "program_state.h"
+#include "startup.h"
 
-#include <cstdio>
-
-int main() {
-  std::printf("%s Version %s\n", kProgramName, kVersion);
-  return 0;
+int main(int argc, char* argv[]) {
+  run_orb(argc, argv);
 }

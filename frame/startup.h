@@ -1,0 +1,8 @@
+// The program's entry: start-up, configuration discovery, the KESTREL check and the three
+// roads (help, command line, interactive shell).
+#pragma once
+
+// Runs the whole program and ends the process through platform::end_process: 0 after help,
+// the command line or the interactive shell; 1 when no configuration is found, KESTREL is
+// not a network of the system, CONFIG.DAT cannot be opened or the sender is missing.
+[[noreturn]] void run_orb(int argc, char* argv[]);

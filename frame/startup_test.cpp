@@ -1,0 +1,314 @@
+// Whole runs of the orb binary on fixture BBS trees, in line mode (standard output is a pipe)
+// with standard input on /dev/null, each under a time limit.
+#include "fixture_bbs.h"
+#include "fixture_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+  int exit_code = -1; // -1 when killed or not started
+  bool timed_out = false;
+  std::string output; // standard output and standard error
+};
+
+// Runs orb with the arguments in a directory, drive C: mapped to `drive_c`.
+RunResult run_orb(const fs::path& cwd, const fs::path& drive_c,
+                  const std::vector<std::string>& arguments) {
+  const char* binary = std::getenv("ORB_BINARY");
+  RunResult result;
+  if (binary == nullptr) {
+    ADD_FAILURE() << "ORB_BINARY is not set";
+    return result;
+  }
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) {
+    ADD_FAILURE() << "pipe failed";
+    return result;
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null_fd = open("/dev/null", O_RDONLY);
+    dup2(null_fd, 0);
+    dup2(pipe_fds[1], 1);
+    dup2(pipe_fds[1], 2);
+    close(pipe_fds[0]);
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+      unsetenv((std::string("ORB_DRIVE_") + letter).c_str());
+    }
+    setenv("ORB_DRIVE_C", drive_c.c_str(), 1);
+    unsetenv("WWIV_INSTANCE");
+    if (chdir(cwd.c_str()) != 0) {
+      _exit(126);
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(binary));
+    for (const std::string& argument : arguments) {
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    execv(binary, argv.data());
+    _exit(127);
+  }
+  close(pipe_fds[1]);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  char buffer[4096];
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
+    if (left <= 0) {
+      result.timed_out = true;
+      kill(pid, SIGKILL);
+      break;
+    }
+    pollfd poll_fd{pipe_fds[0], POLLIN, 0};
+    const int ready = poll(&poll_fd, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) {
+      continue;
+    }
+    if (ready <= 0) {
+      continue;
+    }
+    const ssize_t got = read(pipe_fds[0], buffer, sizeof buffer);
+    if (got <= 0) {
+      break;
+    }
+    result.output.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(pipe_fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!result.timed_out && WIFEXITED(status)) {
+    result.exit_code = WEXITSTATUS(status);
+  }
+  return result;
+}
+
+std::string describe(const RunResult& run, const fs::path& log) {
+  std::string text = "output:\n" + run.output + "\nORB.LOG:\n";
+  if (fs::exists(log)) {
+    text += fixture::read_text(log);
+  }
+  return text;
+}
+
+// The lines of ORB.LOG that are not empty (the start line is preceded by an empty line).
+std::vector<std::string> log_lines(const fs::path& log) {
+  std::vector<std::string> lines;
+  if (!fs::exists(log)) {
+    return lines;
+  }
+  for (std::string line : fixture::read_lines(log)) {
+    while (!line.empty() && line.back() == '\r') {
+      line.pop_back();
+    }
+    if (!line.empty()) {
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+bool starts_with(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Checks that each expected line prefix appears in the log in this order.
+void expect_in_order(const std::vector<std::string>& lines,
+                     const std::vector<std::string>& prefixes, const std::string& context) {
+  std::size_t at = 0;
+  for (const std::string& prefix : prefixes) {
+    while (at < lines.size() && !starts_with(lines[at], prefix)) {
+      ++at;
+    }
+    EXPECT_LT(at, lines.size()) << "missing, or out of order: \"" << prefix << "\"\n" << context;
+    if (at < lines.size()) {
+      ++at;
+    }
+  }
+}
+
+int count_prefix(const std::vector<std::string>& lines, const std::string& prefix) {
+  int count = 0;
+  for (const std::string& line : lines) {
+    count += starts_with(line, prefix) ? 1 : 0;
+  }
+  return count;
+}
+
+const std::string kStarted = "\xAF ORB Started @ ";
+const std::string kEnded = "\xAF ORB ended @ ";
+
+TEST(OrbRun, WithoutConfigurationShowsTheBoxAndEndsWithOne) {
+  fixture::FixtureBbs bbs;
+  const fs::path empty = bbs.root() / "EMPTY";
+  fs::create_directories(empty);
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{}, std::vector<std::string>{"/?"}}) {
+    fs::remove(bbs.root() / "ORB.LOG");
+    const RunResult run = run_orb(empty, bbs.root(), arguments);
+    const fs::path log = bbs.root() / "ORB.LOG";
+    const std::string context = describe(run, log);
+    ASSERT_FALSE(run.timed_out) << context;
+    EXPECT_EQ(run.exit_code, 1) << context;
+    for (const char* text :
+         {"CONFIG FILES NOT FOUND!", "This Program Must Be Run From The Main BBS Directory!",
+          "Or Your KESTREL Directory!"}) {
+      EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << context;
+    }
+    const auto lines = log_lines(log);
+    expect_in_order(
+        lines,
+        {kStarted, "\xFE Starting Directory = C:\\EMPTY\\", "!! Config Files Not Found!", kEnded},
+        context);
+    EXPECT_EQ(count_prefix(lines, kEnded), 1) << context;
+    EXPECT_EQ(run.output.find("ORB Version"), std::string::npos) << "no help without a config";
+  }
+}
+
+TEST(OrbRun, EndsWithOneWhenTheSystemIsNoKestrelMemberOrTheSenderIsMissing) {
+  struct Case {
+    const char* name;
+    void (*change)(fixture::BbsPlan&);
+    const char* log_line;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"no KESTREL network", [](fixture::BbsPlan& plan) { plan.network_name = "WWIVNET"; },
+       "!! Kestrel Is Not A Network On This System", "KESTREL NOT FOUND!"},
+      {"no NETWORKS.DAT", [](fixture::BbsPlan& plan) { plan.networks_dat = false; },
+       "!! Kestrel Is Not A Network On This System", "This Program Will ONLY Work On KESTREL!"},
+      {"HERALD.EXE missing", [](fixture::BbsPlan& plan) { plan.herald = false; },
+       "\xFE Warning!  HERALD.EXE Needs to be in your KESTREL Directory!",
+       "HERALD.EXE Was Not Found in the KESTREL Directory!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixture::BbsPlan plan = fixture::standard_bbs();
+    c.change(plan);
+    fixture::FixtureBbs bbs(plan);
+    const RunResult run = run_orb(bbs.main_dir(), bbs.root(), {"/?"});
+    const fs::path log = bbs.root() / "ORB.LOG";
+    const std::string context = describe(run, log);
+    ASSERT_FALSE(run.timed_out) << context;
+    EXPECT_EQ(run.exit_code, 1) << context;
+    EXPECT_NE(run.output.find(c.shown), std::string::npos) << context;
+    const auto lines = log_lines(log);
+    expect_in_order(lines,
+                    {kStarted, "\xFE CONFIG.DAT Found In Starting Directory!", c.log_line, kEnded},
+                    context);
+    EXPECT_EQ(count_prefix(lines, kEnded), 1) << context;
+    EXPECT_EQ(count_prefix(lines, "\xFE Requested Help"), 0) << context;
+  }
+}
+
+TEST(OrbRun, HelpPrintsTheVersionAndEndsWithZero) {
+  for (const char* argument : {"/?", "?", "-?"}) {
+    SCOPED_TRACE(argument);
+    fixture::FixtureBbs bbs;
+    const RunResult run = run_orb(bbs.main_dir(), bbs.root(), {argument, "/L12"});
+    const fs::path log = bbs.root() / "ORB.LOG";
+    const std::string context = describe(run, log);
+    ASSERT_FALSE(run.timed_out) << context;
+    EXPECT_EQ(run.exit_code, 0) << context;
+    EXPECT_NE(run.output.find("    ORB Version 1.28-2"), std::string::npos) << context;
+    const auto lines = log_lines(log);
+    expect_in_order(lines,
+                    {kStarted, "\xFE Starting Directory = C:\\BBS\\",
+                     "\xFE CONFIG.DAT Found In Starting Directory!",
+                     "\xFE Looking for C:\\BBS\\CONFIG.DAT", "\xFE Requested Help", kEnded},
+                    context);
+    EXPECT_EQ(count_prefix(lines, kStarted), 1) << context;
+    EXPECT_EQ(count_prefix(lines, kEnded), 1) << context;
+    EXPECT_EQ(count_prefix(lines, "\xFE Command"), 0) << "help comes before every command";
+    EXPECT_FALSE(fs::exists(bbs.main_file("ORB.LOG"))) << "the log lies at the drive's root";
+  }
+}
+
+TEST(OrbRun, ZendarCfgInTheStartDirectoryWinsOverConfigDat) {
+  fixture::FixtureBbs bbs;
+  const fs::path start = bbs.root() / "START";
+  fs::create_directories(start);
+  fixture::write_lines(start / "ZENDAR.CFG", {"BBS_SYSTEM WWIV", "MAIN_BBS C:\\BBS\\"});
+  // A CONFIG.DAT that names no data directory: read instead, it would find no KESTREL.
+  fixture::write_bytes(start / "CONFIG.DAT", std::string(5660, '\0'));
+  const RunResult run = run_orb(start, bbs.root(), {"/?"});
+  const fs::path log = bbs.root() / "ORB.LOG";
+  const std::string context = describe(run, log);
+  ASSERT_FALSE(run.timed_out) << context;
+  EXPECT_EQ(run.exit_code, 0) << context;
+  const auto lines = log_lines(log);
+  expect_in_order(lines,
+                  {kStarted, "\xFE Starting Directory = C:\\START\\",
+                   "\xFE ZENDAR.CFG Found In Starting Directory!",
+                   "\xFE Looking for C:\\BBS\\CONFIG.DAT", "\xFE Requested Help", kEnded},
+                  context);
+  EXPECT_EQ(count_prefix(lines, "\xFE CONFIG.DAT Found"), 0) << context;
+}
+
+TEST(OrbRun, StartsFromTheNetworkDirectory) {
+  fixture::FixtureBbs bbs;
+  const RunResult run = run_orb(bbs.net_dir(), bbs.root(), {"/?"});
+  const fs::path log = bbs.root() / "ORB.LOG";
+  const std::string context = describe(run, log);
+  ASSERT_FALSE(run.timed_out) << context;
+  EXPECT_EQ(run.exit_code, 0) << context;
+  const auto lines = log_lines(log);
+  expect_in_order(lines,
+                  {kStarted, "\xFE Starting Directory = C:\\BBS\\KESTREL\\",
+                   "\xFE ZENDAR.CFG Found In Starting Directory!",
+                   "\xFE Looking for C:\\BBS\\CONFIG.DAT", "\xFE Requested Help", kEnded},
+                  context);
+  EXPECT_EQ(count_prefix(lines, kEnded), 1) << context;
+}
+
+TEST(OrbRun, InteractiveRoadEndsThroughEndprogram) {
+  struct Case {
+    std::vector<std::string> arguments;
+    bool opening;
+  };
+  const std::vector<Case> cases = {
+      {{}, true}, {{"/!"}, true}, {{"-!"}, true}, {{"/Q"}, false}, {{"/!", "/Q"}, false},
+  };
+  for (const Case& c : cases) {
+    std::string name;
+    for (const std::string& argument : c.arguments) {
+      name += argument + " ";
+    }
+    SCOPED_TRACE("arguments: " + name);
+    fixture::FixtureBbs bbs;
+    const RunResult run = run_orb(bbs.main_dir(), bbs.root(), c.arguments);
+    const fs::path log = bbs.root() / "ORB.LOG";
+    const std::string context = describe(run, log);
+    ASSERT_FALSE(run.timed_out) << context;
+    EXPECT_EQ(run.exit_code, 0) << context;
+    EXPECT_EQ(run.output.find("Written for KESTREL - Compiled on 02/18/97") != std::string::npos,
+              c.opening)
+        << context;
+    for (const char* text :
+         {"Loading File List Data...", "Kestrel Test BBS", "Thanks for using ORB!"}) {
+      EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << context;
+    }
+    const auto lines = log_lines(log);
+    expect_in_order(lines, {kStarted, "\xFE CONFIG.DAT Found In Starting Directory!", kEnded},
+                    context);
+    EXPECT_EQ(count_prefix(lines, kEnded), 1) << context;
+  }
+}
+
+} // namespace

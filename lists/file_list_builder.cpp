@@ -1,0 +1,387 @@
+#include "file_list_builder.h"
+
+#include "bbs_records.h"
+#include "calendar.h"
+#include "dos_file_ops.h"
+#include "list_records.h"
+#include "program_log.h"
+#include "program_state.h"
+#include "record_layout.h"
+#include "sender_handoff.h"
+#include "shared_file_access.h"
+#include "temp_file.h"
+#include "window_kit.h"
+
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+constexpr const char* kNetworkName = "KESTREL";
+constexpr unsigned char kRegularMarker = 0xFE;
+constexpr unsigned char kSysopMarker = 0xF0;
+// Entries of a database read at a time.
+constexpr std::size_t kEntriesPerRead = 512;
+// The list is written out whenever this much of it has been assembled.
+constexpr std::size_t kWriteThreshold = 1 << 20;
+
+char upper_ascii(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+std::string upper(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) {
+    c = upper_ascii(c);
+  }
+  return result;
+}
+
+// DIRLIST.FTS as ok_dir reads it: each directory line mapped to the class of its section,
+// the first line naming a directory counting.
+class DirlistIndex {
+public:
+  static std::optional<DirlistIndex> load() {
+    const std::string path = orb.netpath + "DIRLIST.FTS";
+    std::FILE* file = fsh_open(path.c_str(), "r");
+    if (file == nullptr) {
+      return std::nullopt;
+    }
+    DirlistIndex index;
+    std::int16_t current = kDirRegular;
+    char piece[80];
+    while (std::fgets(piece, sizeof piece, file) != nullptr) {
+      if (piece[0] == ':' || piece[0] == ' ') {
+        continue;
+      }
+      const std::string line = upper(piece);
+      if (line == "!SYSOP\n") {
+        current = kDirSysop;
+      } else if (line == "!REGULAR\n") {
+        current = kDirRegular;
+      } else {
+        index.classes_.try_emplace(line, current);
+      }
+    }
+    fsh_close(file);
+    return index;
+  }
+
+  // The line being looked for is the name and its line end, so a piece that ends without
+  // one (a last line, or the first part of a long line) never matches.
+  [[nodiscard]] std::int16_t class_of(std::string_view base_name) const {
+    const auto found = classes_.find(upper(base_name) + "\n");
+    return found == classes_.end() ? kDirNotListed : found->second;
+  }
+
+private:
+  std::unordered_map<std::string, std::int16_t> classes_;
+};
+
+void report_missing_dirlist() {
+  cputs("\xFE Unable to Open DIRLIST.FTS\r\n");
+}
+
+// The list as it is assembled: texts go in as a DOS text stream writes them (each line
+// feed as CR LF) and out to the file in large writes.
+class ListWriter {
+public:
+  explicit ListWriter(int handle) : handle_(handle) { buffer_.reserve(kWriteThreshold + 4096); }
+
+  void text(std::string_view part) {
+    for (std::size_t lf = part.find('\n'); lf != std::string_view::npos; lf = part.find('\n')) {
+      buffer_.append(part.substr(0, lf));
+      buffer_.append("\r\n");
+      part.remove_prefix(lf + 1);
+    }
+    buffer_.append(part);
+  }
+  void line_end() { buffer_.append("\r\n"); }
+  void byte(unsigned char b) { buffer_.push_back(static_cast<char>(b)); }
+  void size_column(std::uint32_t size) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, size).ptr;
+    const auto width = static_cast<std::size_t>(end - digits);
+    if (width < 6) {
+      buffer_.append(6 - width, ' ');
+    }
+    buffer_.append(digits, width);
+  }
+
+  void write_out_when_full() {
+    if (buffer_.size() >= kWriteThreshold) {
+      write_out();
+    }
+  }
+  // False once a write came short.
+  bool write_out() {
+    if (!buffer_.empty() && ok_) {
+      ok_ = sh_write(handle_, buffer_.data(), static_cast<unsigned>(buffer_.size())) ==
+            static_cast<int>(buffer_.size());
+    }
+    buffer_.clear();
+    return ok_;
+  }
+
+private:
+  int handle_;
+  std::string buffer_;
+  bool ok_ = true;
+};
+
+enum class BuildOutcome {
+  built,
+  not_created,        // the list could not be written
+  dirs_unreadable,    // DIRS.DAT could not be read
+  database_unreadable // a directory's database could not be read
+};
+
+std::optional<std::vector<std::uint8_t>> read_file(const std::string& path) {
+  std::FILE* file = fsh_open(path.c_str(), "rb");
+  if (file == nullptr) {
+    return std::nullopt;
+  }
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t block[8192];
+  std::size_t got = 0;
+  while ((got = fsh_read(block, 1, sizeof block, file)) > 0) {
+    bytes.insert(bytes.end(), block, block + got);
+  }
+  fsh_close(file);
+  return bytes;
+}
+
+// A directory path from DIRS.DAT with the separator its file names are appended after.
+std::string directory_prefix(std::string path) {
+  if (!path.empty() && path.back() != '\\' && path.back() != '/' && path.back() != ':') {
+    path.push_back('\\');
+  }
+  return path;
+}
+
+// The existence test of a listed file. A wildcard in a database name names no one file.
+bool listed_file_exists(std::string& path_buffer, std::size_t prefix_length,
+                        std::string_view padded_name) {
+  path_buffer.resize(prefix_length);
+  path_buffer += fixname(padded_name);
+  return path_buffer.find_first_of("*?", prefix_length) == std::string::npos &&
+         exist(path_buffer.c_str()) == 1;
+}
+
+// Lists one directory's database; false when it cannot be opened.
+bool list_directory_entries(const DirsRecord& dir, const std::string& database, ListWriter& out) {
+  std::FILE* file = fsh_open(database.c_str(), "rb");
+  if (file == nullptr) {
+    return false;
+  }
+  std::vector<std::uint8_t> block(kEntriesPerRead * DirEntryRecord::kSize);
+  std::uint32_t count = 0;
+  if (fsh_read(block.data(), DirHeaderRecord::kSize, 1, file) == 1) {
+    count = record::get_u32<DirHeaderRecord::kEntryCount>(
+        std::span<const std::uint8_t>(block.data(), DirHeaderRecord::kSize));
+  }
+  const bool check = (dir.flags & DirsRecord::kListUnchecked) == 0;
+  std::string path = directory_prefix(dir.path);
+  const std::size_t prefix_length = path.size();
+  // A header that counts more entries than the file holds ends at the last whole entry.
+  std::uint32_t remaining = count;
+  while (remaining > 0) {
+    const std::size_t wanted = std::min<std::size_t>(remaining, kEntriesPerRead);
+    const std::size_t got = fsh_read(block.data(), DirEntryRecord::kSize, wanted, file);
+    for (std::size_t i = 0; i < got; ++i) {
+      const std::span<const std::uint8_t> entry(block.data() + i * DirEntryRecord::kSize,
+                                                DirEntryRecord::kSize);
+      const std::string name = record::get_text<DirEntryRecord::kFileName>(entry);
+      if (check && !listed_file_exists(path, prefix_length, name)) {
+        continue;
+      }
+      out.text(name);
+      out.byte(' ');
+      out.size_column(record::get_u32<DirEntryRecord::kFileSize>(entry));
+      out.byte(' ');
+      out.text(record::get_text<DirEntryRecord::kDescription>(entry));
+      out.line_end();
+    }
+    out.write_out_when_full();
+    if (got < wanted) {
+      break;
+    }
+    remaining -= static_cast<std::uint32_t>(got);
+  }
+  fsh_close(file);
+  return true;
+}
+
+// Writes the list into `out`; on a database that cannot be read, its path goes to
+// `failed_path`.
+BuildOutcome write_list(ListWriter& out, std::string& failed_path) {
+  out.text(kNetworkName);
+  const auto dirs = read_file(orb.data_path + "DIRS.DAT");
+  if (!dirs) {
+    return BuildOutcome::dirs_unreadable;
+  }
+  const std::optional<DirlistIndex> dirlist = DirlistIndex::load();
+  for (const DirsRecord& dir : record::decode_all<DirsRecord>(*dirs)) {
+    std::int16_t access = kDirNotListed;
+    if (dirlist) {
+      access = dirlist->class_of(dir.dir_file);
+    } else {
+      report_missing_dirlist();
+    }
+    if (access == kDirNotListed) {
+      continue;
+    }
+    out.line_end();
+    out.byte(access == kDirSysop ? kSysopMarker : kRegularMarker);
+    out.byte(' ');
+    out.text(dir.name);
+    out.line_end();
+    const std::string database = orb.data_path + dir.dir_file + ".DIR";
+    if (!list_directory_entries(dir, database, out)) {
+      failed_path = database;
+      return BuildOutcome::database_unreadable;
+    }
+  }
+  return BuildOutcome::built;
+}
+
+// Builds the list into a temporary file of the network directory and puts it in the
+// list's place, also when the build stopped early, so the list holds what was written.
+BuildOutcome build_list_file(const std::string& list_path, std::string& failed_path) {
+  auto temp = platform::make_temp_file(orb.netpath, "L");
+  if (!temp) {
+    return BuildOutcome::not_created;
+  }
+  ListWriter out(temp->handle);
+  const BuildOutcome outcome = write_list(out, failed_path);
+  const bool written = out.write_out();
+  sh_close(temp->handle);
+  if (written && !temp->dos_path.empty() &&
+      platform::replace_file(temp->dos_path.c_str(), list_path.c_str()) == 0) {
+    return outcome;
+  }
+  std::error_code ignored;
+  std::filesystem::remove(temp->host_path, ignored);
+  return BuildOutcome::not_created;
+}
+
+void show_error(const char* format, const std::string& argument) {
+  char text[160];
+  std::snprintf(text, sizeof text, format, argument.c_str());
+  wperror(text);
+}
+
+} // namespace
+
+std::string own_list_name() {
+  return "L" + std::to_string(orb.thisnode) + ".FTS";
+}
+
+std::string own_list_path() {
+  return orb.netpath + own_list_name();
+}
+
+void make_list() {
+  wopen(8, 29, 10, 50, kit::kBoxDouble, 0x4E, 0x4F);
+  wshadow(7);
+  wcenters(0, 0xCE, "Building File List");
+  const std::string path = own_list_path();
+  std::string failed_path;
+  switch (build_list_file(path, failed_path)) {
+  case BuildOutcome::built:
+    break;
+  case BuildOutcome::not_created:
+    show_error("\xFE Error Creating %s", path);
+    wclose();
+    return;
+  case BuildOutcome::dirs_unreadable:
+    wperror("\xFE Error Reading DIRS.DAT");
+    wclose();
+    return;
+  case BuildOutcome::database_unreadable:
+    show_error("\xFE Error Reading %s", failed_path);
+    wclose();
+    return;
+  }
+  wopen(8, 10, 10, 70, kit::kBoxDouble, 0x4E, 0x4F);
+  wshadow(7);
+  char text[160];
+  std::snprintf(text, sizeof text, "   \xFE New list (%s) left in %s", own_list_name().c_str(),
+                orb.netpath.c_str());
+  wcenters(0, 0x4E, text);
+  if (orb.quiet == 0) {
+    stdoutch(7);
+  }
+  waitkey();
+  wclose();
+  wclose();
+}
+
+std::int16_t ok_dir(const char* base_name) {
+  const auto dirlist = DirlistIndex::load();
+  if (!dirlist) {
+    report_missing_dirlist();
+    return kDirNotListed;
+  }
+  return dirlist->class_of(base_name != nullptr ? base_name : "");
+}
+
+std::string fixname(std::string_view padded_name) {
+  const std::size_t separator = padded_name.find_last_of("\\:/");
+  if (separator != std::string_view::npos) {
+    padded_name.remove_prefix(separator + 1);
+  }
+  std::string name;
+  for (char c : padded_name) {
+    if (c != ' ') {
+      name.push_back(upper_ascii(c));
+    }
+  }
+  return name;
+}
+
+void build_file_list() {
+  wopen(8, 5, 12, 75, kit::kBoxDouble, 0x1E, 0x1F);
+  showcur();
+  wshadow(7);
+  const std::string path = own_list_path();
+  if (exist(path.c_str()) != 0) {
+    char text[80];
+    std::snprintf(text, sizeof text, "File List Exists - Created %s", filedate(path.c_str()));
+    wcenters(0, 0x1B, text);
+  }
+  wcenters(1, 0x1B, "Build New File List?");
+  wgotoxy(2, 43);
+  const int answer = wgetchf("YyNn", 'N');
+  wclose();
+  hidecur();
+  if (answer == 'Y' || answer == 'y') {
+    make_list();
+  }
+}
+
+std::int16_t choose_user() {
+  wopen(8, 10, 12, 70, kit::kBoxDouble, 0x1E, 0x1F);
+  wshadow(7);
+  wcenters(0, 0x1E, "User to Send File To ([ENTER] For User #1)");
+  wgotoxy(1, 2);
+  showcur();
+  wprints(1, 2, 0x9C, "> ");
+  wtextattr(0x1C);
+  wgotoxy(1, 5);
+  char answer[6] = {};
+  const int entry = winputsf(answer, "99999");
+  strtrim(answer);
+  hidecur();
+  wclose();
+  if (entry == kit::kEntryEscaped) {
+    return -1;
+  }
+  const std::uint16_t user = node_number_of(answer);
+  return static_cast<std::int16_t>(user == 0 ? 1 : user);
+}

@@ -1,0 +1,223 @@
+#include "sender_handoff.h"
+
+#include "dos_path.h"
+#include "process_spawn.h"
+#include "program_log.h"
+#include "program_state.h"
+#include "shared_file_access.h"
+#include "system_clock.h"
+#include "window_kit.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+constexpr const char* kNetworkName = "KESTREL";
+
+// A name holding a wildcard is no file of its own, however many files it matches.
+bool file_exists(const std::string& path) {
+  return path.find_first_of("*?") == std::string::npos && exist(path.c_str()) == 1;
+}
+
+// The destinations of a list send, in file order; nullopt when the file cannot be read.
+// Lines are read in pieces of at most 79 characters, as the node list readers of the
+// network software read them.
+std::optional<std::vector<std::uint16_t>> read_node_list(const std::string& path) {
+  std::FILE* file = fsh_open(path.c_str(), "r");
+  if (file == nullptr) {
+    return std::nullopt;
+  }
+  std::vector<std::uint16_t> nodes;
+  char line[80];
+  while (std::fgets(line, sizeof line, file) != nullptr) {
+    if (std::uint16_t node = node_number_of(line); node != 0) {
+      nodes.push_back(node);
+    }
+  }
+  fsh_close(file);
+  return nodes;
+}
+
+SenderJob job_for(std::string_view path, std::uint32_t created, bool list_send) {
+  SenderJob job;
+  job.header.to_node = list_send ? 0 : orb.targsys;
+  job.header.to_user = 0;
+  job.header.from_node = orb.thisnode;
+  job.header.from_user = 1;
+  job.header.main_type = static_cast<std::uint16_t>(MainType::file_service);
+  job.header.minor_type = 0;
+  job.header.created = created;
+  job.header.payload_length = 0;
+  job.header.handler = static_cast<std::uint16_t>(HandlerCode::file_sent);
+
+  RequestRecord& r = job.record;
+  r.file_name = std::string(sent_file_name(path));
+  r.description = orb.description;
+  r.kind = static_cast<std::uint16_t>(RequestKind::file_send);
+  r.fdl = -1;
+  r.bbs_name = orb.bbs_name;
+  r.to_network = kNetworkName;
+  r.to_node = orb.targsys;
+  r.to_user = orb.targuser;
+  r.from_network = kNetworkName;
+  r.from_node = orb.thisnode;
+  r.from_user = 1;
+  return job;
+}
+
+void log_sent(const std::string& path, std::uint16_t node) {
+  char text[160];
+  std::snprintf(text, sizeof text, "\xFE SENT %s To @%-4u (%s)", path.c_str(), node, kProgramName);
+  log_it(text);
+}
+
+} // namespace
+
+std::vector<std::uint8_t> encode_sender_job(const SenderJob& job) {
+  PacketHeader header = job.header;
+  header.list_length = static_cast<std::uint16_t>(job.destinations.size());
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(PacketHeader::kSize + 2 * job.destinations.size() + RequestRecord::kSize);
+  const auto head = header.encode();
+  bytes.insert(bytes.end(), head.begin(), head.end());
+  for (std::uint16_t node : job.destinations) {
+    std::uint8_t two[2];
+    codec::put_u16(two, 0, node);
+    bytes.insert(bytes.end(), two, two + 2);
+  }
+  const auto record = job.record.encode();
+  bytes.insert(bytes.end(), record.begin(), record.end());
+  return bytes;
+}
+
+std::string sender_job_path() {
+  return orb.netpath + "ORB$$$$$.TMP";
+}
+
+std::string sender_program_path() {
+  return orb.netpath + "HERALD.EXE";
+}
+
+int write_sender_job(const SenderJob& job) {
+  const std::vector<std::uint8_t> bytes = encode_sender_job(job);
+  const std::string path = sender_job_path();
+  int handle = sh_open1(path.c_str(), kOpenReadWrite | kOpenCreate | kOpenBinary);
+  if (handle == -1) {
+    return 1;
+  }
+  const bool whole = sh_lseek(handle, 0, SEEK_SET) == 0 &&
+                     sh_write(handle, bytes.data(), static_cast<unsigned>(bytes.size())) ==
+                         static_cast<int>(bytes.size());
+  sh_close(handle);
+  return whole ? 0 : 1;
+}
+
+int run_sender(const std::string& file_argument) {
+  const auto program = platform::resolve_dos_path(sender_program_path(), platform::Lookup::fresh);
+  const auto directory = platform::resolve_dos_path(orb.netpath, platform::Lookup::fresh);
+  (void)platform::change_directory(orb.netpath);
+  int status = -1;
+  if (program && directory) {
+    status = platform::spawn_and_wait(*program, {" ", file_argument, orb.netpath}, *directory);
+  }
+  (void)platform::change_directory(orb.MAIN_DIR);
+  return status;
+}
+
+std::uint16_t node_number_of(std::string_view line) {
+  std::size_t at = 0;
+  while (at < line.size() && (line[at] == ' ' || (line[at] >= '\t' && line[at] <= '\r'))) {
+    ++at;
+  }
+  bool negative = false;
+  if (at < line.size() && (line[at] == '+' || line[at] == '-')) {
+    negative = line[at] == '-';
+    ++at;
+  }
+  // Only the low 16 bits are kept, so the digits are summed modulo 2^16.
+  std::uint16_t value = 0;
+  for (; at < line.size() && line[at] >= '0' && line[at] <= '9'; ++at) {
+    value = static_cast<std::uint16_t>(value * 10 + (line[at] - '0'));
+  }
+  return negative ? static_cast<std::uint16_t>(-value) : value;
+}
+
+std::string_view sent_file_name(std::string_view path) {
+  const std::size_t separator = path.find_last_of("\\/");
+  return separator == std::string_view::npos ? path : path.substr(separator + 1);
+}
+
+std::int16_t send_file(const char* path_text) {
+  const std::string path = path_text != nullptr ? path_text : "";
+  const auto created = static_cast<std::uint32_t>(platform::seconds_since_1970());
+  const bool list_send = orb.destination_node == kNodeListSend;
+  const bool console = orb.command_line != 0;
+
+  std::vector<std::uint16_t> nodes;
+  if (list_send) {
+    const std::string list_path = orb.netpath + orb.node_list;
+    auto read = read_node_list(list_path);
+    if (!read) {
+      cprintf("Error reading %s.  Aborting.\r\n", list_path.c_str());
+      return 1;
+    }
+    nodes = std::move(*read);
+  }
+
+  int result = 0;
+  if (!file_exists(path) && !file_exists(orb.netpath + path)) {
+    if (console) {
+      cprintf("Error!  Can't find %s!  File Sending Aborted!\r\n", path.c_str());
+    } else {
+      wperror("\xFE Bad or Missing File. No File Processed.");
+    }
+    result = 1;
+  } else {
+    // A single send is one job without a list; a list send is one job per hundred
+    // destinations, and an empty list still makes one job.
+    std::size_t next = 0;
+    do {
+      SenderJob job = job_for(path, created, list_send);
+      const std::size_t count = std::min(kMaxJobDestinations, nodes.size() - next);
+      job.destinations.assign(nodes.begin() + static_cast<std::ptrdiff_t>(next),
+                              nodes.begin() + static_cast<std::ptrdiff_t>(next + count));
+      next += count;
+      if (write_sender_job(job) != 0) {
+        wperror(("Error Creating " + sender_job_path() + "\r\n").c_str());
+        return 1;
+      }
+      if (console) {
+        cprintf("Sending file %s to @", path.c_str());
+        if (!list_send) {
+          cprintf("%u...", static_cast<unsigned>(orb.targsys));
+        }
+      }
+      for (std::uint16_t node : job.destinations) {
+        if (console) {
+          cprintf("%u, ", static_cast<unsigned>(node));
+        }
+        log_sent(path, node);
+      }
+      if (console && list_send) {
+        cprintf("\b\b...\r\n");
+      }
+      const int status = run_sender(path);
+      if (console) {
+        if (status != 0) {
+          cprintf("FAILURE! Error Code %d!\r\n", status);
+        } else {
+          cprintf("SUCCESS!  File Sent!\r\n");
+        }
+      }
+      if (result == 0) {
+        result = status;
+      }
+    } while (next < nodes.size());
+  }
+  if (console) {
+    waitkeyt(40);
+  }
+  return static_cast<std::int16_t>(result);
+}

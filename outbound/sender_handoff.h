@@ -1,0 +1,69 @@
+// Handing files to the network's sender program HERALD.EXE.
+//
+// The program never transmits a file itself: it writes a job into ORB$$$$$.TMP in the
+// network directory (the sender reads it by that name) and runs HERALD.EXE from the same
+// directory, waiting for its exit status. A job is a packet header (main type 15, handler
+// 601), the destination nodes of a list send, and a request record naming the file.
+//
+// The job file is rewritten from its start and never cut, so bytes of an earlier, longer
+// job may remain behind the record; the sender goes by the header's list length and the
+// record's fixed size. The whole job is assembled first and written in one write.
+#pragma once
+
+#include "packet_records.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The job file holds at most this many destinations; longer lists go out as several jobs.
+inline constexpr std::size_t kMaxJobDestinations = 100;
+
+// destination_node when the destinations of a send come from a node list file.
+inline constexpr std::uint16_t kNodeListSend = 0xFFFD;
+
+struct SenderJob {
+  PacketHeader header;                     // list_length is taken from destinations
+  std::vector<std::uint16_t> destinations; // at most kMaxJobDestinations
+  RequestRecord record;
+};
+
+// The job's bytes: the header with its list length set to the number of destinations,
+// one 16-bit node number per destination, the 208-byte record.
+std::vector<std::uint8_t> encode_sender_job(const SenderJob& job);
+
+// "<netpath>ORB$$$$$.TMP" and "<netpath>HERALD.EXE".
+std::string sender_job_path();
+std::string sender_program_path();
+
+// Writes the job at the start of the job file, opened for update when it exists and
+// created otherwise (deny-all sharing, with the shared access's retries). 0, or 1 when the
+// file cannot be opened or not every byte could be written.
+int write_sender_job(const SenderJob& job);
+
+// Runs HERALD.EXE from the network directory, which is made current for the run, with the
+// argument vector " ", file_argument, netpath (never through a shell, so the path stays
+// data), and waits for it; MAIN_DIR is made current again afterwards. The exit status, or
+// -1 when the program cannot be started (missing, not executable) or a signal ended it.
+int run_sender(const std::string& file_argument);
+
+// A node list line read as the run-time library's text-to-long conversion reads it
+// (leading white space, an optional sign, decimal digits, the rest ignored), taken as 16
+// bits; 0 for a line that holds no number.
+std::uint16_t node_number_of(std::string_view line);
+
+// The file's name in the request record: what follows the last backslash or slash of the
+// path as passed (the whole path when it has none).
+std::string_view sent_file_name(std::string_view path);
+
+// Sends a file to orb.targsys (user orb.targuser), or, when orb.destination_node is
+// kNodeListSend, to every node of the node list file orb.node_list in the network
+// directory, in jobs of at most kMaxJobDestinations destinations, the sender run once per
+// job. The path is looked for as passed, then under the network directory. Reports on the
+// console when orb.command_line is set; a list send logs one network-log line per
+// destination. 0 when every job was sent; 1 when the file is missing, the node list cannot
+// be read or the job file cannot be written; otherwise the first failing exit status of
+// the sender, -1 when it could not be run.
+std::int16_t send_file(const char* path);
