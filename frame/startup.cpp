@@ -7,11 +7,11 @@
 #include "end_program.h"
 #include "fatal_box.h"
 #include "handler_config.h"
+#include "main_menu.h"
 #include "process_exit.h"
 #include "program_log.h"
 #include "program_state.h"
 #include "shared_file_access.h"
-#include "stand_in_menu.h"
 #include "start_values.h"
 #include "startup_screens.h"
 #include "system_clock.h"
@@ -70,7 +70,7 @@ void return_home() {
   open_loading_window();
   wclose();
   main_screen();
-  run_top_menu();
+  main_menu();
   clrscrn();
   return_home();
   endprogram();

@@ -10,7 +10,7 @@
 
 struct ProgramState {
   // Start-up.
-  std::string curr_date;        // start time, "MM/DD/YY/hh/mm/ss" with years since 1980
+  std::string curr_date;         // start time, "MM/DD/YY/hh/mm/ss" with years since 1980
   std::int16_t command_line = 0; // 0 interactive, 1 a command ran, 3 the mail-to-all command
   std::int16_t quiet = 0;        // 1 silences tunes and bells
   std::uint16_t fdl_coord = 1;   // the FDL coordinator's node

@@ -1,0 +1,154 @@
+#include "main_menu.h"
+
+#include "about_box.h"
+#include "end_program.h"
+#include "interim_operations.h"
+#include "node_lookup.h"
+#include "requests.h"
+#include "text_viewer.h"
+#include "window_shadow.h"
+
+#include <cstddef>
+
+namespace shell {
+
+namespace {
+
+constexpr MenuItem operation(Menu menu, int row, const char* text, char hot_letter,
+                             const char* name, KitAction handler) {
+  return {menu, row, text, hot_letter, ItemKind::operation, handler, name, Menu::none};
+}
+
+constexpr MenuItem submenu(Menu menu, int row, const char* text, char hot_letter, Menu opens) {
+  return {menu, row, text, hot_letter, ItemKind::submenu, nullptr, nullptr, opens};
+}
+
+constexpr MenuItem separator(Menu menu, int row, const char* text) {
+  return {menu, row, text, 0, ItemKind::separator, nullptr, nullptr, Menu::none};
+}
+
+// A sub-menu item ends in byte 0x10, a right-pointing triangle; separators are drawn with
+// byte 0xC4, a horizontal line.
+constexpr const char* kFdlSeparator =
+    " \xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4 ";
+constexpr const char* kMaintenanceSeparator =
+    "  \xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4  ";
+
+constexpr std::array<MenuWindow, kMenuCount> kMenuWindows{{
+    {10, 29, 17, 50, 0x1C, 0x1B}, // main
+    {11, 35, 18, 54, 0x13, 0x1F}, // fdl
+    {17, 40, 22, 59, 0x13, 0x1F}, // fdl_maintenance
+    {12, 35, 17, 55, 0x13, 0x1F}, // request
+    {13, 40, 19, 60, 0x13, 0x1F}, // lists
+    {13, 35, 17, 54, 0x13, 0x1F}, // send
+    {9, 35, 23, 56, 0x13, 0x1F},  // maintenance
+}};
+
+constexpr MenuItem kItems[] = {
+    submenu(Menu::main, 0, "      FDL Menu     \x10", 'F', Menu::fdl),
+    submenu(Menu::main, 1, "    Request Menu   \x10", 'R', Menu::request),
+    submenu(Menu::main, 2, "     Send  Menu    \x10", 'S', Menu::send),
+    submenu(Menu::main, 3, "  Maintenence Menu \x10", 'M', Menu::maintenance),
+    operation(Menu::main, 4, "     About  ORB     ", 'A', "about", about),
+    operation(Menu::main, 5, "    Quit Program    ", 'Q', "endprogram", endprogram),
+
+    operation(Menu::fdl, 0, "     Add  FDL     ", 'A', "add_fdl", not_available_yet),
+    operation(Menu::fdl, 1, "     Drop FDL     ", 'D', "drop_fdl", not_available_yet),
+    separator(Menu::fdl, 2, kFdlSeparator),
+    operation(Menu::fdl, 3, "  View  SUBS.FDL  ", 'V', "view_fdl", not_available_yet),
+    separator(Menu::fdl, 4, kFdlSeparator),
+    submenu(Menu::fdl, 5, " FDL Maintenence \x10", 'M', Menu::fdl_maintenance),
+
+    operation(Menu::fdl_maintenance, 0, " Update  FDL Date ", 'U', "update_fdl_date",
+              not_available_yet),
+    operation(Menu::fdl_maintenance, 1, "   Process  FDL   ", 'P', "process_fdl",
+              not_available_yet),
+    operation(Menu::fdl_maintenance, 2, " Send File to FDL ", 'S', "send_to_fdl",
+              not_available_yet),
+    operation(Menu::fdl_maintenance, 3, "   Host New FDL   ", 'H', "new_fdl", not_available_yet),
+
+    submenu(Menu::request, 0, " Request File List\x10", 'L', Menu::lists),
+    operation(Menu::request, 1, "   Request  File   ", 'F', "request_file", request_file),
+    operation(Menu::request, 2, "  Request PGP Key  ", 'P', "request_pgp_key", request_pgp_key),
+    operation(Menu::request, 3, "  View  File List  ", 'V', "view_file_list", view_file_list),
+
+    operation(Menu::lists, 0, " Update  All Lists ", 'U', "update_all_lists", not_available_yet),
+    operation(Menu::lists, 1, "  Update One List  ", 'O', "update_one_list", not_available_yet),
+    operation(Menu::lists, 2, " Request All Lists ", 'A', "request_all_lists", not_available_yet),
+    operation(Menu::lists, 3, " Request File List ", 'F', "request_file_list", request_file_list),
+    operation(Menu::lists, 4, "  Request Missing  ", 'M', "request_missing", not_available_yet),
+
+    operation(Menu::send, 0, "    Send  File    ", 'S', "send_file1", not_available_yet),
+    operation(Menu::send, 1, " Send File to FDL ", 'D', "send_to_fdl", not_available_yet),
+    operation(Menu::send, 2, "  Send File List  ", 'L', "send_file_list", not_available_yet),
+
+    operation(Menu::maintenance, 0, "   View Subs List   ", 'S', "view_lst", view_lst),
+    operation(Menu::maintenance, 1, "   View  FDL List   ", 'F', "view_fdl", not_available_yet),
+    operation(Menu::maintenance, 2, "      View Log      ", 'V', "view_log", view_log),
+    operation(Menu::maintenance, 3, " View  Kestrel News ", 'N', "view_news", view_news),
+    operation(Menu::maintenance, 4, " List Kestrel Nodes ", 'L', "list_nodes", list_nodes),
+    operation(Menu::maintenance, 5, "    View  Policy    ", 'P', "view_policy", view_policy),
+    operation(Menu::maintenance, 6, " View  Hall Of Fame ", 'H', "view_hall", view_hall),
+    operation(Menu::maintenance, 7, "  View Region News  ", 'R', "view_region", view_region),
+    separator(Menu::maintenance, 8, kMaintenanceSeparator),
+    operation(Menu::maintenance, 9, "  Edit  ZENDAR.CFG  ", 'C', "edit_zendar", not_available_yet),
+    operation(Menu::maintenance, 10, "  Edit DIRLIST.FTS  ", 'D', "edit_dirlist2",
+              not_available_yet),
+    separator(Menu::maintenance, 11, kMaintenanceSeparator),
+    operation(Menu::maintenance, 12, "  Build  File List  ", 'B', "build_file_list",
+              not_available_yet),
+};
+
+// wmenuitem flag of a row the bar skips.
+constexpr int kUnselectable = 2;
+// wmenuend type of a vertical menu.
+constexpr int kVertical = 2;
+
+// Begins the menu, adds its items (defining each sub-menu right after the item that opens
+// it) and ends it. Tags are the items' positions in the table plus one, so every item of the
+// tree has its own.
+void define_menu(std::span<const MenuItem> items, Menu menu) {
+  const MenuWindow& window = kMenuWindows[static_cast<std::size_t>(menu)];
+  wmenubeg(window.top_row, window.left_column, window.bottom_row, window.right_column,
+           kit::kBoxDouble, window.border_attr, window.text_attr, DoShadow);
+  int first_tag = 0;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const MenuItem& item = items[i];
+    if (item.menu != menu) {
+      continue;
+    }
+    const int tag = static_cast<int>(i) + 1;
+    if (first_tag == 0 && item.kind != ItemKind::separator) {
+      first_tag = tag;
+    }
+    wmenuitem(item.row, 0, item.text, item.hot_letter, tag,
+              item.kind == ItemKind::separator ? kUnselectable : 0,
+              item.kind == ItemKind::operation ? item.handler : nullptr, 0, 0);
+    if (item.kind == ItemKind::submenu) {
+      define_menu(items, item.opens);
+    }
+  }
+  wmenuend(first_tag, kVertical, 0, 0, kMenuItemAttr, kMenuHotAttr, kMenuUnselectableAttr,
+           kMenuBarAttr);
+}
+
+} // namespace
+
+const std::array<MenuWindow, kMenuCount>& menu_windows() {
+  return kMenuWindows;
+}
+
+std::span<const MenuItem> main_menu_items() {
+  return kItems;
+}
+
+void run_menu_tree(std::span<const MenuItem> items) {
+  define_menu(items, Menu::main);
+  wmenuget();
+}
+
+} // namespace shell
+
+void main_menu() {
+  shell::run_menu_tree(shell::main_menu_items());
+}

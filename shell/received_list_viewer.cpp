@@ -1,0 +1,67 @@
+#include "text_viewer.h"
+
+#include "dos_path.h"
+#include "program_state.h"
+#include "requests.h"
+#include "shared_file_access.h"
+#include "window_shadow.h"
+
+#include <string>
+
+namespace shell {
+
+namespace {
+
+// The operation F1 runs while a received file list is on the screen.
+constexpr KitAction kListFileRequest = request_file;
+
+// Node numbers from 0xFFFD on are the program's own markers (a node list file, no
+// subscription, no node chosen), never the name of a list.
+constexpr unsigned long kFirstMarkerNode = 0xFFFD;
+
+} // namespace
+
+std::uint16_t list_node_number(std::string_view dos_path) {
+  const std::string name = platform::split_dos_path(dos_path).name;
+  unsigned long node = 0;
+  for (std::size_t i = 1; i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i) {
+    node = node * 10 + static_cast<unsigned long>(name[i] - '0');
+    if (node >= kFirstMarkerNode) {
+      return 0;
+    }
+  }
+  return static_cast<std::uint16_t>(node);
+}
+
+void view_received_list(KitAction request) {
+  const std::string pattern = settings.alt_path + "L*.FTS";
+  if (exist(pattern.c_str()) == 0) {
+    wperror("No File Lists Availible!");
+    return;
+  }
+  const char* chosen =
+      wpickfile(10, 10, 20, 65, kit::kBoxSingle, 0x1B, 0x13, 0x71, 1, pattern.c_str(), DoShadow);
+  if (chosen == nullptr) {
+    return;
+  }
+  const std::string path = chosen;
+  const std::uint16_t node = list_node_number(path);
+  orb.destination_node = node;
+  orb.disp_node = node;
+  setonkey(kit::kKeyF1, request, 0);
+  if (wopen(8, 17, 10, 63, kit::kBoxDouble, 0x4E, 0x4F) != 0) {
+    wshadow(7);
+    wcenters(0, 0x4E, "Press 'F1' At Any Time To Request A File!");
+    waitkeyt(91);
+    wclose();
+  }
+  view_file(path.c_str());
+  // disp_node stays: later file requests from the menu go to this list's node unasked.
+  setonkey(kit::kKeyF1, nullptr, 0);
+}
+
+} // namespace shell
+
+void view_file_list() {
+  shell::view_received_list(shell::kListFileRequest);
+}
