@@ -1,7 +1,9 @@
 // DIRLIST.FTS as the sysop or the handlers may leave it: long lines, no line ends, section
-// lines in any case, names of no directory; read by ok_dir for each directory of the list.
+// lines in any case, names of no directory; read by ok_dir for each directory and by the
+// editor's table, which is saved back (DIRLIST.BAK kept) and read again.
 #include "fuzz_bbs.h"
 
+#include "directory_access.h"
 #include "file_list_builder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -12,5 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ok_dir(name);
   }
   make_list();
+  read_dirlist();
+  save_dirlist();
+  read_dirlist();
   return 0;
 }

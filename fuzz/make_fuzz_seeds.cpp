@@ -48,12 +48,20 @@ fs::path alt_dir(const SeedBbs& bbs) {
 }
 
 const std::vector<SeedSource> kSources = {
-    {"config_dat", main_dir, {"CONFIG.DAT"}},  {"networks_dat", data_dir, {"NETWORKS.DAT"}},
-    {"dirs_dat", data_dir, {"DIRS.DAT"}},      {"dir_database", data_dir, {"*.DIR"}},
-    {"allow_dat", data_dir, {"ALLOW.DAT"}},    {"dirlist_fts", net_dir, {"DIRLIST.FTS"}},
-    {"zendar_cfg", net_dir, {"ZENDAR.CFG"}},   {"fbackhdr_net", net_dir, {"FBACKHDR.NET"}},
-    {"bbsdata_net", net_dir, {"BBSDATA.NET"}}, {"bbsdata_ind", net_dir, {"BBSDATA.IND"}},
+    {"config_dat", main_dir, {"CONFIG.DAT"}},
+    {"networks_dat", data_dir, {"NETWORKS.DAT"}},
+    {"dirs_dat", data_dir, {"DIRS.DAT"}},
+    {"dir_database", data_dir, {"*.DIR"}},
+    {"allow_dat", data_dir, {"ALLOW.DAT"}},
+    {"dirlist_fts", net_dir, {"DIRLIST.FTS"}},
+    {"zendar_cfg", net_dir, {"ZENDAR.CFG"}},
+    {"fbackhdr_net", net_dir, {"FBACKHDR.NET"}},
+    {"bbsdata_net", net_dir, {"BBSDATA.NET"}},
+    {"bbsdata_ind", net_dir, {"BBSDATA.IND"}},
     {"received_list", alt_dir, {"*.FTS"}},
+    {"text_viewer", net_dir, {"*.NWS", "SUBS.LST", "SUBS.FDL", "KESTREL.LOG"}},
+    {"save_config", net_dir, {"ZENDAR.CFG"}},
+    {"fdldata_fdl", net_dir, {"FDLDATA.FDL"}},
 };
 
 bool wanted(const fs::path& file, const std::vector<std::string>& names) {
@@ -104,6 +112,49 @@ void write_name_seeds(const std::vector<SeedBbs>& trees, const fs::path& corpus)
   }
 }
 
+// Command lines of a nightly event, the arguments separated by NUL bytes.
+void write_command_line_seeds(const fs::path& corpus) {
+  const std::vector<std::vector<std::string>> lines = {
+      {"/L12"},
+      {"-k312", "/Q"},
+      {"/RFOO.ZIP@12", "/RREADME@1200"},
+      {"/SC:\\FILES\\A.ZIP@12", "/Sc:\\files\\a.zip@&nodes.lst"},
+      {"/PC:\\FILES\\A.ZIP#300", "/Pc:\\files\\a.zip##3"},
+      {"/A100", "/D200", "/F", "/F300"},
+      {"/MC:\\MAIL.TXT@12", "/MC:\\MAIL.TXT@&FRIENDS.LST", "/~C:\\MAIL.TXT"},
+      {"/Q", "/L5", "/X", "/Sc:\\my-file.zip@5"},
+  };
+  fs::create_directories(corpus / "command_line");
+  int index = 0;
+  for (const std::vector<std::string>& arguments : lines) {
+    std::string joined;
+    for (const std::string& argument : arguments) {
+      joined += (joined.empty() ? "" : std::string(1, '\0')) + argument;
+    }
+    fixture::write_bytes(corpus / "command_line" / fixture::printf_text("line-%02d", index++),
+                         joined);
+  }
+}
+
+// ZENDAR.CFG and FDL.CFG of a tree as one input, both halves of one length.
+void write_fdl_line_seeds(const SeedBbs& bbs, const fs::path& corpus) {
+  const fs::path zendar = net_dir(bbs) / "ZENDAR.CFG";
+  const fs::path hosted = net_dir(bbs) / "FDL.CFG";
+  if (!fs::exists(zendar) || !fs::exists(hosted)) {
+    return;
+  }
+  std::string first = fixture::read_text(zendar);
+  std::string second = fixture::read_text(hosted);
+  while (first.size() < second.size()) {
+    first += "\r\n";
+  }
+  while (second.size() < first.size()) {
+    second += '\n';
+  }
+  fs::create_directories(corpus / "fdl_lines");
+  fixture::write_bytes(corpus / "fdl_lines" / (bbs.label + "-ZENDAR-FDL"), first + second);
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -123,8 +174,10 @@ int main(int argc, char* argv[]) {
       trees[i].root = roots[i].root();
       fixture::write_bbs(trees[i].plan, trees[i].root);
       copy_seeds(trees[i], corpus);
+      write_fdl_line_seeds(trees[i], corpus);
     }
     write_name_seeds(trees, corpus);
+    write_command_line_seeds(corpus);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "make_fuzz_seeds: %s\n", error.what());
     return 1;

@@ -20,7 +20,14 @@
 //   send PATH                send_file PATH to node 12 from the command line
 //   list COUNT               builds the BBS's file list COUNT times
 //   zendar COUNT             writes the default ZENDAR.CFG COUNT times
+//   save_config COUNT        saves the settings read from ZENDAR.CFG back into it
+//   dirlist COUNT            reads DIRLIST.FTS into the access table and saves it back
+//   fdl_add COUNT            adds the subscription line of FDL 200 to ZENDAR.CFG
+//   fdl_drop COUNT           removes the subscription lines of FDL 100 from ZENDAR.CFG
 #include "bbs_config.h"
+#include "config_editor.h"
+#include "directory_access.h"
+#include "fdl_catalogue.h"
 #include "file_list_builder.h"
 #include "fixture_packets.h"
 #include "handler_config.h"
@@ -187,6 +194,36 @@ int run_zendar(long count) {
   return 0;
 }
 
+int run_save_config(long count) {
+  return repeat(count, [](long) { return save_config() == 0; }) == 0 ? 0 : 1;
+}
+
+int run_dirlist(long count) {
+  return repeat(count,
+                [](long) {
+                  read_dirlist();
+                  return save_dirlist() == 0;
+                }) == 0
+             ? 0
+             : 1;
+}
+
+int run_fdl_add(long count) {
+  repeat(count, [](long) {
+    add_fdl_line(200, "GENERAL", "C:\\BBS\\FILES\\GENERAL\\");
+    return true;
+  });
+  return 0;
+}
+
+int run_fdl_drop(long count) {
+  repeat(count, [](long) {
+    remove_fdl_line(100);
+    return true;
+  });
+  return 0;
+}
+
 long number(const std::vector<std::string>& operation, std::size_t index) {
   return index < operation.size() ? std::atol(operation[index].c_str()) : 0;
 }
@@ -232,6 +269,14 @@ int main(int argc, char* argv[]) {
     result = run_list(number(op, 1));
   } else if (name == "zendar") {
     result = run_zendar(number(op, 1));
+  } else if (name == "save_config") {
+    result = run_save_config(number(op, 1));
+  } else if (name == "dirlist") {
+    result = run_dirlist(number(op, 1));
+  } else if (name == "fdl_add") {
+    result = run_fdl_add(number(op, 1));
+  } else if (name == "fdl_drop") {
+    result = run_fdl_drop(number(op, 1));
   } else {
     std::fprintf(stderr, "reliability_child: unknown operation %s\n", name.c_str());
   }
