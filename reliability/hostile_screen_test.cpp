@@ -143,8 +143,8 @@ fixture::BbsPlan hostile_bbs() {
     list.push_back("EVIL    .ZIP   1000 " + line);
   }
   plan.received_lists = {{"L12.FTS", 1, list}};
-  plan.nodes.insert(plan.nodes.begin(), {{5, "555-555-0005", kNodeName},
-                                         {6, "555-555-0006", kLayoutName}});
+  plan.nodes.insert(plan.nodes.begin(),
+                    {{5, "555-555-0005", kNodeName}, {6, "555-555-0006", kLayoutName}});
   return plan;
 }
 

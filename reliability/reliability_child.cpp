@@ -20,7 +20,7 @@
 //   send PATH                send_file PATH to node 12 from the command line
 //   list COUNT               builds the BBS's file list COUNT times
 //   zendar COUNT             writes the default ZENDAR.CFG COUNT times
-//   save_config COUNT        saves the settings read from ZENDAR.CFG back into it
+//   save_config COUNT        reads ZENDAR.CFG and saves the settings back into it
 //   dirlist COUNT            reads DIRLIST.FTS into the access table and saves it back
 //   fdl_add COUNT            adds the subscription line of FDL 200 to ZENDAR.CFG
 //   fdl_drop COUNT           removes the subscription lines of FDL 100 from ZENDAR.CFG
@@ -194,8 +194,15 @@ int run_zendar(long count) {
   return 0;
 }
 
+// As the editor does: the settings read afresh, then saved.
 int run_save_config(long count) {
-  return repeat(count, [](long) { return save_config() == 0; }) == 0 ? 0 : 1;
+  return repeat(count,
+                [](long) {
+                  chk_cfg();
+                  return save_config() == 0;
+                }) == 0
+             ? 0
+             : 1;
 }
 
 int run_dirlist(long count) {

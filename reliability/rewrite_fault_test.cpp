@@ -60,7 +60,7 @@ struct KillStats {
 KillStats kill_repeatedly(const fixture::FixtureBbs& bbs, const std::vector<std::string>& op,
                           const fs::path& file, const std::function<void()>& reset,
                           const KillCheck& check, const std::vector<std::uint8_t>& old_bytes,
-                          std::chrono::microseconds window = 4000us) {
+                          std::chrono::microseconds window = 10000us) {
   std::mt19937 random(20260101);
   std::uniform_int_distribution<long> delay(0, window.count());
   KillStats stats;
@@ -226,7 +226,9 @@ TEST_F(RewriteFaults, DirectoryAccessListIsOldOrNewAfterKills) {
     fixture::write_bytes(file, old_bytes);
     std::filesystem::remove(backup);
   };
-  report("DIRLIST.FTS", kill_repeatedly(bbs_, {"dirlist", "0"}, file, reset, check, old_bytes));
+  // Reading the directory table first makes its first save come later than the others.
+  report("DIRLIST.FTS",
+         kill_repeatedly(bbs_, {"dirlist", "0"}, file, reset, check, old_bytes, 40000us));
 }
 
 TEST_F(RewriteFaults, FileListIsOldOrNewAfterKills) {
