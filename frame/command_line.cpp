@@ -1,12 +1,341 @@
 #include "command_line.h"
 
+#include "dos_path.h"
+#include "email_composer.h"
+#include "fdl_catalogue.h"
+#include "fdl_posting.h"
+#include "fdl_processing.h"
+#include "node_list.h"
+#include "process_exit.h"
+#include "program_log.h"
 #include "program_state.h"
+#include "requests.h"
+#include "sender_handoff.h"
+#include "shared_file_access.h"
 #include "window_kit.h"
+
+#include <cctype>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// Main and minor type of every mail the commands send.
+constexpr std::uint16_t kMailMainType = 2;
+constexpr std::uint16_t kMailMinorType = 0;
+
+const CommandOperations kProgramOperations{
+    .request_file_list = request_file_list,
+    .request_pgp_key = request_pgp_key,
+    .request_file = request_file,
+    .send_file = send_file,
+    .send_to_fdl = send_to_fdl,
+    .add_fdl = add_fdl,
+    .drop_fdl = drop_fdl,
+    .process_fdl = process_fdl,
+    .email = email,
+};
+
+enum class Command {
+  file_list,
+  pgp_key,
+  request_file,
+  send_file,
+  post_to_fdl,
+  add_fdl,
+  drop_fdl,
+  process_fdl,
+  mail,
+  mail_all,
+};
+
+struct Marker {
+  char letter;
+  Command command;
+};
+
+constexpr Marker kMarkers[] = {
+    {'L', Command::file_list}, {'K', Command::pgp_key},     {'R', Command::request_file},
+    {'S', Command::send_file}, {'P', Command::post_to_fdl}, {'A', Command::add_fdl},
+    {'D', Command::drop_fdl},  {'F', Command::process_fdl}, {'M', Command::mail},
+    {'~', Command::mail_all},
+};
+
+char upper(char ch) {
+  return static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+}
+
+bool is_switch(char ch) {
+  return ch == '/' || ch == '-';
+}
+
+// The command an argument starts with. Only its first two characters count, so a slash or
+// hyphen further on (a path, a file name) never starts another command.
+std::optional<Command> command_of(std::string_view argument) {
+  if (argument.size() < 2 || !is_switch(argument[0])) {
+    return std::nullopt;
+  }
+  for (const Marker& marker : kMarkers) {
+    if (upper(argument[1]) == marker.letter) {
+      return marker.command;
+    }
+  }
+  return std::nullopt;
+}
+
+bool is_quiet_argument(std::string_view argument) {
+  return argument.size() == 2 && is_switch(argument[0]) && upper(argument[1]) == 'Q';
+}
+
+// The command's text: the argument without its marker and without its first blank.
+std::string command_text(std::string_view argument) {
+  std::string text(argument.substr(2));
+  if (const std::size_t blank = text.find(' '); blank != std::string::npos) {
+    text.erase(blank, 1);
+  }
+  return text;
+}
+
+// Numbers of the commands are read as the run-time library's text-to-number conversion
+// reads them (leading blanks, a sign, digits; 0 without any), taken as 16 bits.
+std::uint16_t decimal_of(std::string_view text) {
+  return node_number_of(text);
+}
+
+struct Parts {
+  std::string_view before; // everything before the first separator
+  std::string_view after;  // everything after it; empty when there is none
+};
+
+Parts split_at(std::string_view text, char separator) {
+  const std::size_t at = text.find(separator);
+  if (at == std::string_view::npos) {
+    return {text, {}};
+  }
+  return {text.substr(0, at), text.substr(at + 1)};
+}
+
+// The node part of /S and /M: "&<list>" names a node list file, anything else a node.
+void take_destination(std::string_view node_part) {
+  if (!node_part.empty() && node_part[0] == '&') {
+    orb.node_list = std::string(node_part.substr(1));
+    orb.destination_node = kNodeListSend;
+  } else {
+    orb.destination_node = decimal_of(node_part);
+  }
+}
+
+void log_line(const std::string& text) {
+  write_log(text.c_str());
+}
+
+// Whether the file to be mailed is there. A wildcard is no file name: exist would accept
+// any match, and the mail would then fail for a file of that very name.
+bool mail_file_exists(const std::string& path) {
+  return path.find_first_of("*?") == std::string::npos && exist(path.c_str()) != 0;
+}
+
+void report_missing_mail_file(const std::string& path) {
+  cputs("\r\n");
+  if (orb.quiet == 0) {
+    stdoutch(7);
+  }
+  cprintf("!! Error!  File %s Does Not Exist!\r\n\n\n", path.c_str());
+  log_line("!! Error!  File " + path + " Does Not Exist!\n");
+}
+
+// Reads a text stream line by line, without the line ends.
+bool read_line(std::FILE* stream, std::string& line) {
+  line.clear();
+  int ch = 0;
+  while ((ch = std::getc(stream)) != EOF) {
+    if (ch == '\n') {
+      return true;
+    }
+    line.push_back(static_cast<char>(ch));
+  }
+  return !line.empty();
+}
+
+// Mails the file to every node of the node list file. A line that names no node (empty,
+// not a number, or 0) is passed over, as the list send of /S does: node 0 is nobody.
+void mail_node_list(const std::string& path, const CommandOperations& operations) {
+  const std::string list_path = orb.netpath + orb.node_list;
+  std::FILE* list = fsh_open(list_path.c_str(), "r");
+  if (list == nullptr) {
+    cprintf("Error reading %s.  Aborting.\r\n", list_path.c_str());
+    return;
+  }
+  std::vector<std::uint16_t> nodes;
+  std::string line;
+  while (read_line(list, line)) {
+    if (const std::uint16_t node = decimal_of(line); node != 0) {
+      nodes.push_back(node);
+    }
+  }
+  fsh_close(list);
+  for (const std::uint16_t node : nodes) {
+    operations.email(node, path.c_str(), kMailMainType, kMailMinorType);
+  }
+}
+
+void mail(std::string_view text, const CommandOperations& operations) {
+  const Parts parts = split_at(text, '@');
+  const std::string path = platform::fold_dos_name(parts.before);
+  take_destination(parts.after);
+  if (!mail_file_exists(path)) {
+    report_missing_mail_file(path);
+    return;
+  }
+  if (orb.destination_node == kNodeListSend) {
+    mail_node_list(path, operations);
+  } else {
+    operations.email(orb.destination_node, path.c_str(), kMailMainType, kMailMinorType);
+  }
+}
+
+// Mails the file to every node of BBSDATA.NET, this system's own node among them.
+void mail_all(const std::string& path, const CommandOperations& operations) {
+  if (!mail_file_exists(path)) {
+    report_missing_mail_file(path);
+    return;
+  }
+  const int index = kestrel_network_index();
+  log_line("\xFE num=" + std::to_string(index) + "\n");
+  if (index < 0) {
+    return;
+  }
+  set_net_num(index);
+  read_bbs_list_index();
+  log_line("num_sys_list=" + std::to_string(orb.num_sys_list) + "\n");
+  std::optional<NodeListReader> nodes = NodeListReader::open();
+  if (!nodes) {
+    cputs("Error 1301!\r\n");
+    platform::end_process(1, platform::ExitKind::abrupt);
+  }
+  NodeRecord node;
+  while (nodes->next(node)) {
+    orb.destination_node = node.node;
+    log_line("\xFE Sending to " + std::to_string(node.node) + "!\n");
+    operations.email(node.node, path.c_str(), kMailMainType, kMailMinorType);
+  }
+}
+
+void run_command(Command command, const std::string& text, const CommandOperations& operations) {
+  switch (command) {
+  case Command::file_list:
+    orb.destination_node = decimal_of(text);
+    operations.request_file_list();
+    break;
+  case Command::pgp_key:
+    orb.destination_node = decimal_of(text);
+    operations.request_pgp_key();
+    break;
+  case Command::request_file: {
+    const Parts parts = split_at(text, '@');
+    orb.cmd_file = platform::fold_dos_name(parts.before);
+    orb.destination_node = decimal_of(parts.after);
+    operations.request_file();
+    break;
+  }
+  case Command::send_file: {
+    const Parts parts = split_at(text, '@');
+    orb.cmd_file = platform::fold_dos_name(parts.before);
+    take_destination(parts.after);
+    orb.targsys = orb.destination_node;
+    orb.targuser = 1;
+    operations.send_file(orb.cmd_file.c_str());
+    break;
+  }
+  case Command::post_to_fdl: {
+    Parts parts = split_at(text, '#');
+    if (!parts.after.empty() && parts.after[0] == '#') {
+      parts.after.remove_prefix(1);
+    }
+    orb.cmd_file = platform::fold_dos_name(parts.before);
+    orb.thisfdl = static_cast<std::int16_t>(decimal_of(parts.after));
+    operations.send_to_fdl();
+    break;
+  }
+  case Command::add_fdl:
+    orb.thisfdl = static_cast<std::int16_t>(decimal_of(text));
+    operations.add_fdl();
+    break;
+  case Command::drop_fdl:
+    orb.thisfdl = static_cast<std::int16_t>(decimal_of(text));
+    operations.drop_fdl();
+    break;
+  case Command::process_fdl:
+    orb.thisfdl = static_cast<std::int16_t>(decimal_of(text));
+    operations.process_fdl();
+    break;
+  case Command::mail:
+    mail(text, operations);
+    break;
+  case Command::mail_all:
+    mail_all(text, operations);
+    break;
+  }
+}
+
+} // namespace
+
+const CommandOperations& program_operations() {
+  return kProgramOperations;
+}
+
+std::vector<HelpText> help_screen_texts() {
+  return {
+      {11, std::string("    ") + kProgramName + " Version " + kVersion + "\r\n"},
+      {10, "    by KESTREL Utility Software\r\n"},
+      {14, "    Written for the sysops of the KESTREL network\r\n\r\n"},
+      {15, "    ORB can also be run from the command line to perform some\n\r"
+           "    functions.  Commands can be stacked to do multiple commands in 1\n\r"
+           "    pass.  The commands are:\n\r\r\n"
+           "    /L<node>                -       Request a file list from NODE\n\r"
+           "    /K<node>                -       Request a public key from NODE\n\r"
+           "    /R<filename>@<node>     -       Request FILENAME from NODE\n\r"
+           "    /S<filepath>@<node>     -       Send FILEPATH to NODE\n\r"
+           "    /A<fdl>                 -       Request add to FDL\n\r"
+           "    /D<fdl>                 -       Request drop from FDL\n\r"
+           "    /P<filepath>#<fdl>      -       Post FILEPATH on FDL\n\r"
+           "    /F<fdl>                 -       Process FDL.  Leave <fdl> blank\n\r"
+           "                                    to process all fdl's.\n\r"
+           "    /M<filepath>@<node>     -       Send FILEPATH as E-mail to NODE\r\n"
+           "    /Q                      -       Suppress Program Sounds\r\n"
+           "\r\n"
+           "    Notice - do not use the <> in the command.  Commands are\n\r"
+           "    case-insensitive.\n\r\r\n"},
+  };
+}
 
 void help_screen() {
   clrscrn();
-  textcolor(11);
-  cprintf("    %s Version %s\r\n", kProgramName, kVersion);
+  for (const HelpText& piece : help_screen_texts()) {
+    textcolor(piece.colour);
+    cputs(piece.text.c_str());
+  }
 }
 
-void command_loop(int, char*[]) {}
+void command_loop(int argc, char* argv[]) {
+  command_loop(argc, argv, program_operations());
+}
+
+void command_loop(int argc, char* argv[], const CommandOperations& operations) {
+  for (int index = 1; index < argc; ++index) {
+    const std::string_view argument(argv[index]);
+    if (is_quiet_argument(argument)) {
+      orb.quiet = 1;
+    }
+    const std::optional<Command> command = command_of(argument);
+    if (!command) {
+      continue;
+    }
+    log_line("\xFE Command : " + std::string(argument) + "\n");
+    orb.command_line = *command == Command::mail_all ? 3 : 1;
+    run_command(*command, command_text(argument), operations);
+  }
+}

@@ -1,9 +1,70 @@
 // The command-line road: the help screen and the loop over the command arguments.
+//
+// Each argument is at most one command. An argument is a command when its first character
+// is "/" or "-" and its second a command letter (L K R S P A D F M, either case) or "~";
+// the command's text is the rest of the argument without its first blank. Markers or
+// hyphens further into an argument are data (a file name such as C:\MY-FILE.ZIP or a
+// Linux path such as /srv/files/a.zip), never another command. "/Q" (or "-Q") as a whole
+// argument silences the tunes and bells of the commands after it. Any other argument is
+// passed over.
+//
+// A command logs "Command : <argument>" in ORB.LOG, sets orb.command_line (1; 3 for /~),
+// hands its inputs over in the globals of orb and runs one operation:
+//
+//   /L<node>              destination_node; request_file_list
+//   /K<node>              destination_node; request_pgp_key
+//   /R<file>@<node>       cmd_file, destination_node; request_file
+//   /S<path>@<node>       cmd_file, destination_node, targsys, targuser 1; send_file
+//   /S<path>@&<list>      the same with destination_node 0xFFFD and node_list
+//   /P<path>#<fdl>        cmd_file, thisfdl ("##" reads as "#"); send_to_fdl
+//   /A<fdl> /D<fdl>       thisfdl; add_fdl, drop_fdl
+//   /F<fdl>               thisfdl (0, all hosted FDLs, when blank); process_fdl
+//   /M<path>@<node>       email of the file to the node
+//   /M<path>@&<list>      email to every node of the list file (in the network directory)
+//   /~<path>              email to every node of BBSDATA.NET
+//
+// File parts are turned to upper case (DOS names; the path look-up ignores case), except
+// the path of /~, which is taken as typed. Numbers are read as decimal, 0 when there are
+// none, and taken as 16 bits.
 #pragma once
 
-// Prints the help screen on the console.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The operations the commands run. Each reads its inputs from the globals of orb that the
+// command has set.
+struct CommandOperations {
+  void (*request_file_list)();
+  void (*request_pgp_key)();
+  void (*request_file)();
+  std::int16_t (*send_file)(const char* path);
+  void (*send_to_fdl)();
+  void (*add_fdl)();
+  void (*drop_fdl)();
+  void (*process_fdl)();
+  void (*email)(std::uint16_t node, const char* path, std::uint16_t main_type,
+                std::uint16_t minor_type);
+};
+
+// The operations of the program.
+const CommandOperations& program_operations();
+
+// One piece of the help screen: a console colour and the bytes written in it.
+struct HelpText {
+  int colour;
+  std::string text;
+};
+
+// The pieces of the help screen in order, with their exact line ends.
+std::vector<HelpText> help_screen_texts();
+
+// Clears the screen and prints the help screen on the console.
 void help_screen();
 
-// Runs the commands of the arguments, one argument after the other; each command sets
-// orb.command_line. No commands are known yet, so every argument is passed over.
+// Runs the commands of argv[1] ... argv[argc - 1] in order with the program's operations.
+// Leaves orb.command_line non-zero when any command ran.
 void command_loop(int argc, char* argv[]);
+
+// The same with the given operations.
+void command_loop(int argc, char* argv[], const CommandOperations& operations);

@@ -1,0 +1,275 @@
+// Whole runs of the orb binary with command-line commands, as cron runs it: standard input
+// closed (/dev/null), standard output a pipe, each run under a ten-second guard.
+#include "fixture_bbs.h"
+#include "fixture_files.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct OrbRun {
+  int exit_code = -1; // -1 when killed by the guard or not started
+  bool timed_out = false;
+  double seconds = 0;
+  std::string output; // standard output and standard error
+  std::string log;    // ORB.LOG afterwards
+};
+
+// Runs orb in the BBS's main directory with drive C: mapped to the fixture tree.
+OrbRun run_orb(const fixture::FixtureBbs& bbs, const std::vector<std::string>& arguments) {
+  OrbRun run;
+  const char* binary = std::getenv("ORB_BINARY");
+  int out[2];
+  if (binary == nullptr || pipe(out) != 0) {
+    ADD_FAILURE() << "ORB_BINARY is not set, or no pipe";
+    return run;
+  }
+  const auto started = Clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null_fd = open("/dev/null", O_RDONLY);
+    dup2(null_fd, 0);
+    dup2(out[1], 1);
+    dup2(out[1], 2);
+    close(out[0]);
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+      unsetenv((std::string("ORB_DRIVE_") + letter).c_str());
+    }
+    setenv("ORB_DRIVE_C", bbs.root().c_str(), 1);
+    unsetenv("WWIV_INSTANCE");
+    if (chdir(bbs.main_dir().c_str()) != 0) {
+      _exit(126);
+    }
+    std::vector<char*> argv{const_cast<char*>(binary)};
+    for (const std::string& argument : arguments) {
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    execv(binary, argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  const auto deadline = started + std::chrono::seconds(10);
+  char buffer[4096];
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) {
+      run.timed_out = true;
+      kill(pid, SIGKILL);
+      break;
+    }
+    pollfd ready{out[0], POLLIN, 0};
+    const int polled = poll(&ready, 1, static_cast<int>(left));
+    if (polled <= 0) {
+      continue;
+    }
+    const ssize_t got = read(out[0], buffer, sizeof buffer);
+    if (got <= 0) {
+      break;
+    }
+    run.output.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  if (!run.timed_out && WIFEXITED(status)) {
+    run.exit_code = WEXITSTATUS(status);
+  }
+  const fs::path log = bbs.root() / "ORB.LOG";
+  if (fs::exists(log)) {
+    run.log = fixture::read_text(log);
+  }
+  return run;
+}
+
+std::string context(const OrbRun& run) {
+  return "output:\n" + run.output + "\nORB.LOG:\n" + run.log;
+}
+
+bool has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+int count(const std::string& text, const std::string& part) {
+  int found = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++found;
+  }
+  return found;
+}
+
+const std::string kEndLine = "\xAF ORB ended @ ";
+
+std::vector<std::uint16_t> packet_destinations(const fixture::FixtureBbs& bbs) {
+  std::vector<std::uint16_t> nodes;
+  const auto packets = bbs.packets();
+  EXPECT_TRUE(packets.has_value()) << "P-ORB-1.NET ends inside a packet";
+  for (const fixture::Packet& packet : packets.value_or(std::vector<fixture::Packet>{})) {
+    nodes.push_back(packet.header.to_node);
+  }
+  return nodes;
+}
+
+TEST(CommandLineRun, NightlyRunFinishesAtOnceWithItsConfirmations) {
+  fixture::FixtureBbs bbs;
+  const OrbRun run = run_orb(bbs, {"/L5", "/F"});
+  ASSERT_FALSE(run.timed_out) << context(run);
+  EXPECT_EQ(run.exit_code, 0) << context(run);
+  EXPECT_LT(run.seconds, 1.5) << "no time-out waits in line mode\n" << context(run);
+  EXPECT_TRUE(has(run.output, "File List Request Sent To @5!")) << context(run);
+  EXPECT_TRUE(has(run.output, "FDL 300 Processed!")) << context(run);
+  EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << "no escape sequence on a pipe";
+  EXPECT_EQ(packet_destinations(bbs), std::vector<std::uint16_t>{5});
+  EXPECT_TRUE(has(run.log, "\xFE Command : /L5\r\n\xFE Command : /F\r\n")) << context(run);
+  EXPECT_EQ(count(run.log, kEndLine), 1) << context(run);
+}
+
+TEST(CommandLineRun, FileAlreadyHereIsNotRequestedWithoutAnAnswer) {
+  fixture::BbsPlan plan = fixture::standard_bbs();
+  plan.allow = std::vector<std::string>{"myfile.zip"};
+  fixture::FixtureBbs bbs(plan);
+  const OrbRun run = run_orb(bbs, {"/Rmyfile.zip@45", "/Rother.zip@46"});
+  ASSERT_FALSE(run.timed_out) << context(run);
+  EXPECT_EQ(run.exit_code, 0) << context(run);
+  EXPECT_LT(run.seconds, 1.5) << context(run);
+  EXPECT_EQ(count(run.output, "File Already Exists On This System!"), 1) << context(run);
+  EXPECT_EQ(packet_destinations(bbs), std::vector<std::uint16_t>{46}) << "end of input answers N\n"
+                                                                      << context(run);
+}
+
+TEST(CommandLineRun, SendTakesThePathAsDataAndRunsNothingElse) {
+  struct Case {
+    const char* argument;
+    const char* file; // created under drive C:
+    const char* sent; // the path the sender is given
+    const char* name; // the name in the job's record
+  };
+  const Case cases[] = {
+      {"/Sc:\\my-file.zip@5", "my-file.zip", "C:\\MY-FILE.ZIP", "MY-FILE.ZIP"},
+      {"/S/srv/files/a.zip@5", "srv/files/a.zip", "/SRV/FILES/A.ZIP", "A.ZIP"},
+      {"-s/srv/f-d/b-a.zip@5", "srv/f-d/b-a.zip", "/SRV/F-D/B-A.ZIP", "B-A.ZIP"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argument);
+    fixture::FixtureBbs bbs;
+    fixture::write_bytes(bbs.root() / c.file, "file bytes");
+    const OrbRun run = run_orb(bbs, {c.argument});
+    ASSERT_FALSE(run.timed_out) << context(run);
+    EXPECT_EQ(run.exit_code, 0) << context(run);
+    EXPECT_TRUE(has(run.output, "SUCCESS!  File Sent!")) << context(run);
+    const auto jobs = bbs.herald_jobs();
+    ASSERT_EQ(jobs.size(), 1u) << context(run);
+    ASSERT_FALSE(jobs[0].arguments.empty());
+    EXPECT_EQ(jobs[0].arguments[0], c.sent);
+    const auto job = jobs[0].job();
+    ASSERT_TRUE(job.has_value());
+    EXPECT_EQ(job->header.to_node, 5);
+    EXPECT_EQ(job->record.file_name, c.name);
+    EXPECT_TRUE(packet_destinations(bbs).empty()) << "no /A or /F ran\n" << context(run);
+    EXPECT_EQ(count(run.log, "Command : "), 1) << context(run);
+  }
+}
+
+TEST(CommandLineRun, FdlCommandsReachTheirOperations) {
+  fixture::FixtureBbs bbs;
+  fixture::write_bytes(bbs.root() / "NEW" / "ORB129.ZIP", "the new release");
+  const OrbRun run = run_orb(bbs, {"/A200", "-d100", "/Pc:\\new\\orb129.zip##300"});
+  ASSERT_FALSE(run.timed_out) << context(run);
+  EXPECT_EQ(run.exit_code, 0) << context(run);
+  const auto packets = bbs.packets().value_or(std::vector<fixture::Packet>{});
+  ASSERT_EQ(packets.size(), 2u) << context(run);
+  ASSERT_TRUE(packets[0].request() && packets[1].request());
+  EXPECT_EQ(packets[0].request()->fdl, 200);
+  EXPECT_EQ(packets[0].request()->fdl_add, 1);
+  EXPECT_EQ(packets[1].request()->fdl, 100);
+  EXPECT_EQ(packets[1].request()->fdl_add, 0);
+  const auto jobs = bbs.herald_jobs();
+  ASSERT_EQ(jobs.size(), 1u) << context(run);
+  const auto job = jobs[0].job();
+  ASSERT_TRUE(job.has_value());
+  EXPECT_EQ(job->nodes, (std::vector<std::uint16_t>{12, 312}));
+  EXPECT_EQ(job->record.file_name, "ORB129.ZIP");
+}
+
+TEST(CommandLineRun, MissingMailFileIsReportedAndTheNextCommandRuns) {
+  fixture::FixtureBbs bbs;
+  const OrbRun run = run_orb(bbs, {"/Mabsent.txt@5", "/L6"});
+  ASSERT_FALSE(run.timed_out) << context(run);
+  EXPECT_EQ(run.exit_code, 0) << context(run);
+  EXPECT_TRUE(has(run.output, "!! Error!  File ABSENT.TXT Does Not Exist!")) << context(run);
+  EXPECT_TRUE(has(run.log, "!! Error!  File ABSENT.TXT Does Not Exist!\r\n")) << context(run);
+  EXPECT_EQ(packet_destinations(bbs), std::vector<std::uint16_t>{6}) << context(run);
+}
+
+TEST(CommandLineRun, MailToAllReachesEveryNodeOfTheNodeList) {
+  fixture::BbsPlan plan = fixture::standard_bbs();
+  plan.nodes.clear();
+  for (std::uint16_t node = 2; plan.nodes.size() < 199; node += 3) {
+    plan.nodes.push_back(NodeRecord{node, "", "System " + std::to_string(node)});
+  }
+  fixture::FixtureBbs bbs(plan);
+  fixture::write_lines(bbs.main_file("NEWS.TXT"), {"The hub moves on Friday."});
+  const OrbRun run = run_orb(bbs, {"/~news.txt"});
+  ASSERT_FALSE(run.timed_out) << context(run);
+  EXPECT_EQ(run.exit_code, 0) << context(run);
+  const std::vector<std::uint16_t> nodes = packet_destinations(bbs);
+  ASSERT_EQ(nodes.size(), 200u) << context(run);
+  EXPECT_EQ(std::count(nodes.begin(), nodes.end(), plan.node), 1) << "this system's own node";
+  for (const fixture::Packet& packet : bbs.packets().value_or(std::vector<fixture::Packet>{})) {
+    EXPECT_EQ(packet.header.main_type, 2);
+    EXPECT_EQ(packet.header.to_user, 1);
+  }
+  EXPECT_EQ(count(run.log, "\xFE Sending to "), 200) << context(run);
+  EXPECT_EQ(count(run.log, kEndLine), 1) << context(run);
+}
+
+TEST(CommandLineRun, MailToANodeListSkipsLinesWithoutANode) {
+  fixture::BbsPlan plan = fixture::standard_bbs();
+  plan.network_texts.push_back({"FRIENDS.LST", {"12", "", "the hub", "34"}});
+  fixture::FixtureBbs bbs(plan);
+  fixture::write_lines(bbs.main_file("NOTE.TXT"), {"Hello"});
+  const OrbRun run = run_orb(bbs, {"/Mnote.txt@&friends.lst", "/Mnote.txt@56"});
+  ASSERT_FALSE(run.timed_out) << context(run);
+  EXPECT_EQ(run.exit_code, 0) << context(run);
+  EXPECT_EQ(packet_destinations(bbs), (std::vector<std::uint16_t>{12, 34, 56})) << context(run);
+}
+
+TEST(CommandLineRun, MailToAllWithoutANodeListStopsAtOnce) {
+  fixture::FixtureBbs bbs;
+  fs::remove(bbs.net_file("BBSDATA.NET"));
+  fixture::write_lines(bbs.main_file("NOTE.TXT"), {"Hello"});
+  const OrbRun run = run_orb(bbs, {"/~NOTE.TXT", "/L6"});
+  ASSERT_FALSE(run.timed_out) << context(run);
+  EXPECT_EQ(run.exit_code, 1) << context(run);
+  EXPECT_TRUE(has(run.output, "Error 1301!")) << context(run);
+  EXPECT_TRUE(packet_destinations(bbs).empty()) << "nothing after it runs\n" << context(run);
+  EXPECT_EQ(count(run.log, kEndLine), 0) << context(run);
+}
+
+TEST(CommandLineRun, WithoutACommandTheShellStarts) {
+  fixture::FixtureBbs bbs;
+  const OrbRun run = run_orb(bbs, {"/X", "plain", "x/L5"});
+  ASSERT_FALSE(run.timed_out) << context(run);
+  EXPECT_EQ(run.exit_code, 0) << context(run);
+  EXPECT_TRUE(has(run.output, "Thanks for using ORB!")) << context(run);
+  EXPECT_FALSE(has(run.log, "Command : ")) << context(run);
+}
+
+} // namespace
