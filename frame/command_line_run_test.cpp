@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -133,6 +134,7 @@ TEST(CommandLineRun, NightlyRunFinishesAtOnceWithItsConfirmations) {
   EXPECT_EQ(run.exit_code, 0) << context(run);
   EXPECT_LT(run.seconds, 1.5) << "no time-out waits in line mode\n" << context(run);
   EXPECT_TRUE(has(run.output, "File List Request Sent To @5!")) << context(run);
+  EXPECT_TRUE(has(run.output, "FDL 300 Processed!")) << context(run);
   EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << "no escape sequence on a pipe";
   EXPECT_EQ(packet_destinations(bbs), std::vector<std::uint16_t>{5});
   EXPECT_TRUE(has(run.log, "\xFE Command : /L5\r\n\xFE Command : /F\r\n")) << context(run);
@@ -185,6 +187,27 @@ TEST(CommandLineRun, SendTakesThePathAsDataAndRunsNothingElse) {
   }
 }
 
+TEST(CommandLineRun, FdlCommandsReachTheirOperations) {
+  fixture::FixtureBbs bbs;
+  fixture::write_bytes(bbs.root() / "NEW" / "ORB129.ZIP", "the new release");
+  const OrbRun run = run_orb(bbs, {"/A200", "-d100", "/Pc:\\new\\orb129.zip##300"});
+  ASSERT_FALSE(run.timed_out) << context(run);
+  EXPECT_EQ(run.exit_code, 0) << context(run);
+  const auto packets = bbs.packets().value_or(std::vector<fixture::Packet>{});
+  ASSERT_EQ(packets.size(), 2u) << context(run);
+  ASSERT_TRUE(packets[0].request() && packets[1].request());
+  EXPECT_EQ(packets[0].request()->fdl, 200);
+  EXPECT_EQ(packets[0].request()->fdl_add, 1);
+  EXPECT_EQ(packets[1].request()->fdl, 100);
+  EXPECT_EQ(packets[1].request()->fdl_add, 0);
+  const auto jobs = bbs.herald_jobs();
+  ASSERT_EQ(jobs.size(), 1u) << context(run);
+  const auto job = jobs[0].job();
+  ASSERT_TRUE(job.has_value());
+  EXPECT_EQ(job->nodes, (std::vector<std::uint16_t>{12, 312}));
+  EXPECT_EQ(job->record.file_name, "ORB129.ZIP");
+}
+
 TEST(CommandLineRun, MissingMailFileIsReportedAndTheNextCommandRuns) {
   fixture::FixtureBbs bbs;
   const OrbRun run = run_orb(bbs, {"/Mabsent.txt@5", "/L6"});
@@ -193,6 +216,39 @@ TEST(CommandLineRun, MissingMailFileIsReportedAndTheNextCommandRuns) {
   EXPECT_TRUE(has(run.output, "!! Error!  File ABSENT.TXT Does Not Exist!")) << context(run);
   EXPECT_TRUE(has(run.log, "!! Error!  File ABSENT.TXT Does Not Exist!\r\n")) << context(run);
   EXPECT_EQ(packet_destinations(bbs), std::vector<std::uint16_t>{6}) << context(run);
+}
+
+TEST(CommandLineRun, MailToAllReachesEveryNodeOfTheNodeList) {
+  fixture::BbsPlan plan = fixture::standard_bbs();
+  plan.nodes.clear();
+  for (std::uint16_t node = 2; plan.nodes.size() < 199; node += 3) {
+    plan.nodes.push_back(NodeRecord{node, "", "System " + std::to_string(node)});
+  }
+  fixture::FixtureBbs bbs(plan);
+  fixture::write_lines(bbs.main_file("NEWS.TXT"), {"The hub moves on Friday."});
+  const OrbRun run = run_orb(bbs, {"/~news.txt"});
+  ASSERT_FALSE(run.timed_out) << context(run);
+  EXPECT_EQ(run.exit_code, 0) << context(run);
+  const std::vector<std::uint16_t> nodes = packet_destinations(bbs);
+  ASSERT_EQ(nodes.size(), 200u) << context(run);
+  EXPECT_EQ(std::count(nodes.begin(), nodes.end(), plan.node), 1) << "this system's own node";
+  for (const fixture::Packet& packet : bbs.packets().value_or(std::vector<fixture::Packet>{})) {
+    EXPECT_EQ(packet.header.main_type, 2);
+    EXPECT_EQ(packet.header.to_user, 1);
+  }
+  EXPECT_EQ(count(run.log, "\xFE Sending to "), 200) << context(run);
+  EXPECT_EQ(count(run.log, kEndLine), 1) << context(run);
+}
+
+TEST(CommandLineRun, MailToANodeListSkipsLinesWithoutANode) {
+  fixture::BbsPlan plan = fixture::standard_bbs();
+  plan.network_texts.push_back({"FRIENDS.LST", {"12", "", "the hub", "34"}});
+  fixture::FixtureBbs bbs(plan);
+  fixture::write_lines(bbs.main_file("NOTE.TXT"), {"Hello"});
+  const OrbRun run = run_orb(bbs, {"/Mnote.txt@&friends.lst", "/Mnote.txt@56"});
+  ASSERT_FALSE(run.timed_out) << context(run);
+  EXPECT_EQ(run.exit_code, 0) << context(run);
+  EXPECT_EQ(packet_destinations(bbs), (std::vector<std::uint16_t>{12, 34, 56})) << context(run);
 }
 
 TEST(CommandLineRun, MailToAllWithoutANodeListStopsAtOnce) {

@@ -6,7 +6,9 @@
 #include "drive_table.h"
 #include "end_program.h"
 #include "fatal_box.h"
+#include "fdl_catalogue.h"
 #include "handler_config.h"
+#include "list_ages.h"
 #include "main_menu.h"
 #include "process_exit.h"
 #include "program_log.h"
@@ -15,6 +17,7 @@
 #include "start_values.h"
 #include "startup_screens.h"
 #include "system_clock.h"
+#include "text_viewer.h"
 #include "window_kit.h"
 
 #include <string>
@@ -68,6 +71,7 @@ void return_home() {
 
 [[noreturn]] void run_interactive_shell() {
   open_loading_window();
+  choose_lists2(1);
   wclose();
   main_screen();
   main_menu();
@@ -92,6 +96,7 @@ void run_orb(int argc, char* argv[]) {
   install_end_line_hook();
 
   bbs_data.reread_handler_config = chk_cfg;
+  fdl_state.view_file = view_file;
   discover_configuration();
   check_kestrel();
 

@@ -1,5 +1,6 @@
 #include "config_editor.h"
 
+#include "directory_access.h"
 #include "dos_file_ops.h"
 #include "handler_config.h"
 #include "program_log.h"
@@ -362,6 +363,7 @@ void edit_zendar() {
   wcenters(0, 0x1C, "Editing ZENDAR.CFG");
   wcenters(17, 0x1A, "[ENTER] Cycles Fields, [CTRL-ENTER] Saves, [ESC] Aborts");
   showcur();
+  setonkey(kit::kKeyF1, show_dir_listing, 0);
   winpbeg(0x13, 0x1B);
   for (int field = 0; field < kFieldCount; ++field) {
     winpdef(field + 1, 2, fields[field].data(), kFields[field].picture, kFields[field].conversion,
@@ -370,6 +372,7 @@ void edit_zendar() {
   }
   const int result = winpread();
   wclose();
+  setonkey(kit::kKeyF1, nullptr, 0);
   hidecur();
   if (result != kit::kEntryDone) {
     return;

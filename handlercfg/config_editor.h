@@ -12,7 +12,8 @@
 #include <cstdint>
 
 // Reads ZENDAR.CFG afresh (chk_cfg), runs the form and, when it is completed (Enter on the
-// last field or Ctrl-Enter), takes the values and saves them. Esc changes nothing.
+// last field or Ctrl-Enter), takes the values and saves them. Esc changes nothing. F1 shows
+// the BBS's directories while the form runs.
 void edit_zendar();
 
 // Rewrites ZENDAR.CFG in the network directory from the settings, creating the default

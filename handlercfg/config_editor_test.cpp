@@ -116,6 +116,20 @@ TEST_F(ConfigEditorTest, FormShowsTheSettingsWithTheirHelpLines) {
   EXPECT_FALSE(kit::screen().cursor_shown);
 }
 
+TEST_F(ConfigEditorTest, F1ListsTheDirectoriesWhileTheFormRuns) {
+  make_default_bbs();
+  orb.bbs_name = "Kestrel Test BBS";
+  kit::push_keys({kit::kKeyTab, kit::kKeyF1, kit::key_for(' '), kit::kKeyEsc});
+  edit_zendar();
+  const auto& waits = kit::key_wait_screens();
+  ASSERT_GE(waits.size(), 4u);
+  EXPECT_TRUE(waits[2].contains("Directory Listing for Kestrel Test BBS"));
+  EXPECT_TRUE(waits[3].contains("Editing ZENDAR.CFG")) << "the form again";
+  EXPECT_NE(waits[3].text(20).find("Maximum Size"), std::string::npos) << "on its field";
+  kit::push_keys({kit::kKeyF1});
+  EXPECT_EQ(getxch(), kit::kKeyF1) << "the binding is gone after the form";
+}
+
 TEST_F(ConfigEditorTest, EscLeavesFileAndSettingsAlone) {
   make_default_bbs();
   const std::string before = fixture::read_text(cfg());

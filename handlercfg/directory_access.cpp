@@ -2,6 +2,7 @@
 
 #include "bbs_config.h"
 #include "dos_file_ops.h"
+#include "dos_path.h"
 #include "program_state.h"
 #include "shared_file_access.h"
 #include "temp_file.h"
@@ -50,14 +51,9 @@ int directory_count() {
   return static_cast<int>(std::min<std::size_t>(bbs_data.num_dirs, bbs_data.directories.size()));
 }
 
-char upper_ascii(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
+// DOS names and section lines compare without regard to case.
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return upper_ascii(x) == upper_ascii(y);
-         });
+  return a.size() == b.size() && platform::fold_dos_name(a) == platform::fold_dos_name(b);
 }
 
 bool starts_ignoring_case(std::string_view text, std::string_view prefix) {

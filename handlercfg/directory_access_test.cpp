@@ -22,26 +22,26 @@ constexpr DirClass kSysop = DirClass::sysop;
 
 // The standard BBS's directories in order: UBSYSOP, GENERAL, KESTFILE, PRIVATE.
 fixture::BbsPlan bbs_with(std::optional<std::vector<std::string>> dirlist) {
-  fixture::BbsPlan spec = fixture::standard_bbs();
-  spec.dirlist_fts = false;
+  fixture::BbsPlan plan = fixture::standard_bbs();
+  plan.dirlist_fts = false;
   if (dirlist) {
-    spec.network_texts.push_back({"DIRLIST.FTS", *dirlist});
+    plan.network_texts.push_back({"DIRLIST.FTS", *dirlist});
   }
-  return spec;
+  return plan;
 }
 
 fixture::BbsPlan bbs_of_size(int count) {
-  fixture::BbsPlan spec = fixture::standard_bbs();
-  spec.max_dirs = static_cast<std::uint16_t>(count + 1);
-  spec.directories.clear();
+  fixture::BbsPlan plan = fixture::standard_bbs();
+  plan.max_dirs = static_cast<std::uint16_t>(count + 1);
+  plan.directories.clear();
   for (int i = 0; i < count; ++i) {
     fixture::DirectoryPlan dir;
     dir.name = "Directory " + std::to_string(i);
     dir.dir_file = "DIR" + std::to_string(i);
     dir.path = "C:\\BBS\\FILES\\D" + std::to_string(i) + "\\";
-    spec.directories.push_back(dir);
+    plan.directories.push_back(dir);
   }
-  return spec;
+  return plan;
 }
 
 std::string padded(std::string text, std::size_t width) {
@@ -60,8 +60,8 @@ protected:
     dlist.clear();
   }
 
-  void start(fixture::BbsPlan spec) {
-    bbs_.emplace(std::move(spec));
+  void start(fixture::BbsPlan plan) {
+    bbs_.emplace(std::move(plan));
     env_.emplace(bbs_->environment());
     platform::set_drive_map(platform::DriveMap::from_environment());
     fs::current_path(bbs_->main_dir());
@@ -206,11 +206,11 @@ TEST_F(DirectoryAccess, AFailedSaveLeavesTheOldListInPlace) {
 }
 
 TEST_F(DirectoryAccess, APageShowsClassAndNameInTwoColumns) {
-  fixture::BbsPlan spec = bbs_of_size(21);
-  spec.directories[0].name = std::string(35, 'N');
-  spec.directories[0].access = fixture::DirClass::sysop;
-  spec.dirlist_fts = true;
-  start(spec);
+  fixture::BbsPlan plan = bbs_of_size(21);
+  plan.directories[0].name = std::string(35, 'N');
+  plan.directories[0].access = fixture::DirClass::sysop;
+  plan.dirlist_fts = true;
+  start(plan);
   read_dirlist();
   clrscrn();
   show_dirlist(0);

@@ -34,18 +34,6 @@ constexpr std::size_t kEntriesPerRead = 512;
 // The list is written out whenever this much of it has been assembled.
 constexpr std::size_t kWriteThreshold = 1 << 20;
 
-char upper_ascii(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string upper(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) {
-    c = upper_ascii(c);
-  }
-  return result;
-}
-
 // DIRLIST.FTS as ok_dir reads it: each directory line mapped to the class of its section,
 // the first line naming a directory counting.
 class DirlistIndex {
@@ -63,7 +51,7 @@ public:
       if (piece[0] == ':' || piece[0] == ' ') {
         continue;
       }
-      const std::string line = upper(piece);
+      const std::string line = platform::fold_dos_name(piece);
       if (line == "!SYSOP\n") {
         current = kDirSysop;
       } else if (line == "!REGULAR\n") {
@@ -79,7 +67,7 @@ public:
   // The line being looked for is the name and its line end, so a piece that ends without
   // one (a last line, or the first part of a long line) never matches.
   [[nodiscard]] std::int16_t class_of(std::string_view base_name) const {
-    const auto found = classes_.find(upper(base_name) + "\n");
+    const auto found = classes_.find(platform::fold_dos_name(base_name) + "\n");
     return found == classes_.end() ? kDirNotListed : found->second;
   }
 
@@ -290,7 +278,9 @@ void show_error(const char* format, const std::string& argument) {
 } // namespace
 
 std::string own_list_name() {
-  return "L" + std::to_string(orb.thisnode) + ".FTS";
+  std::string name = "L";
+  name += std::to_string(orb.thisnode);
+  return name + ".FTS";
 }
 
 std::string own_list_path() {
@@ -350,10 +340,10 @@ std::string fixname(std::string_view padded_name) {
   std::string name;
   for (char c : padded_name) {
     if (c != ' ') {
-      name.push_back(upper_ascii(c));
+      name.push_back(c);
     }
   }
-  return name;
+  return platform::fold_dos_name(name);
 }
 
 void build_file_list() {

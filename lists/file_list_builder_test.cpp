@@ -45,8 +45,8 @@ DirectoryPlan directory(const char* name, const char* dir_file, const char* path
 
 // Files lie on disk in small letters while the databases name them in capitals.
 fixture::BbsPlan listing_bbs() {
-  fixture::BbsPlan spec = fixture::standard_bbs();
-  spec.directories = {
+  fixture::BbsPlan plan = fixture::standard_bbs();
+  plan.directories = {
       directory("Sysop Uploads", "UBSYSOP", "C:\\BBS\\FILES\\SYSOP\\", DirClass::sysop,
                 {file("notes.txt", 1200, "Notes for the sysop")}),
       directory("General Files", "GENERAL", "C:\\BBS\\FILES\\GENERAL\\", DirClass::regular,
@@ -66,7 +66,7 @@ fixture::BbsPlan listing_bbs() {
       directory("No Backslash", "NOSLASH", "C:\\BBS\\FILES\\NOSLASH", DirClass::regular,
                 {file("tool.zip", 100, "A tool")}),
   };
-  return spec;
+  return plan;
 }
 
 const std::string kListingBytes = "KESTREL"
@@ -94,8 +94,8 @@ protected:
     reset_bbs_data();
   }
 
-  void start(fixture::BbsPlan spec = listing_bbs()) {
-    bbs_.emplace(std::move(spec));
+  void start(fixture::BbsPlan plan = listing_bbs()) {
+    bbs_.emplace(std::move(plan));
     env_.emplace(bbs_->environment());
     platform::set_drive_map(platform::DriveMap::from_environment());
     fs::current_path(bbs_->main_dir());
@@ -223,9 +223,9 @@ TEST_F(FileListBuilder, FailuresShowTheirBoxAndKeepWhatWasWritten) {
        "\xFE Error Reading C:\\BBS\\DATA\\GENERAL.DIR"},
   };
   for (const Case& c : cases) {
-    fixture::BbsPlan spec = listing_bbs();
-    c.damage(spec);
-    start(spec);
+    fixture::BbsPlan plan = listing_bbs();
+    c.damage(plan);
+    start(plan);
     make_list();
     EXPECT_EQ(list(), c.list) << c.what;
     EXPECT_TRUE(shown(c.shown)) << c.what;
@@ -234,14 +234,14 @@ TEST_F(FileListBuilder, FailuresShowTheirBoxAndKeepWhatWasWritten) {
 }
 
 TEST_F(FileListBuilder, WithoutDirlistEveryDirectoryReportsItAndTheListIsEmpty) {
-  fixture::BbsPlan spec = listing_bbs();
-  spec.dirlist_fts = false;
-  start(spec);
+  fixture::BbsPlan plan = listing_bbs();
+  plan.dirlist_fts = false;
+  start(plan);
   make_list();
   EXPECT_EQ(list(), "KESTREL");
   const auto& printed = kit::printed_lines();
   EXPECT_EQ(std::count(printed.begin(), printed.end(), "\xFE Unable to Open DIRLIST.FTS"),
-            static_cast<long>(spec.directories.size()));
+            static_cast<long>(plan.directories.size()));
 }
 
 TEST_F(FileListBuilder, AListThatCannotBeWrittenLeavesTheOldOne) {
@@ -289,9 +289,9 @@ TEST_F(FileListBuilder, DirlistSectionsGiveTheClass) {
 }
 
 TEST_F(FileListBuilder, AMissingDirlistListsNothingAndSaysSo) {
-  fixture::BbsPlan spec = listing_bbs();
-  spec.dirlist_fts = false;
-  start(spec);
+  fixture::BbsPlan plan = listing_bbs();
+  plan.dirlist_fts = false;
+  start(plan);
   EXPECT_EQ(ok_dir("GENERAL"), kDirNotListed);
   EXPECT_EQ(kit::printed_lines(), std::vector<std::string>{"\xFE Unable to Open DIRLIST.FTS"});
 }
