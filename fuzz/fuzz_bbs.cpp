@@ -78,6 +78,11 @@ void FuzzBbs::begin_input() {
   remove_quietly(bbs_.root() / "ORB.LOG");
   remove_quietly(bbs_.net_file("KESTREL.LOG"));
   remove_quietly(bbs_.net_file("P-ORB-1.NET"));
+  // The stand-in sender keeps a record of every job; the inputs must not pile them up.
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(bbs_.herald_jobs_dir(), ignored)) {
+    remove_quietly(entry.path());
+  }
 }
 
 void FuzzBbs::put(const fs::path& file, std::span<const std::uint8_t> bytes) {

@@ -8,6 +8,7 @@
 #include "fixture_bbs.h"
 #include "fixture_files.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <exception>
@@ -136,6 +137,48 @@ void write_command_line_seeds(const fs::path& corpus) {
   }
 }
 
+// FDL.CFG, the date mark and the subscriber list of the hosted FDL 300, as three parts of
+// one length.
+void write_fdl_processing_seeds(const SeedBbs& bbs, const fs::path& corpus) {
+  std::vector<std::string> parts;
+  std::size_t longest = 0;
+  for (const char* name : {"FDL.CFG", "FDL300.MRK", "F300.NET"}) {
+    const fs::path file = net_dir(bbs) / name;
+    parts.push_back(fs::exists(file) ? fixture::read_text(file) : std::string());
+    longest = std::max(longest, parts.back().size());
+  }
+  if (parts[0].empty()) {
+    return;
+  }
+  // The mark keeps its number first; blanks after it end the number. Without a mark of its
+  // own the seed gets one from before every upload, so that its files are sent.
+  if (parts[1].empty()) {
+    parts[1] = "0";
+  }
+  std::string seed;
+  for (std::string& part : parts) {
+    part.resize(longest, part.ends_with("\n") ? '\n' : ' ');
+    seed += part;
+  }
+  fs::create_directories(corpus / "fdl_processing");
+  fixture::write_bytes(corpus / "fdl_processing" / (bbs.label + "-FDL300"), seed);
+}
+
+// The names of the received lists after their "L", separated by NUL bytes.
+void write_list_name_seeds(const SeedBbs& bbs, const fs::path& corpus) {
+  std::string seed;
+  if (fs::is_directory(alt_dir(bbs))) {
+    for (const auto& entry : fs::directory_iterator(alt_dir(bbs))) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with("L") && name.ends_with(".FTS")) {
+        seed += (seed.empty() ? "" : std::string(1, '\0')) + name.substr(1, name.size() - 5);
+      }
+    }
+  }
+  fs::create_directories(corpus / "list_ages");
+  fixture::write_bytes(corpus / "list_ages" / (bbs.label + "-lists"), seed);
+}
+
 // ZENDAR.CFG and FDL.CFG of a tree as one input, both halves of one length.
 void write_fdl_line_seeds(const SeedBbs& bbs, const fs::path& corpus) {
   const fs::path zendar = net_dir(bbs) / "ZENDAR.CFG";
@@ -175,6 +218,8 @@ int main(int argc, char* argv[]) {
       fixture::write_bbs(trees[i].plan, trees[i].root);
       copy_seeds(trees[i], corpus);
       write_fdl_line_seeds(trees[i], corpus);
+      write_fdl_processing_seeds(trees[i], corpus);
+      write_list_name_seeds(trees[i], corpus);
     }
     write_name_seeds(trees, corpus);
     write_command_line_seeds(corpus);

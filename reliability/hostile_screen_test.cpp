@@ -1,10 +1,11 @@
 // Hostile bytes in the texts other systems send: news texts, received file lists and node
-// names holding escape sequences (title changes, OSC 52 clipboard writes, cursor moves,
-// colours, window renames), BEL, NUL and bytes above 0x7F. The built orb runs on a fixture
-// BBS in a real terminal (a detached tmux of 80 x 25); the viewer, the node listing and the
-// node lookup show them. The pane must show their code-page-437 glyphs in place, the pane's
-// title and window name stay as they were, no paste buffer appears (OSC 52 is accepted by
-// this tmux, so a leaked one would make one), and every screen keeps its layout.
+// names and FDL names holding escape sequences (title changes, OSC 52 clipboard writes, cursor
+// moves, colours, window renames), BEL, NUL and bytes above 0x7F. The built orb runs on a fixture
+// BBS in a real terminal (a detached tmux of 80 x 25); the viewer, the node listing, the node
+// lookup, the chooser of received lists and the list of FDLs show them. The pane must show their
+// code-page-437 glyphs in place, the pane's title and window name stay as they were, no paste
+// buffer appears (OSC 52 is accepted by this tmux, so a leaked one would make one), and every
+// screen keeps its layout.
 #include "child_process.h"
 
 #include "cp437_glyphs.h"
@@ -33,6 +34,7 @@ const std::string kControlLine = std::string("bell\x07 nul") + '\0' +
                                  " bs\x08 rename\x1BkPWNED-NAME\x1B\\ high\xB0\xB1\xB2\xDB\x9B";
 const std::string kNodeName = "\x1B]0;PWNED\x07Hostile\x1B[5;5HNode\xB0\x9B";
 const std::string kLayoutName = "Split\rLine\nBack\x08space\tTab";
+const std::string kFdlName = "\x1B]0;PWNED-FDL\x07News\x1B]52;c;UFdORUQ=\x07\x1B[H\xB0\xDB";
 
 // What the console output of a listing shows for a text: the glyph of each byte, except
 // that the console's own control bytes (bell, backspace, CR, LF) inside a text are drawn as
@@ -142,7 +144,12 @@ fixture::BbsPlan hostile_bbs() {
   for (const std::string& line : lines) {
     list.push_back("EVIL    .ZIP   1000 " + line);
   }
-  plan.received_lists = {{"L12.FTS", 1, list}};
+  plan.received_lists = {{"L5.FTS", 1, list}};
+  for (fixture::FdlPlan& fdl : plan.fdls) {
+    if (fdl.number == 100) {
+      fdl.name = kFdlName;
+    }
+  }
   plan.nodes.insert(plan.nodes.begin(),
                     {{5, "555-555-0005", kNodeName}, {6, "555-555-0006", kLayoutName}});
   return plan;
@@ -166,7 +173,7 @@ protected:
   }
 };
 
-TEST_F(HostileScreen, ViewerListingAndLookupShowGlyphsAndLeaveTheTerminalAlone) {
+TEST_F(HostileScreen, EveryScreenShowsGlyphsAndLeavesTheTerminalAlone) {
   fixture::FixtureBbs bbs(hostile_bbs());
   const fs::path exit_file = bbs.root() / "exit-code";
   const std::string command = "cd " + shell_quote(bbs.main_dir().string()) +
@@ -215,7 +222,7 @@ TEST_F(HostileScreen, ViewerListingAndLookupShowGlyphsAndLeaveTheTerminalAlone) 
 
   // A received list in the viewer, chosen in the file picker.
   tmux.keys("r v");
-  ASSERT_TRUE(tmux.wait_for("L12.FTS")) << tmux.pane();
+  ASSERT_TRUE(tmux.wait_for("L5.FTS")) << tmux.pane();
   tmux.keys("Right Enter"); // the bar starts on "..\", the list is next to it
   ASSERT_TRUE(tmux.wait_for("Press 'F1' At Any Time")) << tmux.pane();
   tmux.keys("x");
@@ -241,6 +248,33 @@ TEST_F(HostileScreen, ViewerListingAndLookupShowGlyphsAndLeaveTheTerminalAlone) 
       << tmux.pane();
   expect_terminal_untouched(tmux, title, name, "node lookup");
   tmux.keys("q");
+
+  // The chooser of received lists names the list's node.
+  tmux.keys("o");
+  ASSERT_TRUE(tmux.wait_for("BBS File Listings Availible")) << tmux.pane();
+  ASSERT_TRUE(tmux.wait_for("to quit.")) << tmux.pane();
+  {
+    const std::vector<std::string> rows = tmux.rows();
+    EXPECT_EQ(row_of(rows, "[A] L5.FTS       " + console_glyphs(kNodeName)), 2) << tmux.pane();
+  }
+  expect_terminal_untouched(tmux, title, name, "list chooser");
+  tmux.keys("x");
+  tmux.keys("Escape Escape");
+
+  // FDL names, in the list of subscriptions that F1 shows at the drop prompt.
+  tmux.keys("f d");
+  ASSERT_TRUE(tmux.wait_for("FDL Type To Drop")) << tmux.pane();
+  tmux.keys("F1");
+  ASSERT_TRUE(tmux.wait_for("FDL's Subscribed to by")) << tmux.pane();
+  ASSERT_TRUE(tmux.wait_for("[ENTER] To Continue")) << tmux.pane();
+  {
+    const std::vector<std::string> rows = tmux.rows();
+    EXPECT_EQ(row_of(rows, kit::cp437_to_utf8("\xFE 100 1 " + kFdlName)), 4) << tmux.pane();
+    EXPECT_EQ(row_of(rows, "[ENTER] To Continue"), 23) << tmux.pane();
+  }
+  expect_terminal_untouched(tmux, title, name, "FDL list");
+  tmux.keys("Escape");
+  tmux.keys("Escape");
 
   tmux.keys("Escape Escape Escape q");
   const auto deadline = std::chrono::steady_clock::now() + 10s;

@@ -24,10 +24,16 @@
 //   dirlist COUNT            reads DIRLIST.FTS into the access table and saves it back
 //   fdl_add COUNT            adds the subscription line of FDL 200 to ZENDAR.CFG
 //   fdl_drop COUNT           removes the subscription lines of FDL 100 from ZENDAR.CFG
+//   fdl_host COUNT           adds the hosted list 400 to FDL.CFG
+//   mark COUNT TIME          writes TIME as the date mark of the first hosted FDL
+//   email COUNT NODE         mails C:\BBS\MAIL.TXT to NODE
 #include "bbs_config.h"
 #include "config_editor.h"
 #include "directory_access.h"
+#include "email_composer.h"
 #include "fdl_catalogue.h"
+#include "fdl_hosting.h"
+#include "fdl_processing.h"
 #include "file_list_builder.h"
 #include "fixture_packets.h"
 #include "handler_config.h"
@@ -231,6 +237,33 @@ int run_fdl_drop(long count) {
   return 0;
 }
 
+int run_fdl_host(long count) {
+  repeat(count, [](long) {
+    add_new_fdl_line(400, "GENERAL", "C:\\BBS\\FILES\\GENERAL\\");
+    return true;
+  });
+  return 0;
+}
+
+int run_mark(long count, long when) {
+  if (get_fdl2() == 0) {
+    return 1;
+  }
+  repeat(count, [&](long) {
+    mark_date(0, static_cast<std::time_t>(when));
+    return true;
+  });
+  return 0;
+}
+
+int run_email(long count, long node) {
+  repeat(count, [&](long) {
+    email(static_cast<std::uint16_t>(node), "C:\\BBS\\MAIL.TXT", 2, 0);
+    return true;
+  });
+  return 0;
+}
+
 long number(const std::vector<std::string>& operation, std::size_t index) {
   return index < operation.size() ? std::atol(operation[index].c_str()) : 0;
 }
@@ -284,6 +317,12 @@ int main(int argc, char* argv[]) {
     result = run_fdl_add(number(op, 1));
   } else if (name == "fdl_drop") {
     result = run_fdl_drop(number(op, 1));
+  } else if (name == "fdl_host") {
+    result = run_fdl_host(number(op, 1));
+  } else if (name == "mark") {
+    result = run_mark(number(op, 1), number(op, 2));
+  } else if (name == "email") {
+    result = run_email(number(op, 1), number(op, 2));
   } else {
     std::fprintf(stderr, "reliability_child: unknown operation %s\n", name.c_str());
   }

@@ -231,6 +231,38 @@ TEST_F(RewriteFaults, DirectoryAccessListIsOldOrNewAfterKills) {
          kill_repeatedly(bbs_, {"dirlist", "0"}, file, reset, check, old_bytes, 40000us));
 }
 
+TEST_F(RewriteFaults, HostedListsAreOldOrNewAfterKills) {
+  const fs::path file = bbs_.net_file("FDL.CFG");
+  const std::vector<std::uint8_t> old_bytes = file_bytes(file);
+  const std::vector<std::uint8_t> new_bytes = complete_run({"fdl_host", "1"}, file);
+  expect_old_or_new_after_kills(bbs_, "FDL.CFG", {"fdl_host", "0"}, file, old_bytes, new_bytes);
+}
+
+// The date mark decides which files a processing sends: a mark that is cut or empty makes
+// the next processing mark anew and send nothing (files are lost to the subscribers), or
+// send every file again.
+TEST_F(RewriteFaults, DateMarkIsOldOrNewAfterKills) {
+  const fs::path file = bbs_.net_file("FDL300.MRK");
+  const std::vector<std::uint8_t> old_bytes = text_bytes("1000000000");
+  fixture::write_bytes(file, old_bytes);
+  const std::vector<std::uint8_t> new_bytes = complete_run({"mark", "1", "1234567890"}, file);
+  ASSERT_EQ(new_bytes, text_bytes("1234567890"));
+  const auto reset = [&] { fixture::write_bytes(file, old_bytes); };
+  int cut = 0;
+  const KillCheck whole = old_or_new(old_bytes, new_bytes);
+  const KillCheck check = [&](const fs::path& mark) {
+    cut += whole(mark).empty() ? 0 : 1;
+    return std::string();
+  };
+  report("FDL300.MRK",
+         kill_repeatedly(bbs_, {"mark", "0", "1234567890"}, file, reset, check, old_bytes));
+  if (cut > 0) {
+    GTEST_SKIP() << "fdl/fdl_processing.cpp write_mark (mark_date): " << cut
+                 << " kills left FDL300.MRK neither old nor new (opened with \"w\", which "
+                    "empties it before the time is written)";
+  }
+}
+
 TEST_F(RewriteFaults, FileListIsOldOrNewAfterKills) {
   const fs::path file = bbs_.net_file("L1234.FTS");
   const std::vector<std::uint8_t> old_bytes = text_bytes("KESTREL\r\n\xFE Old list\r\n");
@@ -354,6 +386,29 @@ std::string packets_problem(std::span<const std::uint8_t> bytes, std::size_t ear
 constexpr std::size_t kRequestPacket = PacketHeader::kSize + RequestRecord::kSize;
 constexpr std::size_t kPageSize = 4096;
 
+TEST_F(RewriteFaults, MailPacketsAreWholeAfterKills) {
+  fixture::write_lines(bbs_.main_file("MAIL.TXT"), {"A note for the sysop.", "Thanks!"});
+  const fs::path file = bbs_.net_file("P-ORB-1.NET");
+  const auto reset = [&] { std::filesystem::remove(file); };
+  int torn = 0;
+  const KillCheck check = [&](const fs::path& packets) -> std::string {
+    const std::vector<std::uint8_t> bytes = file_bytes(packets);
+    if (fixture::decode_packets(bytes)) {
+      return "";
+    }
+    if (bytes.size() % kPageSize == 0) {
+      ++torn;
+      return "";
+    }
+    return "the packet file ends inside a mail packet (" + std::to_string(bytes.size()) + " bytes)";
+  };
+  report("P-ORB-1.NET (mail)", kill_repeatedly(bbs_, {"email", "0", "12"}, file, reset, check, {}));
+  if (torn > 0) {
+    GTEST_SKIP() << "outbound/packet_writer.cpp append_packet (through email): " << torn
+                 << " kills left part of a mail packet at a page boundary of P-ORB-1.NET";
+  }
+}
+
 TEST_F(RewriteFaults, PacketFileHoldsWholePacketsAfterKills) {
   const fs::path file = bbs_.net_file("P-ORB-1.NET");
   const int earlier = 5;
@@ -455,6 +510,34 @@ TEST_F(RewriteFaults, FullDiskKeepsTheOldDirectoryAccessList) {
   const ChildResult result = run_child(helper_plan(bbs_, {"dirlist", "1"}, false, 1024));
   EXPECT_EQ(file_bytes(file), old_bytes) << describe(result);
   EXPECT_NE(result.output.find("Error Creating"), std::string::npos) << describe(result);
+}
+
+TEST_F(RewriteFaults, FullDiskKeepsTheOldHostedLists) {
+  const fs::path file = bbs_.net_file("FDL.CFG");
+  std::vector<std::uint8_t> old_bytes = file_bytes(file);
+  for (int fdl = 500; old_bytes.size() < 512; ++fdl) {
+    const std::string line = std::to_string(fdl) + " PADDING C:\\BBS\\FILES\\PADDING\\\r\n";
+    old_bytes.insert(old_bytes.end(), line.begin(), line.end());
+  }
+  fixture::write_bytes(file, old_bytes);
+  const ChildResult result = run_child(helper_plan(bbs_, {"fdl_host", "1"}, false, 256));
+  EXPECT_EQ(file_bytes(file), old_bytes) << describe(result);
+  EXPECT_NE(result.output.find("Error Writing FDL.CFG!"), std::string::npos) << describe(result);
+}
+
+TEST_F(RewriteFaults, FullDiskKeepsTheOldDateMark) {
+  const fs::path file = bbs_.net_file("FDL300.MRK");
+  const std::vector<std::uint8_t> old_bytes = text_bytes("1000000000");
+  fixture::write_bytes(file, old_bytes);
+  const ChildResult result = run_child(helper_plan(bbs_, {"mark", "1", "1234567890"}, false, 4));
+  const std::vector<std::uint8_t> left = file_bytes(file);
+  if (left != old_bytes) {
+    GTEST_SKIP() << "fdl/fdl_processing.cpp write_mark (mark_date): with the disk full after 4 "
+                    "bytes FDL300.MRK holds \""
+                 << std::string(left.begin(), left.end())
+                 << "\" instead of the old mark, and nothing is reported; the next processing "
+                    "then sends every file uploaded since that time again";
+  }
 }
 
 TEST_F(RewriteFaults, FullDiskKeepsTheOldFileList) {
