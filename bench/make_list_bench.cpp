@@ -37,19 +37,16 @@ constexpr int kEntriesPerDirectory = 1000;
 constexpr int kSizes[] = {100, 250, 500, 1000};
 constexpr int kRuns = 3;
 
-std::string number(int value, int width) {
-  std::string digits = std::to_string(value);
-  return std::string(static_cast<std::size_t>(std::max(0, width - static_cast<int>(digits.size()))),
-                     '0') +
-         digits;
-}
-
 std::string directory_name(int dir) {
-  return "D" + number(dir, 4);
+  char name[16];
+  std::snprintf(name, sizeof name, "D%04d", dir);
+  return name;
 }
 
 std::string base_name(int entry) {
-  return "FILE" + number(entry, 4);
+  char name[16];
+  std::snprintf(name, sizeof name, "FILE%04d", entry);
+  return name;
 }
 
 bool on_disk(int entry) {

@@ -3,10 +3,13 @@
 #include "bbs_records.h"
 #include "calendar.h"
 #include "dos_file_ops.h"
+#include "dos_path.h"
 #include "list_records.h"
+#include "node_lookup.h"
 #include "program_log.h"
 #include "program_state.h"
 #include "record_layout.h"
+#include "requests.h"
 #include "sender_handoff.h"
 #include "shared_file_access.h"
 #include "temp_file.h"
@@ -17,6 +20,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <sys/stat.h>
 #include <unordered_map>
 #include <vector>
 
@@ -29,18 +33,6 @@ constexpr unsigned char kSysopMarker = 0xF0;
 constexpr std::size_t kEntriesPerRead = 512;
 // The list is written out whenever this much of it has been assembled.
 constexpr std::size_t kWriteThreshold = 1 << 20;
-
-char upper_ascii(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string upper(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) {
-    c = upper_ascii(c);
-  }
-  return result;
-}
 
 // DIRLIST.FTS as ok_dir reads it: each directory line mapped to the class of its section,
 // the first line naming a directory counting.
@@ -59,7 +51,7 @@ public:
       if (piece[0] == ':' || piece[0] == ' ') {
         continue;
       }
-      const std::string line = upper(piece);
+      const std::string line = platform::fold_dos_name(piece);
       if (line == "!SYSOP\n") {
         current = kDirSysop;
       } else if (line == "!REGULAR\n") {
@@ -75,7 +67,7 @@ public:
   // The line being looked for is the name and its line end, so a piece that ends without
   // one (a last line, or the first part of a long line) never matches.
   [[nodiscard]] std::int16_t class_of(std::string_view base_name) const {
-    const auto found = classes_.find(upper(base_name) + "\n");
+    const auto found = classes_.find(platform::fold_dos_name(base_name) + "\n");
     return found == classes_.end() ? kDirNotListed : found->second;
   }
 
@@ -164,13 +156,20 @@ std::string directory_prefix(std::string path) {
   return path;
 }
 
-// The existence test of a listed file. A wildcard in a database name names no one file.
+// The existence test of a listed file: the test of exist() for one plain name, made
+// directly through the cached case-insensitive look-up (which reads a directory again when
+// a name is missing from it and it has changed) and one stat of the file. A wildcard in a
+// database name names no one file.
 bool listed_file_exists(std::string& path_buffer, std::size_t prefix_length,
                         std::string_view padded_name) {
   path_buffer.resize(prefix_length);
   path_buffer += fixname(padded_name);
-  return path_buffer.find_first_of("*?", prefix_length) == std::string::npos &&
-         exist(path_buffer.c_str()) == 1;
+  if (path_buffer.find_first_of("*?", prefix_length) != std::string::npos) {
+    return false;
+  }
+  const auto host = platform::resolve_dos_path(path_buffer, platform::Lookup::cached);
+  struct stat st {};
+  return host && ::stat(host->c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // Lists one directory's database; false when it cannot be opened.
@@ -339,10 +338,10 @@ std::string fixname(std::string_view padded_name) {
   std::string name;
   for (char c : padded_name) {
     if (c != ' ') {
-      name.push_back(upper_ascii(c));
+      name.push_back(c);
     }
   }
-  return name;
+  return platform::fold_dos_name(name);
 }
 
 void build_file_list() {
@@ -384,4 +383,66 @@ std::int16_t choose_user() {
   }
   const std::uint16_t user = node_number_of(answer);
   return static_cast<std::int16_t>(user == 0 ? 1 : user);
+}
+
+void send_file_list() {
+  search_net_listing(0, "");
+  if (orb.destination_node == 0xFFFF) {
+    return;
+  }
+  const std::int16_t user = choose_user();
+  if (user == -1) {
+    return;
+  }
+  orb.targuser = static_cast<std::uint16_t>(user);
+  orb.targsys = orb.destination_node;
+
+  const std::string path = own_list_path();
+  if (exist(path.c_str()) != 0) {
+    wopen(8, 10, 12, 70, kit::kBoxDouble, 0x1E, 0x1F);
+    showcur();
+    wshadow(7);
+    wcenters(0, 0x1B, "File List Already Exists!");
+    char text[160];
+    std::snprintf(text, sizeof text, "%s  %s", path.c_str(), filedate(path.c_str()));
+    wcenters(1, 0x1A, text);
+    wcenters(2, 0x1C, "'R'ebuild or 'S'end as-is?");
+    wgotoxy(2, 43);
+    const int answer = wgetchf("RrSs", 'S');
+    wclose();
+    hidecur();
+    if (answer == 'R' || answer == 'r') {
+      make_list();
+    }
+  } else {
+    make_list();
+  }
+
+  char screen_text[80];
+  char log_text[80];
+  if (orb.targuser == 1) {
+    std::snprintf(screen_text, sizeof screen_text, "File List Sent To @%u!",
+                  static_cast<unsigned>(orb.targsys));
+    std::snprintf(log_text, sizeof log_text, "? SENT File List  To @%u (%s)",
+                  static_cast<unsigned>(orb.targsys), kProgramName);
+  } else {
+    // The user is a signed 16-bit number in these texts.
+    const int user = static_cast<std::int16_t>(orb.targuser);
+    std::snprintf(screen_text, sizeof screen_text, "File List Sent To User #%d@%u!", user,
+                  static_cast<unsigned>(orb.targsys));
+    std::snprintf(log_text, sizeof log_text, "? SENT File List  To %d@%u (%s)", user,
+                  static_cast<unsigned>(orb.targsys), kProgramName);
+  }
+  char description[80];
+  std::snprintf(description, sizeof description, "File List from @%d.%s",
+                static_cast<int>(orb.thisnode), kNetworkName);
+  orb.description = description;
+
+  const std::int16_t result = send_file(path.c_str());
+  log_it(log_text);
+  if (result != 0) {
+    wperror("Error Sending File!  Not Sent!");
+    return;
+  }
+  confirm_request(screen_text, 20, 60);
 }

@@ -45,6 +45,10 @@ std::string fixname(std::string_view padded_name);
 // building.
 void build_file_list();
 
+// The menu's "Send File List": chooses a node and a user, offers to rebuild the list (or
+// builds it when there is none), hands it to the sender and logs the send.
+void send_file_list();
+
 // Asks for the user to send to: 1 for an empty (or non-numeric) answer, -1 on Esc,
 // otherwise the number taken as 16 bits.
 std::int16_t choose_user();

@@ -1,5 +1,6 @@
 #include "file_list_builder.h"
 
+#include "bbs_config.h"
 #include "dos_path.h"
 #include "fixture_bbs.h"
 #include "list_records.h"
@@ -30,8 +31,8 @@ FilePlan file(const char* name, std::uint32_t size, const char* description, boo
   return f;
 }
 
-DirectoryPlan directory(const char* name, const char* dir_file, const char* path,
-                        DirClass access, std::vector<FilePlan> files, std::uint16_t flags = 0) {
+DirectoryPlan directory(const char* name, const char* dir_file, const char* path, DirClass access,
+                        std::vector<FilePlan> files, std::uint16_t flags = 0) {
   DirectoryPlan d;
   d.name = name;
   d.dir_file = dir_file;
@@ -44,8 +45,8 @@ DirectoryPlan directory(const char* name, const char* dir_file, const char* path
 
 // Files lie on disk in small letters while the databases name them in capitals.
 fixture::BbsPlan listing_bbs() {
-  fixture::BbsPlan spec = fixture::standard_bbs();
-  spec.directories = {
+  fixture::BbsPlan plan = fixture::standard_bbs();
+  plan.directories = {
       directory("Sysop Uploads", "UBSYSOP", "C:\\BBS\\FILES\\SYSOP\\", DirClass::sysop,
                 {file("notes.txt", 1200, "Notes for the sysop")}),
       directory("General Files", "GENERAL", "C:\\BBS\\FILES\\GENERAL\\", DirClass::regular,
@@ -65,7 +66,7 @@ fixture::BbsPlan listing_bbs() {
       directory("No Backslash", "NOSLASH", "C:\\BBS\\FILES\\NOSLASH", DirClass::regular,
                 {file("tool.zip", 100, "A tool")}),
   };
-  return spec;
+  return plan;
 }
 
 const std::string kListingBytes = "KESTREL"
@@ -90,10 +91,11 @@ protected:
     fs::current_path(saved_cwd_);
     env_.reset();
     platform::set_drive_map(platform::DriveMap::from_environment());
+    reset_bbs_data();
   }
 
-  void start(fixture::BbsPlan spec = listing_bbs()) {
-    bbs_.emplace(std::move(spec));
+  void start(fixture::BbsPlan plan = listing_bbs()) {
+    bbs_.emplace(std::move(plan));
     env_.emplace(bbs_->environment());
     platform::set_drive_map(platform::DriveMap::from_environment());
     fs::current_path(bbs_->main_dir());
@@ -105,7 +107,16 @@ protected:
     orb.net_sysnum = bbs_->plan().node;
     orb.bbs_name = bbs_->plan().bbs_name;
     settings.LOG_PATH = bbs_->plan().net_dir;
+    reset_bbs_data();
+    orb.kestrel = 1;
+    bbs_data.net_networks = {NetworkRecord{0, "KESTREL", orb.netpath, orb.thisnode, {}}};
+    bbs_data.net_num_max = 1;
     kit::use_test_backend();
+  }
+
+  std::vector<std::string> network_log() const {
+    const fs::path log = bbs_->net_file("KESTREL.LOG");
+    return fs::exists(log) ? fixture::read_lines(log) : std::vector<std::string>{};
   }
 
   fs::path list_file() const { return bbs_->net_file("L1234.FTS"); }
@@ -212,9 +223,9 @@ TEST_F(FileListBuilder, FailuresShowTheirBoxAndKeepWhatWasWritten) {
        "\xFE Error Reading C:\\BBS\\DATA\\GENERAL.DIR"},
   };
   for (const Case& c : cases) {
-    fixture::BbsPlan spec = listing_bbs();
-    c.damage(spec);
-    start(spec);
+    fixture::BbsPlan plan = listing_bbs();
+    c.damage(plan);
+    start(plan);
     make_list();
     EXPECT_EQ(list(), c.list) << c.what;
     EXPECT_TRUE(shown(c.shown)) << c.what;
@@ -223,14 +234,14 @@ TEST_F(FileListBuilder, FailuresShowTheirBoxAndKeepWhatWasWritten) {
 }
 
 TEST_F(FileListBuilder, WithoutDirlistEveryDirectoryReportsItAndTheListIsEmpty) {
-  fixture::BbsPlan spec = listing_bbs();
-  spec.dirlist_fts = false;
-  start(spec);
+  fixture::BbsPlan plan = listing_bbs();
+  plan.dirlist_fts = false;
+  start(plan);
   make_list();
   EXPECT_EQ(list(), "KESTREL");
   const auto& printed = kit::printed_lines();
   EXPECT_EQ(std::count(printed.begin(), printed.end(), "\xFE Unable to Open DIRLIST.FTS"),
-            static_cast<long>(spec.directories.size()));
+            static_cast<long>(plan.directories.size()));
 }
 
 TEST_F(FileListBuilder, AListThatCannotBeWrittenLeavesTheOldOne) {
@@ -258,18 +269,15 @@ TEST_F(FileListBuilder, DirlistSectionsGiveTheClass) {
       {"a sysop section", "!SYSOP\r\nLATE\r\n", "LATE", kDirSysop},
       {"lines and names in small letters", "!sysop\r\nmixed\r\n", "Mixed", kDirSysop},
       {"back to regular", "!SYSOP\r\n!regular\r\nGEN\r\n", "GEN", kDirRegular},
-      {"the first line naming it counts", "!SYSOP\r\nGEN\r\n!REGULAR\r\nGEN\r\n", "GEN",
-       kDirSysop},
+      {"the first line naming it counts", "!SYSOP\r\nGEN\r\n!REGULAR\r\nGEN\r\n", "GEN", kDirSysop},
       {"a last line without a line end never matches", "!SYSOP\r\nGEN", "GEN", kDirNotListed},
-      {"comments and lines led by a blank are skipped", ": GEN\r\n GEN\r\n", "GEN",
-       kDirNotListed},
+      {"comments and lines led by a blank are skipped", ": GEN\r\n GEN\r\n", "GEN", kDirNotListed},
       {"a section line led by a blank is skipped", "!SYSOP\r\n !REGULAR\r\nGEN\r\n", "GEN",
        kDirSysop},
       {"a longer section line is a name", "!SYSOPS\r\nGEN\r\n", "GEN", kDirRegular},
       {"a trailing blank is part of the name", "GEN \r\n", "GEN", kDirNotListed},
       {"a name not listed", "!REGULAR\r\nOTHER\r\n", "GEN", kDirNotListed},
-      {"a long line is read in pieces of 79", std::string(79, 'x') + "GEN\r\n", "GEN",
-       kDirRegular},
+      {"a long line is read in pieces of 79", std::string(79, 'x') + "GEN\r\n", "GEN", kDirRegular},
       {"text garbage", std::string("\x01\x02\xFF\r\n\r\n\x1A", 7), "GEN", kDirNotListed},
   };
   for (const Case& c : cases) {
@@ -281,9 +289,9 @@ TEST_F(FileListBuilder, DirlistSectionsGiveTheClass) {
 }
 
 TEST_F(FileListBuilder, AMissingDirlistListsNothingAndSaysSo) {
-  fixture::BbsPlan spec = listing_bbs();
-  spec.dirlist_fts = false;
-  start(spec);
+  fixture::BbsPlan plan = listing_bbs();
+  plan.dirlist_fts = false;
+  start(plan);
   EXPECT_EQ(ok_dir("GENERAL"), kDirNotListed);
   EXPECT_EQ(kit::printed_lines(), std::vector<std::string>{"\xFE Unable to Open DIRLIST.FTS"});
 }
@@ -294,10 +302,14 @@ TEST(FileListNames, FixnameGivesThePlainUpperCaseName) {
     const char* plain;
   };
   const Case cases[] = {
-      {"FOO     .ZIP", "FOO.ZIP"},     {"foo     .zip", "FOO.ZIP"},
-      {"README  .   ", "README."},     {"C:\\DIR\\A B.C", "AB.C"},
-      {"X:NAME.EXT", "NAME.EXT"},      {"a/b/c d", "CD"},
-      {"", ""},                        {"        .   ", "."},
+      {"FOO     .ZIP", "FOO.ZIP"},
+      {"foo     .zip", "FOO.ZIP"},
+      {"README  .   ", "README."},
+      {"C:\\DIR\\A B.C", "AB.C"},
+      {"X:NAME.EXT", "NAME.EXT"},
+      {"a/b/c d", "CD"},
+      {"", ""},
+      {"        .   ", "."},
       {"ABCDEFGH.ZIPX", "ABCDEFGH.ZIPX"},
   };
   for (const Case& c : cases) {
@@ -319,7 +331,8 @@ TEST_F(FileListBuilder, BuildingFromTheMenuAsksFirst) {
   };
   for (const Case& c : cases) {
     start();
-    kit::push_keys({c.key == '\r' ? kit::kKeyEnter : kit::key_for(static_cast<unsigned char>(c.key))});
+    kit::push_keys(
+        {c.key == '\r' ? kit::kKeyEnter : kit::key_for(static_cast<unsigned char>(c.key))});
     build_file_list();
     EXPECT_EQ(fs::exists(list_file()), c.built) << c.what;
     ASSERT_FALSE(kit::key_wait_screens().empty());
@@ -368,6 +381,108 @@ TEST_F(FileListBuilder, ChoosingAUser) {
     EXPECT_EQ(asked.attr(10, 13), 0x9C) << c.what;
     EXPECT_EQ(asked.cursor_row, 10) << c.what;
     EXPECT_EQ(asked.cursor_column, 16) << c.what;
+  }
+}
+
+TEST_F(FileListBuilder, SendingTheListToANodeAndUser) {
+  struct Case {
+    const char* what;
+    const char* user_typed;
+    std::uint16_t user;
+    const char* screen;
+    const char* log;
+  };
+  const Case cases[] = {
+      {"the sysop", "", 1, "File List Sent To @312!", "  ? SENT File List  To @312 (ORB)"},
+      {"user 5", "5", 5, "File List Sent To User #5@312!", "  ? SENT File List  To 5@312 (ORB)"},
+  };
+  for (const Case& c : cases) {
+    start();
+    kit::push_text("@312");
+    kit::push_keys({kit::kKeyEnter, kit::key_for('y')});
+    kit::push_text(c.user_typed);
+    kit::push_keys({kit::kKeyEnter, kit::kKeyEnter});
+
+    send_file_list();
+
+    EXPECT_EQ(list(), kListingBytes) << c.what << ": a missing list is built first";
+    const auto jobs = bbs_->herald_jobs();
+    ASSERT_EQ(jobs.size(), 1u) << c.what;
+    EXPECT_EQ(jobs[0].arguments[0], kListDos) << c.what;
+    const auto job = jobs[0].job();
+    ASSERT_TRUE(job) << c.what;
+    EXPECT_EQ(job->header.to_node, 312) << c.what;
+    EXPECT_EQ(job->record.file_name, "L1234.FTS") << c.what;
+    EXPECT_EQ(job->record.description, "File List from @1234.KESTREL") << c.what;
+    EXPECT_EQ(job->record.to_node, 312) << c.what;
+    EXPECT_EQ(job->record.to_user, c.user) << c.what;
+    const auto log = network_log();
+    ASSERT_EQ(log.size(), 1u) << c.what;
+    EXPECT_TRUE(log[0].ends_with(c.log)) << log[0];
+    EXPECT_TRUE(shown(c.screen)) << c.what;
+  }
+}
+
+TEST_F(FileListBuilder, AnExistingListIsRebuiltOrSentAsItIs) {
+  struct Case {
+    int key;
+    bool rebuilt;
+  };
+  const Case cases[] = {{'r', true}, {'R', true}, {'s', false}, {'\r', false}};
+  for (const Case& c : cases) {
+    start();
+    fixture::write_bytes(list_file(), std::string_view("KESTREL\r\nOLD"));
+    kit::push_text("@312");
+    kit::push_keys({kit::kKeyEnter, kit::key_for('y'), kit::kKeyEnter});
+    kit::push_keys(
+        {c.key == '\r' ? kit::kKeyEnter : kit::key_for(static_cast<unsigned char>(c.key))});
+    kit::push_keys({kit::kKeyEnter});
+
+    send_file_list();
+
+    EXPECT_TRUE(shown("File List Already Exists!")) << c.key;
+    EXPECT_TRUE(shown("'R'ebuild or 'S'end as-is?")) << c.key;
+    EXPECT_EQ(list(), c.rebuilt ? kListingBytes : "KESTREL\r\nOLD") << c.key;
+    EXPECT_EQ(bbs_->herald_jobs().size(), 1u) << c.key;
+  }
+}
+
+TEST_F(FileListBuilder, AFailedSendIsLoggedButNotConfirmed) {
+  fixture::BbsPlan plan = listing_bbs();
+  plan.herald_exit_code = 1;
+  start(plan);
+  kit::push_text("@312");
+  kit::push_keys({kit::kKeyEnter, kit::key_for('y'), kit::kKeyEnter, kit::kKeyEnter});
+
+  send_file_list();
+
+  EXPECT_TRUE(shown("Error Sending File!  Not Sent!"));
+  EXPECT_FALSE(shown("File List Sent To @312!"));
+  ASSERT_EQ(network_log().size(), 1u);
+  EXPECT_TRUE(network_log()[0].ends_with("  ? SENT File List  To @312 (ORB)"));
+}
+
+TEST_F(FileListBuilder, GivingUpTheNodeOrTheUserSendsNothing) {
+  struct Case {
+    const char* what;
+    std::vector<int> keys;
+  };
+  const Case cases[] = {
+      {"no node", {kit::kKeyEsc}},
+      {"no user", {kit::kKeyEnter, kit::key_for('y'), kit::kKeyEsc}},
+  };
+  for (const Case& c : cases) {
+    start();
+    if (c.keys.size() > 1) {
+      kit::push_text("@312");
+    }
+    for (int key : c.keys) {
+      kit::push_keys({key});
+    }
+    send_file_list();
+    EXPECT_FALSE(fs::exists(list_file())) << c.what;
+    EXPECT_TRUE(bbs_->herald_jobs().empty()) << c.what;
+    EXPECT_TRUE(network_log().empty()) << c.what;
   }
 }
 

@@ -42,13 +42,13 @@ void put_text(std::vector<std::uint8_t>& b, std::size_t at, std::string_view tex
 std::vector<std::uint8_t> job_bytes(const JobLayout& job) {
   std::vector<std::uint8_t> b(24 + 2 * job.nodes.size(), 0);
   put16(b, 0, job.header_to_node);
-  put16(b, 4, 1234);                                   // origin node
-  put16(b, 6, 1);                                      // origin user
-  put16(b, 8, 15);                                     // main type
+  put16(b, 4, 1234); // origin node
+  put16(b, 6, 1);    // origin user
+  put16(b, 8, 15);   // main type
   put16(b, 12, static_cast<std::uint16_t>(job.nodes.size()));
   put16(b, 14, static_cast<std::uint16_t>(kNow & 0xFFFF));
   put16(b, 16, static_cast<std::uint16_t>(kNow >> 16));
-  put16(b, 22, 601);                                   // handler
+  put16(b, 22, 601); // handler
   for (std::size_t i = 0; i < job.nodes.size(); ++i) {
     put16(b, 24 + 2 * i, job.nodes[i]);
   }
@@ -81,8 +81,8 @@ protected:
     platform::set_drive_map(platform::DriveMap::from_environment());
   }
 
-  void start(fixture::BbsPlan spec = fixture::standard_bbs()) {
-    bbs_.emplace(std::move(spec));
+  void start(fixture::BbsPlan plan = fixture::standard_bbs()) {
+    bbs_.emplace(std::move(plan));
     env_.emplace(bbs_->environment());
     platform::set_drive_map(platform::DriveMap::from_environment());
     fs::current_path(bbs_->main_dir());
@@ -149,7 +149,7 @@ TEST_F(SenderHandoff, SingleSendWritesTheJobAndRunsTheSenderInTheNetworkDirector
 TEST_F(SenderHandoff, ListSendSkipsLinesWithoutANumberAndLogsEachDestination) {
   start();
   orb.command_line = 1;
-  list_send({"123", "", "letters", "  456 trailing words"});
+  list_send({"123", "", "letters", "\x01\x02\xFF\x7F", "  456 trailing words"});
 
   EXPECT_EQ(send_file(kFooPath), 0);
 
@@ -243,10 +243,10 @@ TEST_F(SenderHandoff, TheSendersStatusIsTheResult) {
       {"sender not executable", true, 0, false, -1},
   };
   for (const Case& c : cases) {
-    fixture::BbsPlan spec = fixture::standard_bbs();
-    spec.herald = c.herald;
-    spec.herald_exit_code = c.exit_code;
-    start(spec);
+    fixture::BbsPlan plan = fixture::standard_bbs();
+    plan.herald = c.herald;
+    plan.herald_exit_code = c.exit_code;
+    start(plan);
     if (!c.executable) {
       fs::permissions(bbs_->net_file("HERALD.EXE"), fs::perms::owner_read | fs::perms::owner_write);
     }
@@ -332,9 +332,8 @@ TEST(SenderNames, NodeNumbersAreReadAsTextToLongTakenAsSixteenBits) {
     std::uint16_t node;
   };
   const Case cases[] = {
-      {"123", 123},   {"  42abc", 42}, {"\t9\n", 9}, {"+7", 7},  {"-1", 0xFFFF},
-      {"65536", 0},   {"70000", 4464}, {"abc", 0},   {"", 0},    {"- 5", 0},
-      {"0012", 12},   {"12 34", 12},
+      {"123", 123},    {"  42abc", 42}, {"\t9\n", 9}, {"+7", 7},  {"-1", 0xFFFF}, {"65536", 0},
+      {"70000", 4464}, {"abc", 0},      {"", 0},      {"- 5", 0}, {"0012", 12},   {"12 34", 12},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(node_number_of(c.line), c.node) << '"' << c.line << '"';
@@ -347,11 +346,8 @@ TEST(SenderNames, TheRecordNamesWhatFollowsTheLastSeparator) {
     const char* name;
   };
   const Case cases[] = {
-      {"C:\\BBS\\FILES\\FOO.ZIP", "FOO.ZIP"},
-      {"C:FOO.ZIP", "C:FOO.ZIP"},
-      {"FOO.ZIP", "FOO.ZIP"},
-      {"files/foo.zip", "foo.zip"},
-      {"C:\\BBS\\", ""},
+      {"C:\\BBS\\FILES\\FOO.ZIP", "FOO.ZIP"}, {"C:FOO.ZIP", "C:FOO.ZIP"}, {"FOO.ZIP", "FOO.ZIP"},
+      {"files/foo.zip", "foo.zip"},           {"C:\\BBS\\", ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(sent_file_name(c.path), c.name) << c.path;

@@ -1,0 +1,394 @@
+#include "directory_access.h"
+
+#include "bbs_config.h"
+#include "dos_file_ops.h"
+#include "dos_path.h"
+#include "program_state.h"
+#include "shared_file_access.h"
+#include "temp_file.h"
+#include "window_kit.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+std::vector<DirListEntry> dlist;
+
+namespace {
+
+constexpr int kFirstEntryRow = 2;
+constexpr int kRightColumn = 40;
+constexpr unsigned char kCursorMark = 0xAF;
+constexpr unsigned char kRuleCharacter = 0xC4;
+constexpr int kListingRowsPerScreen = 17;
+
+// Scan codes of the editor's keys, so that letters work in either case.
+constexpr int kScanEsc = 0x01;
+constexpr int kScanQ = 0x10;
+constexpr int kScanR = 0x13;
+constexpr int kScanS = 0x1F;
+constexpr int kScanSpace = 0x39;
+constexpr int kScanHome = 0x47;
+constexpr int kScanUp = 0x48;
+constexpr int kScanPgUp = 0x49;
+constexpr int kScanLeft = 0x4B;
+constexpr int kScanRight = 0x4D;
+constexpr int kScanEnd = 0x4F;
+constexpr int kScanDown = 0x50;
+constexpr int kScanPgDn = 0x51;
+
+std::string dirlist_path() {
+  return orb.netpath + "DIRLIST.FTS";
+}
+
+std::string dirlist_backup_path() {
+  return orb.netpath + "DIRLIST.BAK";
+}
+
+int directory_count() {
+  return static_cast<int>(std::min<std::size_t>(bbs_data.num_dirs, bbs_data.directories.size()));
+}
+
+// DOS names and section lines compare without regard to case.
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && platform::fold_dos_name(a) == platform::fold_dos_name(b);
+}
+
+bool starts_ignoring_case(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && equal_ignoring_case(text.substr(0, prefix.size()), prefix);
+}
+
+void erase_first(std::string& text, char c) {
+  if (const auto at = text.find(c); at != std::string::npos) {
+    text.erase(at, 1);
+  }
+}
+
+char class_letter(DirClass access) {
+  switch (access) {
+  case DirClass::regular:
+    return 'R';
+  case DirClass::sysop:
+    return 'S';
+  case DirClass::none:
+    break;
+  }
+  return '-';
+}
+
+std::optional<std::string> read_whole_file(const std::string& path) {
+  std::FILE* file = fsh_open(path.c_str(), "rb");
+  if (file == nullptr) {
+    return std::nullopt;
+  }
+  std::string bytes;
+  char block[4096];
+  std::size_t got = 0;
+  while ((got = fsh_read(block, 1, sizeof block, file)) > 0) {
+    bytes.append(block, got);
+  }
+  const bool failed = std::ferror(file) != 0;
+  fsh_close(file);
+  if (failed) {
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+// Puts the bytes in the place of a file of the network directory: they are written
+// completely to a temporary file next to it, which then replaces it in one step.
+bool replace_with(const std::string& target, std::string_view bytes) {
+  auto temp = platform::make_temp_file(orb.netpath, "DIRLIST");
+  if (!temp) {
+    return false;
+  }
+  const bool written =
+      bytes.empty() || sh_write(temp->handle, bytes.data(), static_cast<unsigned>(bytes.size())) ==
+                           static_cast<int>(bytes.size());
+  sh_close(temp->handle);
+  if (written && !temp->dos_path.empty() &&
+      platform::replace_file(temp->dos_path.c_str(), target.c_str()) == 0) {
+    return true;
+  }
+  std::error_code ignored;
+  std::filesystem::remove(temp->host_path, ignored);
+  return false;
+}
+
+std::string dirlist_text() {
+  std::string text;
+  for (DirClass section : {DirClass::regular, DirClass::sysop}) {
+    const bool any = std::any_of(dlist.begin(), dlist.end(),
+                                 [section](const DirListEntry& e) { return e.access == section; });
+    if (!any) {
+      continue;
+    }
+    text += section == DirClass::regular ? "!REGULAR\r\n" : "!SYSOP\r\n";
+    for (const DirListEntry& entry : dlist) {
+      if (entry.access == section) {
+        text += entry.name + "\r\n";
+      }
+    }
+  }
+  return text;
+}
+
+// The editor's cursor: an entry of the current page, counted down the left column and
+// then down the right one.
+struct EditorCursor {
+  int page = 0;
+  int position = 0;
+
+  [[nodiscard]] int row() const { return kFirstEntryRow + position % kDirsPerColumn; }
+  [[nodiscard]] int column() const { return position < kDirsPerColumn ? 0 : kRightColumn; }
+  [[nodiscard]] int entry() const { return page * kDirsPerPage + position; }
+};
+
+int page_count() {
+  return std::max(1, (static_cast<int>(dlist.size()) + kDirsPerPage - 1) / kDirsPerPage);
+}
+
+int entries_on_page(int page) {
+  return std::clamp(static_cast<int>(dlist.size()) - page * kDirsPerPage, 0, kDirsPerPage);
+}
+
+void draw_editor_frame(int page) {
+  clrscrn();
+  char header[80];
+  std::snprintf(header, sizeof header, "Editing DIRLIST.FTS - Page %d of %d", page + 1,
+                page_count());
+  wcenters(0, 0x0B, header);
+  wprints(1, 0, 0x0C, std::string(79, static_cast<char>(kRuleCharacter)).c_str());
+  show_dirlist(page);
+  wcenters(22, 0x0B, "Arrow Keys Move.  PgUp/PgDn for Next Screen");
+  wcenters(23, 0x0C, "S = Sysop   R = Regular   [SPACE] = Skip   Q = Quit");
+}
+
+// The entry the other column offers on the cursor's row: the same row, or that column's
+// last entry when the row is empty there; the cursor itself when that column is empty.
+int other_column(int position, int count) {
+  if (position >= kDirsPerColumn) {
+    return position - kDirsPerColumn;
+  }
+  if (count <= kDirsPerColumn) {
+    return position;
+  }
+  return std::min(position + kDirsPerColumn, count - 1);
+}
+
+void set_class(const EditorCursor& cursor, DirClass access) {
+  dlist[static_cast<std::size_t>(cursor.entry())].access = access;
+  const char letter[2] = {class_letter(access), '\0'};
+  wprints(cursor.row(), cursor.column() + 2, 0x0C, letter);
+}
+
+void draw_listing_heading() {
+  char title[120];
+  std::snprintf(title, sizeof title, "Directory Listing for %s", orb.bbs_name.c_str());
+  wcenters(0, 0x0C, title);
+  wgotoxy(2, 0);
+  textcolor(10);
+  cprintf("%4s  %-30s  %-8s  %-25s\r\n", "Num", "Directory Name", "Filename", "Path");
+  textcolor(14);
+  cprintf("%s\r\n", std::string(79, static_cast<char>(kRuleCharacter)).c_str());
+}
+
+} // namespace
+
+std::int16_t read_dirlist() {
+  const int count = directory_count();
+  dlist.assign(static_cast<std::size_t>(count), DirListEntry{});
+  for (int i = 0; i < count; ++i) {
+    dlist[static_cast<std::size_t>(i)].name =
+        bbs_data.directories[static_cast<std::size_t>(i)].dir_file;
+  }
+
+  const std::string path = dirlist_path();
+  if (exist(path.c_str()) == 0) {
+    wperror("Error!  DIRLIST.FTS Does Not Exist!  Creating From Scratch!");
+    fsh_close(fsh_open(path.c_str(), "w"));
+  }
+  std::FILE* file = fsh_open(path.c_str(), "r");
+  if (file == nullptr) {
+    return 0;
+  }
+  DirClass current = DirClass::none;
+  char piece[81];
+  while (std::fgets(piece, sizeof piece, file) != nullptr) {
+    std::string line = piece;
+    erase_first(line, '\r');
+    erase_first(line, '\n');
+    if (!line.empty() && line[0] == '!') {
+      if (starts_ignoring_case(line, "!REGULAR")) {
+        current = DirClass::regular;
+      } else if (starts_ignoring_case(line, "!SYSOP")) {
+        current = DirClass::sysop;
+      }
+      continue;
+    }
+    for (DirListEntry& entry : dlist) {
+      if (equal_ignoring_case(entry.name, line)) {
+        entry.access = current;
+      }
+    }
+  }
+  fsh_close(file);
+  return 0;
+}
+
+std::int16_t save_dirlist() {
+  const std::string path = dirlist_path();
+  const std::string backup = dirlist_backup_path();
+  const std::string text = dirlist_text();
+
+  bool saved = false;
+  if (exist(path.c_str()) != 0) {
+    const auto old = read_whole_file(path);
+    saved = old && replace_with(backup, *old) && replace_with(path, text);
+  } else {
+    if (exist(backup.c_str()) != 0) {
+      (void)platform::remove_file(backup.c_str());
+    }
+    saved = replace_with(path, text);
+  }
+  if (!saved) {
+    wperror(("\xFE Error Creating " + path).c_str());
+    return 1;
+  }
+  return 0;
+}
+
+void show_dirlist(int page) {
+  const int first = page * kDirsPerPage;
+  const int count = entries_on_page(page);
+  for (int i = 0; i < count; ++i) {
+    const auto index = static_cast<std::size_t>(first + i);
+    const int row = kFirstEntryRow + i % kDirsPerColumn;
+    const int column = (i < kDirsPerColumn ? 0 : kRightColumn) + 1;
+    const char letter[2] = {class_letter(dlist[index].access), '\0'};
+    std::string name = index < bbs_data.directories.size() ? bbs_data.directories[index].name : "";
+    name.resize(30, ' ');
+    wprints(row, column, 0x01, "[");
+    wprints(row, column + 1, 0x0C, letter);
+    wprints(row, column + 2, 0x01, "]");
+    wprints(row, column + 3, 0x0A, (" " + name).c_str());
+  }
+}
+
+void edit_dirlist2() {
+  read_dirlist();
+  wopen(0, 0, 24, 79, kit::kBoxNone, 0, 0);
+  EditorCursor cursor;
+  draw_editor_frame(cursor.page);
+  EditorCursor shown = cursor;
+  for (;;) {
+    const char mark[2] = {static_cast<char>(kCursorMark), '\0'};
+    wprints(shown.row(), shown.column(), 0x0C, " ");
+    wprints(cursor.row(), cursor.column(), 0x0C, mark);
+    wgotoxy(cursor.row(), cursor.column());
+    shown = cursor;
+    const int scan = (getxch() >> 8) & 0xFF;
+    const int count = entries_on_page(cursor.page);
+    const int pages = page_count();
+    if (scan == kScanQ || scan == kScanEsc) {
+      break;
+    }
+    auto turn_to = [&](int page) {
+      cursor.page = page;
+      cursor.position = 0;
+      shown = cursor;
+      draw_editor_frame(page);
+    };
+    switch (scan) {
+    case kScanR:
+    case kScanS:
+    case kScanSpace:
+      if (count > 0) {
+        set_class(cursor, scan == kScanR   ? DirClass::regular
+                          : scan == kScanS ? DirClass::sysop
+                                           : DirClass::none);
+      }
+      break;
+    case kScanDown:
+      if (count > 0) {
+        cursor.position = (cursor.position + 1) % count;
+      }
+      break;
+    case kScanUp:
+      if (count > 0) {
+        cursor.position = (cursor.position + count - 1) % count;
+      }
+      break;
+    case kScanLeft:
+    case kScanRight:
+      if (count > 0) {
+        cursor.position = other_column(cursor.position, count);
+      }
+      break;
+    case kScanPgDn:
+      turn_to((cursor.page + 1) % pages);
+      break;
+    case kScanPgUp:
+      turn_to((cursor.page + pages - 1) % pages);
+      break;
+    case kScanHome:
+      turn_to(0);
+      break;
+    case kScanEnd:
+      turn_to(pages - 1);
+      break;
+    default:
+      break;
+    }
+  }
+
+  showcur();
+  wopen(16, 25, 18, 55, kit::kBoxDouble, 0x1B, 0x1E);
+  wshadow(7);
+  wcenters(0, 0x1C, "Save Changes?");
+  wgotoxy(0, 22);
+  const int answer = wgetchf("YyNn", 'N');
+  hidecur();
+  if (answer == 'Y' || answer == 'y') {
+    save_dirlist();
+  } else {
+    wcclear(0x1E);
+    wcenters(0, 0x9C, "Changes NOT Saved!");
+    if (orb.quiet == 0) {
+      ring_bell();
+    }
+    waitkeyt(40);
+  }
+  wclose();
+  wclose();
+}
+
+void show_dir_listing() {
+  wopen(0, 0, 24, 79, kit::kBoxNone, 0, 0);
+  clrscrn();
+  draw_listing_heading();
+  const int count = directory_count();
+  for (int i = 0; i < count; ++i) {
+    const DirsRecord& dir = bbs_data.directories[static_cast<std::size_t>(i)];
+    textcolor(11);
+    cprintf("%4d  %-30.30s  %-8s  %-25.30s\r\n", i, dir.name.c_str(), dir.dir_file.c_str(),
+            dir.path.c_str());
+    const bool screen_full = (i + 1) % kListingRowsPerScreen == 0;
+    if (screen_full && i + 1 < count) {
+      textcolor(12);
+      cprintf("\r\nPress a key to continue! [ESC] Aborts!");
+      if (getxch() == kit::kKeyEsc) {
+        wclose();
+        return;
+      }
+      clrscrn();
+      draw_listing_heading();
+    }
+  }
+  textcolor(10);
+  cprintf("\r\nPress a key to return to main menu! ");
+  getxch();
+  wclose();
+}
