@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include "email_composer.h"
+#include "fdl_catalogue.h"
 #include "node_list.h"
 #include "process_exit.h"
 #include "program_log.h"
@@ -26,20 +28,16 @@ void not_available() {
   cputs("Not available yet\r\n");
 }
 
-void email_not_available(std::uint16_t, const char*, std::uint16_t, std::uint16_t) {
-  not_available();
-}
-
 const CommandOperations kProgramOperations{
     .request_file_list = request_file_list,
     .request_pgp_key = request_pgp_key,
     .request_file = request_file,
     .send_file = send_file,
     .send_to_fdl = not_available,
-    .add_fdl = not_available,
-    .drop_fdl = not_available,
+    .add_fdl = add_fdl,
+    .drop_fdl = drop_fdl,
     .process_fdl = not_available,
-    .email = email_not_available,
+    .email = email,
 };
 
 enum class Command {

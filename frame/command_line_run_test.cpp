@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -193,6 +194,39 @@ TEST(CommandLineRun, MissingMailFileIsReportedAndTheNextCommandRuns) {
   EXPECT_TRUE(has(run.output, "!! Error!  File ABSENT.TXT Does Not Exist!")) << context(run);
   EXPECT_TRUE(has(run.log, "!! Error!  File ABSENT.TXT Does Not Exist!\r\n")) << context(run);
   EXPECT_EQ(packet_destinations(bbs), std::vector<std::uint16_t>{6}) << context(run);
+}
+
+TEST(CommandLineRun, MailToAllReachesEveryNodeOfTheNodeList) {
+  fixture::BbsPlan plan = fixture::standard_bbs();
+  plan.nodes.clear();
+  for (std::uint16_t node = 2; plan.nodes.size() < 199; node += 3) {
+    plan.nodes.push_back(NodeRecord{node, "", "System " + std::to_string(node)});
+  }
+  fixture::FixtureBbs bbs(plan);
+  fixture::write_lines(bbs.main_file("NEWS.TXT"), {"The hub moves on Friday."});
+  const OrbRun run = run_orb(bbs, {"/~news.txt"});
+  ASSERT_FALSE(run.timed_out) << context(run);
+  EXPECT_EQ(run.exit_code, 0) << context(run);
+  const std::vector<std::uint16_t> nodes = packet_destinations(bbs);
+  ASSERT_EQ(nodes.size(), 200u) << context(run);
+  EXPECT_EQ(std::count(nodes.begin(), nodes.end(), plan.node), 1) << "this system's own node";
+  for (const fixture::Packet& packet : bbs.packets().value_or(std::vector<fixture::Packet>{})) {
+    EXPECT_EQ(packet.header.main_type, 2);
+    EXPECT_EQ(packet.header.to_user, 1);
+  }
+  EXPECT_EQ(count(run.log, "\xFE Sending to "), 200) << context(run);
+  EXPECT_EQ(count(run.log, kEndLine), 1) << context(run);
+}
+
+TEST(CommandLineRun, MailToANodeListSkipsLinesWithoutANode) {
+  fixture::BbsPlan plan = fixture::standard_bbs();
+  plan.network_texts.push_back({"FRIENDS.LST", {"12", "", "the hub", "34"}});
+  fixture::FixtureBbs bbs(plan);
+  fixture::write_lines(bbs.main_file("NOTE.TXT"), {"Hello"});
+  const OrbRun run = run_orb(bbs, {"/Mnote.txt@&friends.lst", "/Mnote.txt@56"});
+  ASSERT_FALSE(run.timed_out) << context(run);
+  EXPECT_EQ(run.exit_code, 0) << context(run);
+  EXPECT_EQ(packet_destinations(bbs), (std::vector<std::uint16_t>{12, 34, 56})) << context(run);
 }
 
 TEST(CommandLineRun, MailToAllWithoutANodeListStopsAtOnce) {

@@ -1,6 +1,7 @@
 #include "main_menu.h"
 
 #include "about_box.h"
+#include "config_editor.h"
 #include "end_program.h"
 #include "interim_operations.h"
 #include "node_lookup.h"
@@ -91,7 +92,7 @@ constexpr MenuItem kItems[] = {
     operation(Menu::maintenance, 6, " View  Hall Of Fame ", 'H', "view_hall", view_hall),
     operation(Menu::maintenance, 7, "  View Region News  ", 'R', "view_region", view_region),
     separator(Menu::maintenance, 8, kMaintenanceSeparator),
-    operation(Menu::maintenance, 9, "  Edit  ZENDAR.CFG  ", 'C', "edit_zendar", not_available_yet),
+    operation(Menu::maintenance, 9, "  Edit  ZENDAR.CFG  ", 'C', "edit_zendar", edit_zendar),
     operation(Menu::maintenance, 10, "  Edit DIRLIST.FTS  ", 'D', "edit_dirlist2",
               not_available_yet),
     separator(Menu::maintenance, 11, kMaintenanceSeparator),

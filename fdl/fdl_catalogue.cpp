@@ -1,0 +1,590 @@
+#include "fdl_catalogue.h"
+
+#include "bbs_config.h"
+#include "dos_file_ops.h"
+#include "fdl_records.h"
+#include "packet_records.h"
+#include "packet_writer.h"
+#include "program_log.h"
+#include "program_state.h"
+#include "requests.h"
+#include "shared_file_access.h"
+#include "temp_file.h"
+#include "window_kit.h"
+#include "window_shadow.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+#include <vector>
+
+FdlState fdl_state;
+
+namespace {
+
+constexpr std::uint16_t kNoNode = 0xFFFF;
+constexpr std::uint16_t kSysop = 1;
+// Request code of FDL add and drop (offset 188 of the request record).
+constexpr std::uint16_t kFdlRequestCode = 4;
+constexpr const char* kNetworkName = "KESTREL";
+
+std::string formatted(const char* format, auto... values) {
+  std::array<char, 256> text{};
+  std::snprintf(text.data(), text.size(), format, values...);
+  return text.data();
+}
+
+char fold(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return fold(x) == fold(y); });
+}
+
+std::string_view without_line_end(std::string_view line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+    line.remove_suffix(1);
+  }
+  return line;
+}
+
+bool is_field_separator(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// The fields of a line, split at blanks, tabs and line ends.
+std::vector<std::string_view> fields_of(std::string_view line) {
+  std::vector<std::string_view> fields;
+  std::size_t at = 0;
+  while (at < line.size()) {
+    while (at < line.size() && is_field_separator(line[at])) {
+      ++at;
+    }
+    const std::size_t start = at;
+    while (at < line.size() && !is_field_separator(line[at])) {
+      ++at;
+    }
+    if (at > start) {
+      fields.push_back(line.substr(start, at - start));
+    }
+  }
+  return fields;
+}
+
+// A whole field that is a 16-bit decimal number (an optional sign, then digits).
+std::optional<std::int16_t> number_field(std::string_view field) {
+  std::size_t at = 0;
+  bool negative = false;
+  if (at < field.size() && (field[at] == '-' || field[at] == '+')) {
+    negative = field[at] == '-';
+    ++at;
+  }
+  if (at == field.size()) {
+    return std::nullopt;
+  }
+  long value = 0;
+  for (; at < field.size(); ++at) {
+    if (field[at] < '0' || field[at] > '9') {
+      return std::nullopt;
+    }
+    value = value * 10 + (field[at] - '0');
+    if (value > 32768) {
+      return std::nullopt;
+    }
+  }
+  value = negative ? -value : value;
+  if (value > std::numeric_limits<std::int16_t>::max()) {
+    return std::nullopt;
+  }
+  return static_cast<std::int16_t>(value);
+}
+
+// The directory part of a DOS path, up to its last separator ("" for a bare name).
+std::string directory_of(const std::string& dos_path) {
+  const std::size_t end = dos_path.find_last_of("\\/:");
+  return end == std::string::npos ? std::string() : dos_path.substr(0, end + 1);
+}
+
+// Text written to a DOS text file: each line feed becomes CR LF.
+std::string dos_text(std::string_view text) {
+  std::string bytes;
+  bytes.reserve(text.size() + text.size() / 16);
+  for (char c : text) {
+    if (c == '\n') {
+      bytes.push_back('\r');
+    }
+    bytes.push_back(c);
+  }
+  return bytes;
+}
+
+struct StreamCloser {
+  void operator()(std::FILE* stream) const { fsh_close(stream); }
+};
+using Stream = std::unique_ptr<std::FILE, StreamCloser>;
+
+std::string zendar_path() {
+  return orb.netpath + "ZENDAR.CFG";
+}
+
+void show_text(const std::string& dos_path) {
+  if (fdl_state.view_file != nullptr) {
+    fdl_state.view_file(dos_path.c_str());
+  }
+}
+
+// Fills the request record for the FDL's ADD or DROP and appends it to the host
+// (orb.destination_node, 0 meaning node 1). False, without a word, when no host is known;
+// false after the packet writer's report when the packet was not written. A written request
+// is logged in the network log.
+bool send_fdl_request(std::int16_t fdl, bool add) {
+  if (orb.destination_node == kNoNode) {
+    return false;
+  }
+  if (orb.destination_node == 0) {
+    orb.destination_node = 1;
+  }
+  const std::uint16_t host = orb.destination_node;
+  file_header = RequestRecord{};
+  file_header.description = sysop_name();
+  file_header.kind = static_cast<std::uint16_t>(RequestKind::fdl_add_or_drop);
+  file_header.fdl = fdl;
+  file_header.fdl_add = add ? 1 : 0;
+  file_header.bbs_name = orb.bbs_name;
+  file_header.to_network = kNetworkName;
+  file_header.to_node = host;
+  file_header.from_network = kNetworkName;
+  file_header.from_node = orb.net_sysnum;
+  file_header.from_user = kSysop;
+  file_header.request_code = kFdlRequestCode;
+  std::array<char, 2> title{" "};
+  if (send_other(kSysop, host, static_cast<std::uint16_t>(MainType::email_or_fdl), 0, title.data(),
+                 static_cast<std::uint16_t>(HandlerCode::fdl_request)) != 0) {
+    report_packet_error();
+    return false;
+  }
+  log_it(formatted("\xFE SENT To @%-u, FDL %d, Action %s  (%s)", static_cast<unsigned>(host),
+                   static_cast<int>(fdl), add ? "ADD" : "DROP", kProgramName)
+             .c_str());
+  return true;
+}
+
+void confirm_request_sent(std::int16_t fdl, bool add) {
+  confirm_fdl(formatted("FDL %s Request (FDL %d) Sent To @%u!", add ? "ADD" : "DROP",
+                        static_cast<int>(fdl), static_cast<unsigned>(orb.destination_node)));
+}
+
+// The FDL prompt of add and drop: the entry trimmed, or nullopt when it is blank or Esc.
+std::optional<std::string> ask_for_fdl(const char* title, const char* message, const char* picture,
+                                       KitAction f1) {
+  const KitAction earlier = onkey_action(kit::kKeyF1);
+  setonkey(kit::kKeyF1, f1, 0);
+  std::optional<std::string> entry = ask_fdl_entry(title, message, picture);
+  setonkey(kit::kKeyF1, earlier, 0);
+  return entry;
+}
+
+void add_interactively() {
+  const std::optional<std::string> entry =
+      ask_for_fdl("Add A New FDL", " A Blank Entry Quits - F1 shows SUBS.FDL ",
+                  "'FDL Type To Add : '!U!FFFFFFFFFFFF", view_fdl);
+  if (!entry) {
+    return;
+  }
+  orb.destination_node = kNoNode;
+  const std::int16_t fdl = fdl_number_of(*entry);
+  if (get_fdl(fdl) == 0) {
+    wperror("Could Not Read FDL from FDLDATA.FDL!  Aborting!");
+    return;
+  }
+  const std::optional<std::size_t> directory =
+      ask_fdl_directory("Add FDL", formatted("%d %u %s", static_cast<int>(fdl),
+                                             static_cast<unsigned>(orb.destination_node),
+                                             fdl_state.fdl_name.c_str()));
+  if (!directory) {
+    return;
+  }
+  const DirsRecord& dir = bbs_data.directories[*directory];
+  if (!send_fdl_request(fdl, true)) {
+    return;
+  }
+  add_fdl_line(fdl, dir.dir_file.c_str(), dir.path.c_str());
+  confirm_request_sent(fdl, true);
+}
+
+void drop_interactively() {
+  const std::optional<std::string> entry =
+      ask_for_fdl("Drop A FDL", " A Blank Entry Quits - F1 Shows Subscribed FDLs ",
+                  "'FDL Type To Drop : '!U!FFFFFFFFFFFF", list_fdls);
+  if (!entry) {
+    return;
+  }
+  orb.destination_node = kNoNode;
+  const std::int16_t fdl = fdl_number_of(*entry);
+  if (get_fdl(fdl) == 0 && check_for_fdl(fdl) == 0) {
+    wperror("Error!  You Are Not Subscribed To That FDL!");
+    return;
+  }
+  wopen(8, 5, 12, 75, kit::kBoxDouble, 0x1E, 0x1F);
+  showcur();
+  DoShadow();
+  wcenters(0, 0x1B, "Are you sure you want to delete this FDL?");
+  wcenters(1, 0x1A, formatted("%d %s", static_cast<int>(fdl), fdl_state.fdl_name.c_str()).c_str());
+  wgotoxy(2, 30);
+  const int answer = wgetchf("YyNn", 'N');
+  wclose();
+  hidecur();
+  if (answer != 'Y' && answer != 'y') {
+    return;
+  }
+  remove_fdl_line(fdl);
+  if (orb.destination_node == kNotSubscribed) {
+    wperror("Error!  You are not subscribed to that FDL!");
+    return;
+  }
+  if (send_fdl_request(fdl, false)) {
+    confirm_request_sent(fdl, false);
+  }
+}
+
+} // namespace
+
+void reset_fdl_state() {
+  fdl_state = FdlState{};
+}
+
+std::int16_t fdl_number_of(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) {
+    ++at;
+  }
+  bool negative = false;
+  if (at < text.size() && (text[at] == '-' || text[at] == '+')) {
+    negative = text[at] == '-';
+    ++at;
+  }
+  // A 16-bit number keeps the low 16 bits of what was typed.
+  std::uint16_t value = 0;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+    value = static_cast<std::uint16_t>(value * 10 + (text[at] - '0'));
+  }
+  return static_cast<std::int16_t>(negative ? static_cast<std::uint16_t>(-value) : value);
+}
+
+std::optional<FdlLine> parse_subscription_line(std::string_view line) {
+  if (line.substr(0, 3) != "FDL") {
+    return std::nullopt;
+  }
+  const std::vector<std::string_view> fields = fields_of(line);
+  if (fields.size() < 4) {
+    return std::nullopt;
+  }
+  const std::optional<std::int16_t> number = number_field(fields[1]);
+  if (!number) {
+    return std::nullopt;
+  }
+  return FdlLine{std::string(fields[0]), *number, std::string(fields[2]), std::string(fields[3])};
+}
+
+std::optional<FdlLine> parse_hosted_line(std::string_view line) {
+  const std::vector<std::string_view> fields = fields_of(line);
+  if (fields.size() < 3) {
+    return std::nullopt;
+  }
+  const std::optional<std::int16_t> number = number_field(fields[0]);
+  if (!number) {
+    return std::nullopt;
+  }
+  return FdlLine{"", *number, std::string(fields[1]), std::string(fields[2])};
+}
+
+bool read_text_line(std::FILE* stream, std::string& line, std::size_t limit) {
+  line.clear();
+  std::array<char, 256> piece{};
+  bool any = false;
+  while (std::fgets(piece.data(), static_cast<int>(piece.size()), stream) != nullptr) {
+    any = true;
+    const std::string_view got(piece.data());
+    if (line.size() < limit) {
+      line.append(got.substr(0, limit - line.size()));
+    }
+    if (!got.empty() && got.back() == '\n') {
+      if (line.empty() || line.back() != '\n') {
+        line.push_back('\n');
+      }
+      break;
+    }
+  }
+  return any;
+}
+
+int rewrite_line_file(const std::string& dos_path, const LineRule& rule,
+                      const LineAppend& appended) {
+  Stream in;
+  if (exist(dos_path.c_str()) != 0) {
+    in.reset(fsh_open(dos_path.c_str(), "r"));
+    if (!in) {
+      return 1;
+    }
+  }
+  std::string text;
+  std::optional<std::string> previous;
+  std::string line;
+  while (in && read_text_line(in.get(), line)) {
+    std::optional<std::string> kept = rule(line);
+    if (kept && !(previous && equal_ignoring_case(*kept, *previous))) {
+      text += *kept;
+    }
+    previous = kept ? std::move(*kept) : line;
+  }
+  if (std::optional<std::string> added = appended(); added) {
+    if (!text.empty() && text.back() != '\n') {
+      text.push_back('\n');
+    }
+    text += *added;
+  } else if (!in) {
+    return 0;
+  }
+
+  std::optional<platform::TempFile> temp = platform::make_temp_file(directory_of(dos_path), "ORB");
+  if (!temp) {
+    return 1;
+  }
+  const std::string bytes = dos_text(text);
+  const bool written = sh_write(temp->handle, bytes.data(), static_cast<unsigned>(bytes.size())) ==
+                       static_cast<int>(bytes.size());
+  sh_close(temp->handle);
+  if (written && !temp->dos_path.empty() &&
+      platform::replace_file(temp->dos_path.c_str(), dos_path.c_str()) == 0) {
+    return 0;
+  }
+  std::error_code ignored;
+  std::filesystem::remove(temp->host_path, ignored);
+  return 1;
+}
+
+int get_fdl(std::int16_t fdl) {
+  fdl_state.fdl_name.clear();
+  const std::string path = orb.netpath + "FDLDATA.FDL";
+  const int handle = sh_open1(path.c_str(), kOpenReadOnly | kOpenBinary);
+  if (handle == -1) {
+    wperror("Error Reading FDLDATA.FDL");
+    return 0;
+  }
+  const long length = platform::file_length(handle);
+  const long count = length > 0 ? length / static_cast<long>(FdlDataRecord::kSize) : 0;
+  int found = 0;
+  FdlDataRecord::Bytes bytes{};
+  for (long i = 0; i < count && found == 0; ++i) {
+    if (sh_read(handle, bytes.data(), bytes.size()) != static_cast<int>(bytes.size())) {
+      break;
+    }
+    const FdlDataRecord record = FdlDataRecord::decode(bytes);
+    if (record.number == fdl) {
+      orb.destination_node = record.host;
+      fdl_state.fdl_name = record.name;
+      found = 1;
+    }
+  }
+  sh_close(handle);
+  return found;
+}
+
+void add_fdl() {
+  if (orb.command_line == 0) {
+    add_interactively();
+    return;
+  }
+  if (get_fdl(orb.thisfdl) != 0 && send_fdl_request(orb.thisfdl, true)) {
+    confirm_request_sent(orb.thisfdl, true);
+  }
+}
+
+void drop_fdl() {
+  fdl_state.listmode = 0;
+  if (orb.command_line == 0) {
+    drop_interactively();
+    return;
+  }
+  if (get_fdl(orb.thisfdl) != 0 && send_fdl_request(orb.thisfdl, false)) {
+    confirm_request_sent(orb.thisfdl, false);
+  }
+}
+
+void add_fdl_line(std::int16_t fdl, const char* dirfile, const char* dirpath) {
+  bool entry_met = false;
+  const LineRule rule = [&](const std::string& line) -> std::optional<std::string> {
+    const std::optional<FdlLine> entry = parse_subscription_line(line);
+    if (!entry || entry->number != fdl || entry_met) {
+      return line;
+    }
+    entry_met = true;
+    if (!ask_replace_entry("Entry Already Exists in ZENDAR.CFG!", without_line_end(line))) {
+      return line;
+    }
+    return formatted("%s %d %s %s\n", entry->word.c_str(), static_cast<int>(fdl), dirfile, dirpath);
+  };
+  const LineAppend appended = [&]() -> std::optional<std::string> {
+    if (entry_met) {
+      return std::nullopt;
+    }
+    return formatted("FDL %d %s %s\n", static_cast<int>(fdl), dirfile, dirpath);
+  };
+  rewrite_line_file(zendar_path(), rule, appended);
+}
+
+void remove_fdl_line(std::int16_t fdl) {
+  bool removed = false;
+  const LineRule rule = [&](const std::string& line) -> std::optional<std::string> {
+    const std::optional<FdlLine> entry = parse_subscription_line(line);
+    if (entry && entry->number == fdl) {
+      removed = true;
+      return std::nullopt;
+    }
+    return line;
+  };
+  rewrite_line_file(zendar_path(), rule, [] { return std::optional<std::string>(); });
+  if (!removed) {
+    orb.destination_node = kNotSubscribed;
+  }
+}
+
+int check_for_fdl(std::int16_t fdl) {
+  Stream in(fsh_open(zendar_path().c_str(), "r"));
+  if (!in) {
+    return 0;
+  }
+  std::string line;
+  while (read_text_line(in.get(), line)) {
+    const std::optional<FdlLine> entry = parse_subscription_line(line);
+    if (entry && entry->number == fdl) {
+      return 1;
+    }
+  }
+  return 0;
+}
+
+void list_fdls() {
+  const bool hosted = fdl_state.listmode == 1;
+  const std::string source = orb.netpath + (hosted ? "FDL.CFG" : "ZENDAR.CFG");
+  std::string report = formatted(hosted ? "FDL's Hosted by %s (%u.KESTREL)\n\n"
+                                        : "FDL's Subscribed to by %s (%u.KESTREL)\n\n",
+                                 orb.bbs_name.c_str(), static_cast<unsigned>(orb.thisnode));
+  int entries = 0;
+  if (Stream in(fsh_open(source.c_str(), "r")); in) {
+    std::optional<std::string> previous;
+    std::string line;
+    while (read_text_line(in.get(), line)) {
+      if (previous && equal_ignoring_case(line, *previous)) {
+        continue;
+      }
+      previous = line;
+      const std::optional<FdlLine> entry =
+          hosted ? parse_hosted_line(line) : parse_subscription_line(line);
+      if (!entry) {
+        continue;
+      }
+      const bool known = get_fdl(entry->number) != 0;
+      if (hosted) {
+        report +=
+            formatted("\xFE %d %s\n", static_cast<int>(entry->number), fdl_state.fdl_name.c_str());
+      } else {
+        report += formatted("\xFE %d %u %s\n", static_cast<int>(entry->number),
+                            known ? static_cast<unsigned>(orb.destination_node) : 0U,
+                            fdl_state.fdl_name.c_str());
+      }
+      report += formatted("      Directory: %s\n\n", entry->dir_file.c_str());
+      ++entries;
+    }
+  }
+  if (entries == 0) {
+    wperror("Not Subscribed to any FDL's!");
+    return;
+  }
+  std::optional<platform::TempFile> temp = platform::make_temp_file(orb.netpath, "FDL");
+  if (!temp) {
+    wperror("Error Creating The FDL Report!");
+    return;
+  }
+  const std::string bytes = dos_text(report);
+  const bool written = sh_write(temp->handle, bytes.data(), static_cast<unsigned>(bytes.size())) ==
+                       static_cast<int>(bytes.size());
+  sh_close(temp->handle);
+  if (written && !temp->dos_path.empty()) {
+    show_text(temp->dos_path);
+  } else {
+    wperror("Error Creating The FDL Report!");
+  }
+  std::error_code ignored;
+  std::filesystem::remove(temp->host_path, ignored);
+}
+
+void view_fdl() {
+  show_text(orb.netpath + "SUBS.FDL");
+}
+
+std::optional<std::string> ask_fdl_entry(const char* title, const char* message,
+                                         const char* picture) {
+  wopen(8, 10, 12, 70, kit::kBoxDouble, 0x1E, 0x1F);
+  showcur();
+  wmessage(message, 1, 2, 0x1C);
+  DoShadow();
+  wcenters(0, 0x1A, title);
+  wgotoxy(1, 5);
+  std::array<char, 64> entry{};
+  const int result = winputsf(entry.data(), picture);
+  wclose();
+  hidecur();
+  strtrim(entry.data());
+  if (result != kit::kEntryDone || entry[0] == '\0') {
+    return std::nullopt;
+  }
+  return std::string(entry.data());
+}
+
+std::optional<std::size_t> ask_fdl_directory(const char* title, const std::string& summary) {
+  const KitAction earlier = onkey_action(kit::kKeyF1);
+  wopen(8, 5, 12, 75, kit::kBoxDouble, 0x1E, 0x1F);
+  showcur();
+  wmessage(" F1 shows Directory List ", 1, 2, 0x1C);
+  DoShadow();
+  wcenters(0, 0x1E, title);
+  wcenters(1, 0x1A, summary.c_str());
+  wgotoxy(2, 2);
+  std::array<char, 8> entry{};
+  winputsf(entry.data(), "'Directory # for FDL : '####");
+  wclose();
+  setonkey(kit::kKeyF1, earlier, 0);
+  hidecur();
+  const long number = fdl_number_of(entry.data());
+  if (number < 0 || number >= static_cast<long>(bbs_data.num_dirs) ||
+      static_cast<std::size_t>(number) >= bbs_data.directories.size()) {
+    wperror("Invalid Directory Number!");
+    return std::nullopt;
+  }
+  return static_cast<std::size_t>(number);
+}
+
+bool ask_replace_entry(const char* heading, std::string_view line) {
+  wopen(8, 10, 12, 70, kit::kBoxDouble, 0x1E, 0x1F);
+  showcur();
+  DoShadow();
+  wcenters(0, 0x1B, heading);
+  wcenters(1, 0x1C, std::string(line).c_str());
+  wprints(2, 21, 0x1F, "Replace? ");
+  wgotoxy(2, 30);
+  const int answer = wgetchf("YyNn", 'N');
+  hidecur();
+  wclose();
+  return answer == 'Y' || answer == 'y';
+}
+
+void confirm_fdl(const std::string& text) {
+  const int half = static_cast<int>(text.size() / 2);
+  confirm_request(text, std::max(0, 39 - half), std::min(kit::kColumns - 1, half + 42));
+}

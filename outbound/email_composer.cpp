@@ -1,0 +1,209 @@
+#include "email_composer.h"
+
+#include "bbs_config.h"
+#include "calendar.h"
+#include "dos_file_ops.h"
+#include "packet_records.h"
+#include "packet_writer.h"
+#include "process_exit.h"
+#include "program_state.h"
+#include "shared_file_access.h"
+#include "system_clock.h"
+#include "window_kit.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr std::uint16_t kSysop = 1;
+
+// A WWIV colour code: byte 3 followed by the colour digit.
+std::string colour(char digit) {
+  return std::string("\x03") + digit;
+}
+
+std::string mail_title() {
+  if (orb.command_line != 0) {
+    return colour('7') + "[" + colour('1') + kProgramName + " " + colour('2') + "v." + colour('1') +
+           kVersion + " " + colour('2') + "E-Mail!" + colour('7') + "]";
+  }
+  return colour('6') + "New FDL To Be Added To SUBS.FDL!";
+}
+
+std::string sender_line() {
+  std::array<char, 160> text{};
+  if (orb.command_line != 0) {
+    std::snprintf(text.data(), text.size(), "%s #1@%u", sysop_name().c_str(),
+                  static_cast<unsigned>(orb.thisnode));
+  } else {
+    std::snprintf(text.data(), text.size(), "%s v. %s", kProgramName, kVersion);
+  }
+  return std::string(text.data()) + "\r\n";
+}
+
+// The run-time library's text form of a time ("Tue Feb 18 14:05:09 1997"), ended by a CR
+// where that form has its line feed.
+std::string date_line(std::time_t when) {
+  static constexpr std::array<const char*, 7> kDays = {"Sun", "Mon", "Tue", "Wed",
+                                                       "Thu", "Fri", "Sat"};
+  static constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const std::tm t = platform::local_time(when);
+  std::array<char, 64> text{};
+  std::snprintf(text.data(), text.size(), "%.3s %.3s%3d %.2d:%.2d:%.2d %d\r",
+                kDays[static_cast<std::size_t>(t.tm_wday % 7)],
+                kMonths[static_cast<std::size_t>(t.tm_mon % 12)], t.tm_mday, t.tm_hour, t.tm_min,
+                t.tm_sec, t.tm_year + 1900);
+  return text.data();
+}
+
+std::string separator() {
+  return colour('6') + std::string(77, '-') + "\r\n\n";
+}
+
+// The footer line, indented by 44 minus half its length (21 blanks for the 47 bytes).
+std::string footer() {
+  const std::string ornament_left = "\xAE\xC4\xC4==\xF0\xF0[ ";
+  const std::string ornament_right = "]\xF0\xF0==\xC4\xC4\xAF";
+  const std::string text = colour('7') + ornament_left + colour('2') + "Sent via " + kProgramName +
+                           " v " + kVersion + " " + colour('7') + ornament_right + colour('0');
+  const std::size_t indent = 44 - text.size() / 2;
+  return std::string(indent, ' ') + text + "\r\n\n";
+}
+
+void append(std::vector<std::uint8_t>& bytes, std::string_view text) {
+  bytes.insert(bytes.end(), text.begin(), text.end());
+}
+
+// The ending of a failed mail: the cursor back, the sending window closed, and the process
+// ended with exit code 1 (the exit hook writes the end line).
+[[noreturn]] void end_mail(bool window_open) {
+  showcur();
+  if (window_open) {
+    wclose();
+  }
+  platform::end_process(1);
+}
+
+// The run-time's error report of a packet file that could not be written: the text, a
+// colon and the system's reason on the error output, after the terminal has been put back
+// so that it stays readable once the program has ended.
+[[noreturn]] void end_with_error_report(const char* text, int error, bool window_open) {
+  showcur();
+  if (window_open) {
+    wclose();
+  }
+  kit::restore_terminal();
+  std::fprintf(stderr, "%s: %s\n", text, std::strerror(error));
+  std::fflush(stderr);
+  platform::end_process(1);
+}
+
+} // namespace
+
+std::string email_packet_path() {
+  return orb.netpath + "P-ORB-1.NET";
+}
+
+std::unique_ptr<char[]> alloc_mem(int handle, long& length) {
+  length = platform::file_length(handle);
+  if (length > kMaxMailBytes) {
+    wperror("Mail File Exceeds 30k!");
+    platform::end_process(1);
+  }
+  std::unique_ptr<char[]> text = length < 0 ? nullptr : malloca(static_cast<std::int32_t>(length));
+  if (!text) {
+    platform::end_process(1);
+  }
+  long have = 0;
+  while (have < length) {
+    const int got = sh_read(handle, text.get() + have, static_cast<unsigned>(length - have));
+    if (got <= 0) {
+      text.reset();
+      platform::end_process(1);
+    }
+    have += got;
+  }
+  return text;
+}
+
+void email(std::uint16_t node, const char* path, std::uint16_t main_type,
+           std::uint16_t minor_type) {
+  const std::string mail_path = path != nullptr ? path : "";
+  const std::string title = mail_title();
+  const std::string rule = separator();
+  const std::string closing = footer();
+
+  const bool window_open = orb.command_line == 1;
+  if (window_open) {
+    wopen(5, 5, 7, 75, kit::kBoxDouble, 0x4E, 0x4F);
+    std::array<char, 160> text{};
+    std::snprintf(text.data(), text.size(), "Sending %s as Email to 1@%-u", mail_path.c_str(),
+                  static_cast<unsigned>(node));
+    wcenters(0, 0x4E, text.data());
+    if (orb.quiet == 0) {
+      ring_bell();
+    }
+  }
+
+  const int handle = sh_open1(mail_path.c_str(), kOpenReadOnly | kOpenBinary);
+  if (handle == -1) {
+    cprintf("Can't find %s!!\r\n", mail_path.c_str());
+    delay_ms(1500);
+    end_mail(window_open);
+  }
+  long length = 0;
+  std::unique_ptr<char[]> text = alloc_mem(handle, length);
+  sh_close(handle);
+
+  const std::string from = sender_line();
+  const std::time_t created = platform::seconds_since_1970();
+  const std::string date = date_line(created);
+
+  PacketHeader header;
+  header.to_node = node;
+  header.to_user = kSysop;
+  header.from_node = orb.thisnode;
+  header.from_user = kSysop;
+  header.main_type = main_type;
+  header.minor_type = minor_type;
+  header.list_length = 0;
+  header.created = static_cast<std::uint32_t>(created);
+  header.payload_length =
+      static_cast<std::uint32_t>(title.size() + 1 + from.size() + date.size() +
+                                 static_cast<std::size_t>(length) + rule.size() + closing.size());
+  header.handler = static_cast<std::uint16_t>(HandlerCode::email);
+
+  std::vector<std::uint8_t> packet;
+  packet.reserve(PacketHeader::kSize + header.payload_length);
+  const auto head = header.encode();
+  packet.insert(packet.end(), head.begin(), head.end());
+  append(packet, title);
+  packet.push_back(0);
+  append(packet, from);
+  append(packet, date);
+  append(packet, std::string_view(text.get(), static_cast<std::size_t>(length)));
+  append(packet, rule);
+  append(packet, closing);
+  text.reset();
+
+  errno = 0;
+  if (append_packet(email_packet_path().c_str(), packet) != 0) {
+    end_with_error_report("Could not open P-ORB-1.NET file for append or write!", errno,
+                          window_open);
+  }
+
+  if (orb.command_line != 0) {
+    waitkeyt(20);
+    if (window_open) {
+      wclose();
+    }
+  }
+}
