@@ -1,6 +1,7 @@
 #include "fdl_catalogue.h"
 
 #include "bbs_config.h"
+#include "directory_access.h"
 #include "dos_file_ops.h"
 #include "fdl_records.h"
 #include "packet_records.h"
@@ -435,7 +436,9 @@ void add_fdl_line(std::int16_t fdl, const char* dirfile, const char* dirpath) {
     }
     return formatted("FDL %d %s %s\n", static_cast<int>(fdl), dirfile, dirpath);
   };
-  rewrite_line_file(zendar_path(), rule, appended);
+  if (rewrite_line_file(zendar_path(), rule, appended) != 0) {
+    wperror("Error Writing ZENDAR.CFG!");
+  }
 }
 
 void remove_fdl_line(std::int16_t fdl) {
@@ -448,7 +451,9 @@ void remove_fdl_line(std::int16_t fdl) {
     }
     return line;
   };
-  rewrite_line_file(zendar_path(), rule, [] { return std::optional<std::string>(); });
+  if (rewrite_line_file(zendar_path(), rule, [] { return std::optional<std::string>(); }) != 0) {
+    wperror("Error Writing ZENDAR.CFG!");
+  }
   if (!removed) {
     orb.destination_node = kNotSubscribed;
   }
@@ -549,6 +554,7 @@ std::optional<std::string> ask_fdl_entry(const char* title, const char* message,
 
 std::optional<std::size_t> ask_fdl_directory(const char* title, const std::string& summary) {
   const KitAction earlier = onkey_action(kit::kKeyF1);
+  setonkey(kit::kKeyF1, show_dir_listing, 0);
   wopen(8, 5, 12, 75, kit::kBoxDouble, 0x1E, 0x1F);
   showcur();
   wmessage(" F1 shows Directory List ", 1, 2, 0x1C);

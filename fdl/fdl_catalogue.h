@@ -61,11 +61,12 @@ void add_fdl();
 void drop_fdl();
 
 // Adds the subscription line "FDL <fdl> <dirfile> <dirpath>" to ZENDAR.CFG, or, when the
-// FDL has one already, asks once whether to replace the first such line in place.
+// FDL has one already, asks once whether to replace the first such line in place. A file
+// that cannot be rewritten stays as it was, after "Error Writing ZENDAR.CFG!".
 void add_fdl_line(std::int16_t fdl, const char* dirfile, const char* dirpath);
 
 // Removes every subscription line of the FDL from ZENDAR.CFG; when there was none,
-// orb.destination_node becomes kNotSubscribed.
+// orb.destination_node becomes kNotSubscribed. A failed rewrite is reported as above.
 void remove_fdl_line(std::int16_t fdl);
 
 // 1 when ZENDAR.CFG holds a subscription line of the FDL, else 0.

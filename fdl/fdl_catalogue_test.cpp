@@ -12,28 +12,6 @@ namespace {
 
 using namespace fdl_test;
 
-// Expected bytes, laid out by offset.
-class Bytes {
-public:
-  explicit Bytes(std::size_t size) : bytes_(size, 0) {}
-  Bytes& u16(std::size_t offset, std::uint16_t value) {
-    bytes_[offset] = static_cast<std::uint8_t>(value);
-    bytes_[offset + 1] = static_cast<std::uint8_t>(value >> 8);
-    return *this;
-  }
-  Bytes& u32(std::size_t offset, std::uint32_t value) {
-    return u16(offset, static_cast<std::uint16_t>(value)).u16(offset + 2, value >> 16);
-  }
-  Bytes& text(std::size_t offset, std::string_view text) {
-    std::copy(text.begin(), text.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
-    return *this;
-  }
-  const std::vector<std::uint8_t>& get() const { return bytes_; }
-
-private:
-  std::vector<std::uint8_t> bytes_;
-};
-
 // An FDL ADD or DROP request from node 1234, header and record.
 std::vector<std::uint8_t> fdl_request(std::uint16_t host, std::int16_t fdl, bool add) {
   Bytes p(232);
@@ -77,16 +55,18 @@ const std::vector<std::string> kSubscriptions = {
     ":",
 };
 
-// In a child: a rewrite that adds a line while files may grow to `limit` bytes only; exit
-// code 0 when the rewrite reported the failure.
-[[noreturn]] void rewrite_with_room(rlim_t limit) {
+// In a child: a new subscription line while files may grow to `limit` bytes only; exit
+// code 0 when the failure was reported.
+[[noreturn]] void add_line_with_room(rlim_t limit) {
   std::signal(SIGXFSZ, SIG_IGN);
   const rlimit room{limit, limit};
   setrlimit(RLIMIT_FSIZE, &room);
   const int result = rewrite_line_file(
       orb.netpath + "ZENDAR.CFG", [](const std::string& line) { return line; },
       [] { return std::optional<std::string>("FDL 200 GENERAL C:\\G\\\n"); });
-  platform::end_process(result == 1 ? 0 : 3, platform::ExitKind::abrupt);
+  add_fdl_line(200, "GENERAL", "C:\\G\\");
+  const bool reported = screens_with("Error Writing ZENDAR.CFG!") == 1;
+  platform::end_process(result == 1 && reported ? 0 : 3, platform::ExitKind::abrupt);
 }
 
 using FdlCatalogueTest = FdlTest;
@@ -341,7 +321,7 @@ TEST_F(FdlCatalogueTest, FailedRewriteLeavesTheOldFile) {
   start(with_zendar(kSubscriptions));
   const std::string before = net_bytes("ZENDAR.CFG");
   const std::vector<std::string> names = net_names();
-  EXPECT_EXIT(rewrite_with_room(40), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(add_line_with_room(40), ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(net_bytes("ZENDAR.CFG"), before);
   EXPECT_EQ(net_names(), names) << "no temporary file stays behind";
 }

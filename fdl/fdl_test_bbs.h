@@ -30,6 +30,28 @@ namespace fs = std::filesystem;
 
 inline constexpr std::time_t kNow = 855'000'000;
 
+// Expected bytes of a binary file, laid out by offset.
+class Bytes {
+public:
+  explicit Bytes(std::size_t size) : bytes_(size, 0) {}
+  Bytes& u16(std::size_t offset, std::uint16_t value) {
+    bytes_[offset] = static_cast<std::uint8_t>(value);
+    bytes_[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+    return *this;
+  }
+  Bytes& u32(std::size_t offset, std::uint32_t value) {
+    return u16(offset, static_cast<std::uint16_t>(value)).u16(offset + 2, value >> 16);
+  }
+  Bytes& text(std::size_t offset, std::string_view text) {
+    std::copy(text.begin(), text.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
+    return *this;
+  }
+  const std::vector<std::uint8_t>& get() const { return bytes_; }
+
+private:
+  std::vector<std::uint8_t> bytes_;
+};
+
 // The files the recording viewer was asked to show: their DOS paths and their lines as they
 // were at that moment.
 struct ViewedFile {

@@ -36,12 +36,11 @@ const std::string kFdlTitle = "\x03"
 const std::string kSeparator = "\x03"
                                "6" +
                                std::string(77, '-') + "\r\n\n";
-const std::string kFooter = std::string(21, ' ') +
-                            "\x03"
-                            "7\xAE\xC4\xC4==\xF0\xF0[ \x03"
-                            "2Sent via ORB v 1.28-2 \x03"
-                            "7]\xF0\xF0==\xC4\xC4\xAF\x03"
-                            "0\r\n\n";
+const std::string kFooter = std::string(21, ' ') + "\x03"
+                                                   "7\xAE\xC4\xC4==\xF0\xF0[ \x03"
+                                                   "2Sent via ORB v 1.28-2 \x03"
+                                                   "7]\xF0\xF0==\xC4\xC4\xAF\x03"
+                                                   "0\r\n\n";
 
 // The run-time library's form of the time, its line feed turned into a CR.
 std::string date_line(std::time_t when) {
@@ -200,8 +199,10 @@ TEST_F(EmailTest, UnwritablePacketFileEndsTheProgramWithItsReport) {
 }
 
 TEST_F(EmailTest, MailGoesToPacketFileOneWhateverTheInstance) {
-  orb.instance = 3;
-  orb.nete = ".003";
+  env_->set("WWIV_INSTANCE", "3");
+  reset_bbs_data();
+  ASSERT_EQ(read_config_dat(), 0);
+  ASSERT_EQ(orb.nete, ".003");
   orb.command_line = 1;
   const std::string path = write_mail("NOTE.TXT", "text");
   email(12, path.c_str(), 2, 0);

@@ -3,6 +3,10 @@
 #include "about_box.h"
 #include "config_editor.h"
 #include "end_program.h"
+#include "fdl_catalogue.h"
+#include "fdl_hosting.h"
+#include "fdl_posting.h"
+#include "fdl_processing.h"
 #include "interim_operations.h"
 #include "node_lookup.h"
 #include "requests.h"
@@ -53,20 +57,18 @@ constexpr MenuItem kItems[] = {
     operation(Menu::main, 4, "     About  ORB     ", 'A', "about", about),
     operation(Menu::main, 5, "    Quit Program    ", 'Q', "endprogram", endprogram),
 
-    operation(Menu::fdl, 0, "     Add  FDL     ", 'A', "add_fdl", not_available_yet),
-    operation(Menu::fdl, 1, "     Drop FDL     ", 'D', "drop_fdl", not_available_yet),
+    operation(Menu::fdl, 0, "     Add  FDL     ", 'A', "add_fdl", add_fdl),
+    operation(Menu::fdl, 1, "     Drop FDL     ", 'D', "drop_fdl", drop_fdl),
     separator(Menu::fdl, 2, kFdlSeparator),
-    operation(Menu::fdl, 3, "  View  SUBS.FDL  ", 'V', "view_fdl", not_available_yet),
+    operation(Menu::fdl, 3, "  View  SUBS.FDL  ", 'V', "view_fdl", view_fdl),
     separator(Menu::fdl, 4, kFdlSeparator),
     submenu(Menu::fdl, 5, " FDL Maintenence \x10", 'M', Menu::fdl_maintenance),
 
     operation(Menu::fdl_maintenance, 0, " Update  FDL Date ", 'U', "update_fdl_date",
-              not_available_yet),
-    operation(Menu::fdl_maintenance, 1, "   Process  FDL   ", 'P', "process_fdl",
-              not_available_yet),
-    operation(Menu::fdl_maintenance, 2, " Send File to FDL ", 'S', "send_to_fdl",
-              not_available_yet),
-    operation(Menu::fdl_maintenance, 3, "   Host New FDL   ", 'H', "new_fdl", not_available_yet),
+              update_fdl_date),
+    operation(Menu::fdl_maintenance, 1, "   Process  FDL   ", 'P', "process_fdl", process_fdl),
+    operation(Menu::fdl_maintenance, 2, " Send File to FDL ", 'S', "send_to_fdl", send_to_fdl),
+    operation(Menu::fdl_maintenance, 3, "   Host New FDL   ", 'H', "new_fdl", new_fdl),
 
     submenu(Menu::request, 0, " Request File List\x10", 'L', Menu::lists),
     operation(Menu::request, 1, "   Request  File   ", 'F', "request_file", request_file),
@@ -80,11 +82,11 @@ constexpr MenuItem kItems[] = {
     operation(Menu::lists, 4, "  Request Missing  ", 'M', "request_missing", not_available_yet),
 
     operation(Menu::send, 0, "    Send  File    ", 'S', "send_file1", not_available_yet),
-    operation(Menu::send, 1, " Send File to FDL ", 'D', "send_to_fdl", not_available_yet),
+    operation(Menu::send, 1, " Send File to FDL ", 'D', "send_to_fdl", send_to_fdl),
     operation(Menu::send, 2, "  Send File List  ", 'L', "send_file_list", not_available_yet),
 
     operation(Menu::maintenance, 0, "   View Subs List   ", 'S', "view_lst", view_lst),
-    operation(Menu::maintenance, 1, "   View  FDL List   ", 'F', "view_fdl", not_available_yet),
+    operation(Menu::maintenance, 1, "   View  FDL List   ", 'F', "view_fdl", view_fdl),
     operation(Menu::maintenance, 2, "      View Log      ", 'V', "view_log", view_log),
     operation(Menu::maintenance, 3, " View  Kestrel News ", 'N', "view_news", view_news),
     operation(Menu::maintenance, 4, " List Kestrel Nodes ", 'L', "list_nodes", list_nodes),

@@ -1,0 +1,263 @@
+#include "fdl_hosting.h"
+
+#include "bbs_config.h"
+#include "email_composer.h"
+#include "fdl_catalogue.h"
+#include "packet_records.h"
+#include "program_state.h"
+#include "shared_file_access.h"
+#include "temp_file.h"
+#include "window_kit.h"
+#include "window_shadow.h"
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <system_error>
+
+namespace {
+
+// The longest description the announcement carries.
+constexpr std::size_t kAnnouncedDescription = 50;
+// The longest confirmation text.
+constexpr std::size_t kConfirmationText = 78;
+
+std::string formatted(const char* format, auto... values) {
+  std::array<char, 256> text{};
+  std::snprintf(text.data(), text.size(), format, values...);
+  return text.data();
+}
+
+std::string subscriber_list_path(std::int16_t fdl) {
+  return orb.netpath + formatted("F%d.NET", static_cast<int>(fdl));
+}
+
+std::string without_line_end(std::string_view line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+    line.remove_suffix(1);
+  }
+  return std::string(line);
+}
+
+bool is_yes(int answer) {
+  return answer == 'Y' || answer == 'y';
+}
+
+bool is_quit(int answer) {
+  return answer == 'Q' || answer == 'q';
+}
+
+// "Warning!  F<fdl>.NET Already Exists!  Continue?": false when the answer is N (or Enter).
+bool continue_over_subscriber_list(std::int16_t fdl) {
+  if (orb.quiet == 0) {
+    ring_bell();
+  }
+  wopen(8, 15, 12, 65, kit::kBoxDouble, 0x4E, 0x4F);
+  DoShadow();
+  showcur();
+  wcenters(
+      0, 0x4E,
+      formatted("Warning!  F%d.NET Already Exists!  Continue?", static_cast<int>(fdl)).c_str());
+  wgotoxy(1, 25);
+  const int answer = wgetchf("YyNn", 'N');
+  hidecur();
+  wclose();
+  return answer != 'N' && answer != 'n';
+}
+
+std::optional<std::string> ask_description() {
+  wopen(8, 5, 12, 75, kit::kBoxDouble, 0x1E, 0x1F);
+  showcur();
+  wmessage(" A Blank Entry Quits ", 1, 2, 0x1C);
+  DoShadow();
+  wcenters(0, 0x1A, "Host A New FDL");
+  wgotoxy(1, 2);
+  std::array<char, 50> entry{};
+  const int result = winputsf(
+      entry.data(), "'FDL Description : '*************************************************");
+  wclose();
+  hidecur();
+  strtrim(entry.data());
+  if (result != kit::kEntryDone || entry[0] == '\0') {
+    return std::nullopt;
+  }
+  return std::string(entry.data());
+}
+
+struct ListFlags {
+  bool auto_requestable = false;
+  bool postable = false;
+};
+
+// The two questions; nullopt when one is answered Q.
+std::optional<ListFlags> ask_flags() {
+  wopen(8, 22, 12, 58, kit::kBoxDouble, 0x1E, 0x1F);
+  DoShadow();
+  showcur();
+  ListFlags flags;
+  for (bool* flag : {&flags.auto_requestable, &flags.postable}) {
+    wcclear(0x1F);
+    wcenters(0, 0x1E,
+             flag == &flags.auto_requestable ? "Is This FDL Auto Requestable?"
+                                             : "Is This FDL Postable?");
+    wgotoxy(1, 15);
+    const int answer = wgetchf("YyNnQq", 'N');
+    if (is_quit(answer)) {
+      hidecur();
+      wclose();
+      return std::nullopt;
+    }
+    *flag = is_yes(answer);
+  }
+  hidecur();
+  wclose();
+  return flags;
+}
+
+bool offer_announcement() {
+  wopen(8, 18, 12, 62, kit::kBoxDouble, 0x1E, 0x1F);
+  DoShadow();
+  showcur();
+  wcclear(0x1F);
+  wcenters(0, 0x1E, "Send FDL Add Info To FDL Coordinator?");
+  wgotoxy(1, 15);
+  const int answer = wgetchf("YyNnQq", 'N');
+  hidecur();
+  wclose();
+  return is_yes(answer);
+}
+
+void create_subscriber_list(std::int16_t fdl) {
+  std::FILE* list = fsh_open(subscriber_list_path(fdl).c_str(), "w");
+  if (list == nullptr || fsh_close(list) != 0) {
+    wperror(formatted("Error Creating F%d.NET!  Create Manually!", static_cast<int>(fdl)).c_str());
+  }
+}
+
+} // namespace
+
+std::string fdl_flag_field(bool auto_requestable, bool postable) {
+  return std::string(auto_requestable ? "R" : ".") + (postable ? "P" : ".") + "..";
+}
+
+void new_fdl() {
+  const KitAction earlier = onkey_action(kit::kKeyF1);
+  setonkey(kit::kKeyF1, view_fdl, 0);
+  const std::optional<std::string> entry =
+      ask_fdl_entry("Host A New FDL", " A Blank Entry Quits - F1 shows SUBS.FDL ",
+                    "'FDL Type To Host : '!U!FFFFFFFFFFFF");
+  setonkey(kit::kKeyF1, earlier, 0);
+  if (!entry) {
+    return;
+  }
+  const std::int16_t fdl = fdl_number_of(*entry);
+  if (get_fdl(fdl) != 0) {
+    wperror("Error!  FDL Number is already in use!");
+    return;
+  }
+  if (exist(subscriber_list_path(fdl).c_str()) != 0 && !continue_over_subscriber_list(fdl)) {
+    return;
+  }
+  std::optional<std::string> description = ask_description();
+  if (!description) {
+    return;
+  }
+  const std::optional<ListFlags> flags = ask_flags();
+  if (!flags) {
+    return;
+  }
+  const std::string flag_field = fdl_flag_field(flags->auto_requestable, flags->postable);
+  const std::optional<std::size_t> directory =
+      ask_fdl_directory("Host FDL", formatted("%d %s %s", static_cast<int>(fdl), flag_field.c_str(),
+                                              description->c_str()));
+  if (!directory) {
+    return;
+  }
+  const DirsRecord& dir = bbs_data.directories[*directory];
+  add_new_fdl_line(fdl, dir.dir_file.c_str(), dir.path.c_str());
+  create_subscriber_list(fdl);
+
+  if (offer_announcement()) {
+    if (send_new_fdl_info(fdl, *description, flags->auto_requestable, flags->postable) != 0) {
+      wperror("Ok, but you *MUST* do it manually, or your FDL will NOT be added!");
+    }
+  } else {
+    wperror("Ok, but you *MUST* do it manually, or your FDL will NOT be added!");
+  }
+
+  std::string text =
+      formatted("You Are Now Hosting FDL %d (%s)!", static_cast<int>(fdl), description->c_str());
+  if (text.size() > kConfirmationText) {
+    text.resize(kConfirmationText);
+  }
+  confirm_fdl(text);
+}
+
+void add_new_fdl_line(std::int16_t fdl, const char* dirfile, const char* dirpath) {
+  bool entry_met = false;
+  const LineRule rule = [&](const std::string& line) -> std::optional<std::string> {
+    const std::optional<FdlLine> entry = parse_hosted_line(line);
+    if (!entry || entry->number != fdl || entry_met) {
+      return line;
+    }
+    entry_met = true;
+    if (!ask_replace_entry("Entry Already Exists in FDL.CFG!", without_line_end(line))) {
+      return line;
+    }
+    return formatted("%d %s %s\n", static_cast<int>(fdl), dirfile, dirpath);
+  };
+  const LineAppend appended = [&]() -> std::optional<std::string> {
+    if (entry_met) {
+      return std::nullopt;
+    }
+    return formatted("%d %s %s\n", static_cast<int>(fdl), dirfile, dirpath);
+  };
+  if (rewrite_line_file(orb.netpath + "FDL.CFG", rule, appended) != 0) {
+    wperror("Error Writing FDL.CFG!");
+  }
+}
+
+int send_new_fdl_info(std::int16_t fdl, std::string& description, bool auto_requestable,
+                      bool postable) {
+  std::optional<platform::TempFile> temp = platform::make_temp_file(orb.netpath, "FDL");
+  if (!temp) {
+    return 1;
+  }
+  if (description.size() > kAnnouncedDescription) {
+    description.resize(kAnnouncedDescription);
+  }
+  const std::string flag_field = fdl_flag_field(auto_requestable, postable);
+  const unsigned node = orb.thisnode;
+  const std::string lines[] = {
+      "To:  FDL Coordinator!",
+      "    I've got a new FDL to host.  Please Add the following to SUBS.FDL ASAP.",
+      "",
+      "",
+      formatted(" %-4s    %-4s    %-4s    %-50s", "Type", "Host", "Flag", "Description"),
+      std::string(62, '='),
+      formatted(" %-4d    %-4u    %-4s    %-s", static_cast<int>(fdl), node, flag_field.c_str(),
+                description.c_str()),
+      "",
+      "         Thanks!",
+      formatted("          %s (1@%u)", sysop_name().c_str(), node),
+      formatted("      (Written by %s v. %s)", kProgramName, kVersion),
+  };
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line + "\r\n";
+  }
+  const bool written = sh_write(temp->handle, text.data(), static_cast<unsigned>(text.size())) ==
+                       static_cast<int>(text.size());
+  sh_close(temp->handle);
+  int result = 1;
+  if (written && !temp->dos_path.empty()) {
+    email(orb.fdl_coord, temp->dos_path.c_str(), static_cast<std::uint16_t>(MainType::email_or_fdl),
+          0);
+    result = 0;
+  }
+  std::error_code ignored;
+  std::filesystem::remove(temp->host_path, ignored);
+  return result;
+}

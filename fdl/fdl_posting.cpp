@@ -1,0 +1,274 @@
+#include "fdl_posting.h"
+
+#include "calendar.h"
+#include "dos_path.h"
+#include "fdl_catalogue.h"
+#include "fdl_processing.h"
+#include "interactive_send.h"
+#include "packet_records.h"
+#include "program_state.h"
+#include "requests.h"
+#include "sender_handoff.h"
+#include "shared_file_access.h"
+#include "system_clock.h"
+#include "window_kit.h"
+#include "window_shadow.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr const char* kNetworkName = "KESTREL";
+// The subscriber list is read at most this many characters a line.
+constexpr std::size_t kSubscriberLine = 79;
+
+std::string formatted(const char* format, auto... values) {
+  std::array<char, 160> text{};
+  std::snprintf(text.data(), text.size(), format, values...);
+  return text.data();
+}
+
+struct StreamCloser {
+  void operator()(std::FILE* stream) const { fsh_close(stream); }
+};
+using Stream = std::unique_ptr<std::FILE, StreamCloser>;
+
+// A name the job may carry: a file of the directory itself, neither a path nor a pattern.
+// The name comes from the BBS's file database or from a form, so a name that would reach
+// outside the directory is refused rather than sent.
+bool plain_file_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of("\\/:*?") == std::string_view::npos;
+}
+
+bool is_separator(char c) {
+  return c == '\\' || c == '/' || c == ':';
+}
+
+// The file's full path: an absolute directory as it is, any other below MAIN_DIR.
+std::string full_path(std::string_view directory, const std::string& name) {
+  std::string path;
+  const bool absolute = (!directory.empty() && (directory[0] == '\\' || directory[0] == '/')) ||
+                        (directory.size() > 1 && directory[1] == ':');
+  if (!absolute) {
+    path = orb.MAIN_DIR;
+  }
+  path += directory;
+  if (!directory.empty() && !is_separator(directory.back())) {
+    path += '\\';
+  }
+  return path + name;
+}
+
+std::optional<std::vector<std::uint16_t>> read_subscribers(std::int16_t fdl,
+                                                           std::uint16_t excluded_node) {
+  Stream in(fsh_open((orb.netpath + formatted("F%d.NET", static_cast<int>(fdl))).c_str(), "r"));
+  if (!in) {
+    return std::nullopt;
+  }
+  std::vector<std::uint16_t> nodes;
+  std::string line;
+  while (read_text_line(in.get(), line, kSubscriberLine)) {
+    const std::uint16_t node = node_number_of(line);
+    if (node != 0 && node != excluded_node) {
+      nodes.push_back(node);
+    }
+  }
+  return nodes;
+}
+
+SenderJob fdl_job(const std::string& name, std::int16_t fdl, const char* description) {
+  SenderJob job;
+  job.header.to_node = 0;
+  job.header.to_user = 1;
+  job.header.from_node = orb.thisnode;
+  job.header.from_user = 1;
+  job.header.main_type = static_cast<std::uint16_t>(MainType::file_service);
+  job.header.minor_type = 0;
+  job.header.created = static_cast<std::uint32_t>(platform::seconds_since_1970());
+  job.header.payload_length = 0;
+  job.header.handler = static_cast<std::uint16_t>(HandlerCode::file_sent);
+
+  RequestRecord& r = job.record;
+  r.file_name = name;
+  r.description = description != nullptr ? description : "";
+  r.kind = static_cast<std::uint16_t>(RequestKind::fdl_post);
+  r.fdl = fdl;
+  r.bbs_name = orb.bbs_name;
+  r.to_network = kNetworkName;
+  r.to_node = 0;
+  r.to_user = 1;
+  r.from_network = kNetworkName;
+  r.from_node = orb.thisnode;
+  r.from_user = 1;
+  return job;
+}
+
+std::string default_description() {
+  return formatted("File from @%d.%s", static_cast<int>(orb.thisnode), kNetworkName);
+}
+
+// Reads the file to post in the form: a path typed, or after "?" one picked drive by drive.
+// Empty when the user gave none or left the drive choice (after "Aborted").
+std::string ask_file_to_post(int entry_drive) {
+  std::array<char, 49> entry{};
+  winpbeg(0x13, 0x1B);
+  winpdef(3, 2, entry.data(),
+          "'File To Send    : '************************************************", 'U', 0, 0, 0);
+  winpfba(hline, cline);
+  winpread();
+  strtrim(entry.data());
+  std::string name = entry.data();
+  if (name.empty()) {
+    wperror("Aborted");
+    return name;
+  }
+  if (name.front() != '?') {
+    return name;
+  }
+  for (;;) {
+    (void)platform::set_current_drive(entry_drive);
+    const int drive = change_drive();
+    if (drive < 0) {
+      wperror("Aborted");
+      return "";
+    }
+    hidecur();
+    const std::string pattern = formatted("%c:\\*.*", 'A' + drive);
+    const char* picked =
+        wpickfile(10, 10, 20, 65, kit::kBoxSingle, 0x2B, 0x1F, 0x71, 1, pattern.c_str(), DoShadow);
+    showcur();
+    if (picked != nullptr) {
+      return picked;
+    }
+  }
+}
+
+std::string ask_description() {
+  std::array<char, 48> entry{};
+  winpbeg(0x13, 0x1B);
+  winpdef(4, 2, entry.data(), "'Description     : '???????????????????????????????????????????????",
+          0, 2, 0, 0);
+  winpread();
+  strtrim(entry.data());
+  return entry[0] != '\0' ? std::string(entry.data()) : default_description();
+}
+
+void post(const std::string& path) {
+  const platform::DosPathSplit split = platform::split_dos_path(path);
+  send_file2((split.name + split.extension).c_str(), (split.drive + split.directory).c_str(),
+             orb.thisfdl, 0, orb.description.c_str());
+}
+
+void post_interactively() {
+  choose_fdl(1);
+  if (orb.thisfdl == -1) {
+    wperror("Aborted!");
+    return;
+  }
+  wopen(8, 3, 17, 76, kit::kBoxDouble, 0x1E, 0x1F);
+  DoShadow();
+  wcenters(0, 0x1E, "Send File To FDL");
+  orb.destination_system.clear();
+  orb.description.clear();
+  orb.destination_node = 0;
+  const int entry_drive = platform::current_drive();
+  showcur();
+  const std::string path = ask_file_to_post(entry_drive);
+  if (path.empty()) {
+    wclose();
+    hidecur();
+    uninstall_24();
+    (void)platform::set_current_drive(entry_drive);
+    return;
+  }
+  orb.description = ask_description();
+  hidecur();
+  post(path);
+  wclose();
+  (void)platform::set_current_drive(entry_drive);
+  uninstall_24();
+}
+
+} // namespace
+
+void send_to_fdl() {
+  if (orb.command_line == 0) {
+    post_interactively();
+    return;
+  }
+  orb.description = default_description();
+  post(orb.cmd_file);
+}
+
+int send_file2(const char* file_name, const char* directory, std::int16_t fdl,
+               std::uint16_t excluded_node, const char* description) {
+  std::string name = file_name != nullptr ? file_name : "";
+  std::erase(name, ' ');
+  std::string path = full_path(directory != nullptr ? directory : "", name);
+  if (plain_file_name(name) && exist(path.c_str()) == 0) {
+    path = orb.netpath + name;
+  }
+  if (!plain_file_name(name) || exist(path.c_str()) == 0) {
+    wperror("\xFE Bad or Missing File. No File Processed.");
+    return 1;
+  }
+  const std::optional<std::vector<std::uint16_t>> subscribers =
+      read_subscribers(fdl, excluded_node);
+  if (!subscribers) {
+    return 1;
+  }
+
+  int result = 0;
+  bool window_open = false;
+  std::size_t next = 0;
+  // One job per hundred subscribers; an empty list still makes one job.
+  do {
+    SenderJob job = fdl_job(name, fdl, description);
+    const std::size_t count = std::min(kMaxJobDestinations, subscribers->size() - next);
+    job.destinations.assign(subscribers->begin() + static_cast<std::ptrdiff_t>(next),
+                            subscribers->begin() + static_cast<std::ptrdiff_t>(next + count));
+    next += count;
+    if (write_sender_job(job) != 0) {
+      wperror(("Error Creating " + sender_job_path() + "\r\n").c_str());
+      if (window_open) {
+        wclose();
+      }
+      return 1;
+    }
+    if (!window_open) {
+      wopen(9, 10, 12, 70, kit::kBoxDouble, 0x4E, 0x4F);
+      DoShadow();
+      wcenters(0, 0x4E,
+               formatted("FDL %d - Sending %s", static_cast<int>(fdl), name.c_str()).c_str());
+      window_open = true;
+    }
+    for (std::uint16_t node : job.destinations) {
+      wfill(1, 0, 1, 58, ' ', 0x4F);
+      wcenters(1, 0x4E, formatted("Sending To @%u", static_cast<unsigned>(node)).c_str());
+      waitkeyt(20);
+    }
+    const int status = run_sender(path);
+    if (status != 0) {
+      wperror(formatted("Error Sending Files!  Error Code [%d]!", status).c_str());
+      if (result == 0) {
+        result = status;
+      }
+    }
+  } while (next < subscribers->size());
+
+  wcclear(0x4F);
+  wcenters(0, 0xCE,
+           formatted("File Sent to %d Systems!", static_cast<int>(subscribers->size())).c_str());
+  confirmation_tune();
+  waitkeyt(30);
+  wclose();
+  return result;
+}

@@ -1,0 +1,49 @@
+// Processing the FDLs this system hosts: each hosted FDL has a BBS directory (its FDL.CFG
+// line) and a date mark FDL<fdl>.MRK in the network directory, the time of its last
+// processing. Processing hands every file of the directory uploaded after the mark to all
+// subscribers (send_file2) and moves the mark on; updating the marks moves them without
+// sending.
+//
+// The hosted FDLs are those the catalogue FDLDATA.FDL names this system (orb.thisnode) as
+// host of, kept in fdl_state.fdlmark in catalogue order; operations address one by its
+// index there. orb.thisfdl chooses: 0 all hosted FDLs, -1 none.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+
+// Refills fdl_state.fdlmark and fdl_state.mark from the catalogue and gives the count (at
+// most kMaxHostedFdls, the first ones in catalogue order). "No FDL's Hosted" when there
+// are none; a catalogue that cannot be opened gives 0 after its error box and leaves the
+// table as it was.
+int get_fdl2();
+
+// The FDL prompt for hosted lists (all callers pass 1), F1 listing FDL.CFG: sets
+// orb.thisfdl to the number typed, 0 for a blank entry (all), -1 for Esc or when no FDL is
+// hosted.
+void choose_fdl(int hosted);
+
+// Processes the chosen hosted FDLs (the prompt interactively, else orb.thisfdl), in table
+// order. Each one's mark becomes the time its processing began, so a file uploaded while
+// the sender runs is sent by the next processing.
+void process_fdl();
+
+// Sets the marks of the chosen hosted FDLs to now without sending; interactive.
+void update_fdl_date();
+
+// Writes a time (the current one when none is given) as the mark of the FDL at that index
+// of fdl_state.fdlmark.
+void mark_date(int index);
+void mark_date(int index, std::time_t when);
+
+// Reads the mark of the FDL at that index and sends the newer files of its directory (the
+// first well-formed FDL.CFG line of the FDL names it). A missing mark, or one that holds
+// no number, is written with the current time and nothing is sent.
+void chk_mrk(int index);
+
+// Hands off each entry of "<data_path><dirfile>.DIR" uploaded after the mark (a later time;
+// the same second is not later) to the FDL's subscribers, leaving out the entry's excluded
+// node. The entries are read first and the database closed before the first hand-off, so
+// the BBS can go on adding files while the sender runs. An entry count beyond the records
+// present stops at the last whole record.
+void chk_files(const char* dirfile, const char* dirpath, std::uint32_t mark, std::int16_t fdl);

@@ -1,0 +1,250 @@
+#include "fdl_processing.h"
+
+#include "fdl_test_bbs.h"
+#include "list_records.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace fdl_test;
+
+constexpr std::uint32_t kMark = 855'100'000;
+constexpr const char* kFdlDir = "C:\\BBS\\FILES\\FDL\\";
+
+fixture::FilePlan file(const char* name, std::uint32_t uploaded, std::uint16_t excluded = 0) {
+  return {name, std::string("About ") + name, 100, true, uploaded, excluded};
+}
+
+// The standard BBS whose hosted FDL 300 takes its files from a directory of these files,
+// with this mark (none: the FDL was never processed).
+fixture::BbsPlan hosting(std::vector<fixture::FilePlan> files,
+                         std::optional<std::uint32_t> mark = kMark) {
+  fixture::BbsPlan plan = fixture::standard_bbs();
+  plan.directories.push_back(
+      {"FDL Files", "FDLFILES", kFdlDir, 0, fixture::DirClass::regular, std::move(files), true});
+  for (fixture::FdlPlan& fdl : plan.fdls) {
+    if (fdl.number == 300) {
+      fdl.dir_file = "FDLFILES";
+      fdl.dir_path = kFdlDir;
+      fdl.mark = mark;
+    }
+  }
+  return plan;
+}
+
+const std::vector<fixture::FilePlan> kFiles = {
+    file("OLD.ZIP", kMark - 100),
+    file("AT.ZIP", kMark),
+    file("AFTER.ZIP", kMark + 1),
+    file("EXCL.ZIP", kMark + 5, 312),
+};
+
+class FdlProcessingTest : public FdlTest {
+protected:
+  // Each job the sender ran: the file it was given and the destinations.
+  std::vector<std::pair<std::string, std::vector<std::uint16_t>>> sent() const {
+    std::vector<std::pair<std::string, std::vector<std::uint16_t>>> jobs;
+    for (const auto& job : bbs_->herald_jobs()) {
+      const auto decoded = job.job();
+      jobs.emplace_back(job.arguments.empty() ? "" : job.arguments.front(),
+                        decoded ? decoded->nodes : std::vector<std::uint16_t>{});
+    }
+    return jobs;
+  }
+
+  void process_from_command_line(std::int16_t fdl) {
+    orb.command_line = 1;
+    orb.thisfdl = fdl;
+    process_fdl();
+  }
+};
+
+using Sent = std::vector<std::pair<std::string, std::vector<std::uint16_t>>>;
+
+TEST_F(FdlProcessingTest, FirstProcessingOnlyCreatesTheMark) {
+  start(hosting(kFiles, std::nullopt));
+  process_from_command_line(0);
+  EXPECT_TRUE(sent().empty());
+  EXPECT_EQ(net_bytes("FDL300.MRK"), "855000000");
+}
+
+TEST_F(FdlProcessingTest, FilesAfterTheMarkGoToTheSubscribersAndTheMarkMoves) {
+  start(hosting(kFiles));
+  process_from_command_line(0);
+  EXPECT_EQ(sent(), (Sent{{"C:\\BBS\\FILES\\FDL\\AFTER.ZIP", {12, 312}},
+                          {"C:\\BBS\\FILES\\FDL\\EXCL.ZIP", {12}}}))
+      << "the same second as the mark is not later; the excluded node is left out";
+  EXPECT_EQ(net_bytes("FDL300.MRK"), "855000000");
+  EXPECT_GT(screens_with("Processing FDL 300"), 0) << "shown under the hand-offs";
+  EXPECT_EQ(screens_with("FDL 300 Processed!"), 1);
+}
+
+TEST_F(FdlProcessingTest, OnlyTheFirstWellFormedLineOfTheFdlCounts) {
+  start(hosting(kFiles));
+  write_net_lines("FDL.CFG", {
+                                 "a line of garbage",
+                                 "300",
+                                 "300 FDLFILES",
+                                 "200 GENERAL C:\\BBS\\FILES\\GENERAL\\",
+                                 "300 fdlfiles c:\\bbs\\files\\fdl\\",
+                                 "300 GENERAL C:\\BBS\\FILES\\GENERAL\\",
+                             });
+  process_from_command_line(300);
+  EXPECT_EQ(sent(), (Sent{{"C:\\BBS\\FILES\\FDL\\AFTER.ZIP", {12, 312}},
+                          {"C:\\BBS\\FILES\\FDL\\EXCL.ZIP", {12}}}));
+}
+
+TEST_F(FdlProcessingTest, HostedFdlsAreProcessedInCatalogueOrder) {
+  fixture::BbsPlan plan = hosting(kFiles);
+  plan.directories.push_back({"More FDL Files",
+                              "MOREFDL",
+                              "C:\\BBS\\FILES\\MORE\\",
+                              0,
+                              fixture::DirClass::regular,
+                              {file("MORE.ZIP", kMark + 9)},
+                              true});
+  fixture::FdlPlan more;
+  more.number = 350;
+  more.name = "More Files";
+  more.hosted = true;
+  more.subscribers = {"45"};
+  more.mark = kMark;
+  more.dir_file = "MOREFDL";
+  more.dir_path = "C:\\BBS\\FILES\\MORE\\";
+  plan.fdls.insert(plan.fdls.begin(), more);
+  start(plan);
+
+  process_from_command_line(0);
+  ASSERT_EQ(fdl_state.mark, 2);
+  EXPECT_EQ(fdl_state.fdlmark[0], 350);
+  EXPECT_EQ(fdl_state.fdlmark[1], 300);
+  EXPECT_EQ(sent(), (Sent{{"C:\\BBS\\FILES\\MORE\\MORE.ZIP", {45}},
+                          {"C:\\BBS\\FILES\\FDL\\AFTER.ZIP", {12, 312}},
+                          {"C:\\BBS\\FILES\\FDL\\EXCL.ZIP", {12}}}));
+}
+
+TEST_F(FdlProcessingTest, FdlNotHostedHereProcessesNothing) {
+  start(hosting(kFiles));
+  process_from_command_line(200);
+  EXPECT_TRUE(sent().empty());
+  EXPECT_EQ(net_bytes("FDL300.MRK"), std::to_string(kMark));
+  EXPECT_FALSE(fs::exists(bbs_->net_file("FDL200.MRK")));
+  EXPECT_EQ(screens_with("Processing FDL"), 0);
+}
+
+TEST_F(FdlProcessingTest, MarkWithoutANumberIsWrittenAnewAndNothingSent) {
+  for (const char* content : {"", "garbage", "-5", "99999999999", " \r\n"}) {
+    SCOPED_TRACE(content);
+    start(hosting(kFiles));
+    write_net_bytes("FDL300.MRK", content);
+    process_from_command_line(0);
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(net_bytes("FDL300.MRK"), "855000000");
+    EXPECT_NE(program_log().find("!! FDL300.MRK holds no time: marked anew, nothing sent\r\n"),
+              std::string::npos);
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(FdlProcessingTest, EntryCountBeyondTheRecordsStopsAtTheLastWholeOne) {
+  auto& bbs = start(hosting({file("ONE.ZIP", kMark + 1), file("TWO.ZIP", kMark + 2)}));
+  std::vector<std::uint8_t> dir = fixture::read_bytes(bbs.data_file("FDLFILES.DIR"));
+  ASSERT_EQ(dir.size(), 3 * DirEntryRecord::kSize);
+  dir[DirHeaderRecord::kEntryCount.offset] = 40;
+  dir.resize(dir.size() + 50, 0x41);
+  fixture::write_bytes(bbs.data_file("FDLFILES.DIR"), dir);
+
+  process_from_command_line(300);
+  EXPECT_EQ(sent(), (Sent{{"C:\\BBS\\FILES\\FDL\\ONE.ZIP", {12, 312}},
+                          {"C:\\BBS\\FILES\\FDL\\TWO.ZIP", {12, 312}}}));
+}
+
+TEST_F(FdlProcessingTest, MissingFilesSendNothingAndStillMoveTheMark) {
+  struct Case {
+    const char* what;
+    const char* removed;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"no FDL.CFG", "FDL.CFG", "Error Opening FDL.CFG"},
+      {"no file database", "FDLFILES.DIR", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto& bbs = start(hosting(kFiles));
+    fs::remove(bbs.net_file(c.removed));
+    fs::remove(bbs.data_file(c.removed));
+    platform::forget_cached_names();
+    process_from_command_line(0);
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(net_bytes("FDL300.MRK"), "855000000");
+    if (c.message != nullptr) {
+      EXPECT_EQ(screens_with(c.message), 1);
+    }
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(FdlProcessingTest, WithoutHostedFdlsNothingIsProcessed) {
+  struct Case {
+    const char* what;
+    bool catalogue;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"none hosted", true, "No FDL's Hosted"},
+      {"no catalogue", false, "\xFE Error Reading FDLDATA.FDL"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fixture::BbsPlan plan = fixture::standard_bbs();
+    for (fixture::FdlPlan& fdl : plan.fdls) {
+      fdl.hosted = false;
+    }
+    auto& bbs = start(plan);
+    if (!c.catalogue) {
+      fs::remove(bbs.net_file("FDLDATA.FDL"));
+      platform::forget_cached_names();
+    }
+    process_from_command_line(0);
+    EXPECT_EQ(get_fdl2(), 0);
+    EXPECT_EQ(screens_with(c.message), 2);
+    EXPECT_TRUE(sent().empty());
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(FdlProcessingTest, InteractiveProcessingAsksForTheFdl) {
+  start(hosting(kFiles));
+  type_line("300");
+  process_fdl();
+  EXPECT_EQ(sent().size(), 2U);
+  EXPECT_EQ(fdl_state.listmode, 1) << "F1 lists the hosted FDLs";
+
+  kit::use_test_backend();
+  kit::push_keys({kit::kKeyEsc});
+  process_fdl();
+  EXPECT_EQ(orb.thisfdl, -1);
+  EXPECT_EQ(sent().size(), 2U);
+}
+
+TEST_F(FdlProcessingTest, UpdatingTheMarksSendsNothing) {
+  start(hosting(kFiles));
+  type_line("");
+  update_fdl_date();
+  EXPECT_TRUE(sent().empty());
+  EXPECT_EQ(net_bytes("FDL300.MRK"), "855000000");
+  EXPECT_EQ(screens_with("FDL Date Marks Processed!"), 1);
+
+  clock_.set(kNow + 60);
+  kit::use_test_backend();
+  kit::push_keys({kit::kKeyEsc});
+  update_fdl_date();
+  EXPECT_EQ(net_bytes("FDL300.MRK"), "855000000") << "Esc leaves the marks";
+}
+
+} // namespace
