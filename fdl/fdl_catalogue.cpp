@@ -3,6 +3,7 @@
 #include "bbs_config.h"
 #include "directory_access.h"
 #include "dos_file_ops.h"
+#include "dos_path.h"
 #include "fdl_records.h"
 #include "packet_records.h"
 #include "packet_writer.h"
@@ -38,13 +39,8 @@ std::string formatted(const char* format, auto... values) {
   return text.data();
 }
 
-char fold(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return fold(x) == fold(y); });
+  return a.size() == b.size() && platform::fold_dos_name(a) == platform::fold_dos_name(b);
 }
 
 std::string_view without_line_end(std::string_view line) {

@@ -1,6 +1,7 @@
 #include "fdl_processing.h"
 
 #include "dos_file_ops.h"
+#include "dos_path.h"
 #include "fdl_catalogue.h"
 #include "fdl_posting.h"
 #include "fdl_records.h"
@@ -35,15 +36,6 @@ using Stream = std::unique_ptr<std::FILE, StreamCloser>;
 
 std::string mark_path(std::int16_t fdl) {
   return orb.netpath + formatted("FDL%d.MRK", static_cast<int>(fdl));
-}
-
-std::string upper_case(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') {
-      c = static_cast<char>(c - 'a' + 'A');
-    }
-  }
-  return text;
 }
 
 // The time a mark holds: a decimal number of seconds since 1970 after optional blanks.
@@ -245,7 +237,8 @@ void chk_mrk(int index) {
   }
   cfg.reset();
   if (entry) {
-    chk_files(upper_case(entry->dir_file).c_str(), upper_case(entry->dir_path).c_str(), *mark, fdl);
+    chk_files(platform::fold_dos_name(entry->dir_file).c_str(),
+              platform::fold_dos_name(entry->dir_path).c_str(), *mark, fdl);
   }
 }
 

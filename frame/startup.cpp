@@ -8,6 +8,7 @@
 #include "end_program.h"
 #include "environment_lookup.h"
 #include "fatal_box.h"
+#include "fdl_catalogue.h"
 #include "handler_config.h"
 #include "main_menu.h"
 #include "process_exit.h"
@@ -17,6 +18,7 @@
 #include "start_values.h"
 #include "startup_screens.h"
 #include "system_clock.h"
+#include "text_viewer.h"
 #include "window_kit.h"
 
 #include <cstdio>
@@ -210,6 +212,7 @@ void run_orb(int argc, char* argv[]) {
   install_end_line_hook();
 
   bbs_data.reread_handler_config = select_network;
+  fdl_state.view_file = view_file;
   discover_configuration();
   check_kestrel();
 

@@ -237,12 +237,18 @@ void confirmation_tune() {
 }
 
 void confirm_request(const std::string& text, int left_column, int right_column) {
-  wopen(8, left_column, 10, right_column, kit::kBoxDouble, 0x4E, 0x4F);
-  DoShadow();
-  wcenters(0, 0x4E, text.c_str());
+  // A box too wide for the screen does not open; then nothing may be drawn or closed, or
+  // the caller's own window would be written over and closed.
+  const bool opened = wopen(8, left_column, 10, right_column, kit::kBoxDouble, 0x4E, 0x4F) != 0;
+  if (opened) {
+    DoShadow();
+    wcenters(0, 0x4E, text.c_str());
+  }
   confirmation_tune();
   waitkeyt(30);
-  wclose();
+  if (opened) {
+    wclose();
+  }
 }
 
 int send_file_list_request(std::uint16_t node) {

@@ -256,6 +256,14 @@ TEST_F(RequestTest, ConfirmationBoxesAndTheirTune) {
   }
 }
 
+TEST_F(RequestTest, AConfirmationTooWideForTheScreenLeavesTheCallersWindowAlone) {
+  kit::use_test_backend();
+  ASSERT_NE(wopen(2, 2, 20, 70, kit::kBoxSingle, 0x1F, 0x1F), 0);
+  confirm_request(std::string(90, 'x'), -6, 87);
+  EXPECT_EQ(kit::screen().cells[2][2].ch, 0xDA) << "the caller's window is still open";
+  EXPECT_EQ(wclose(), 0);
+}
+
 TEST_F(RequestTest, FileListCheck) {
   clear_allow();
   constexpr char kControlBytes[] = "BAD\0\0.ZIP 1 x\r\n\x1B[2J\x07\x08 zap\r\n";
