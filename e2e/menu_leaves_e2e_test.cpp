@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <ostream>
 #include <thread>
 
@@ -15,13 +17,15 @@ namespace fs = std::filesystem;
 
 // One exchange with the program: wait until the pane shows `wait` and no longer shows
 // `wait_gone`, then type `text` literally and press `keys`. With `screen_stays` the keys
-// must change nothing on the pane.
+// must change nothing on the pane; with `pick` the bar of a file picker is moved onto that
+// name and the name chosen.
 struct Step {
   std::string wait;
   std::string wait_gone = {};
   std::string text = {};
   std::vector<std::string> keys = {};
   bool screen_stays = false;
+  std::string pick = {}; // in a file picker: Right until the bar is on this name, then Enter
 };
 
 struct Leaf {
@@ -56,6 +60,53 @@ void expect_one_request(const fixture::FixtureBbs& bbs, std::uint16_t node, cons
   const auto request = packet.request();
   ASSERT_TRUE(request.has_value());
   EXPECT_EQ(request->file_name, name);
+}
+
+// The lines of a text file of the network directory.
+std::vector<std::string> net_lines(const fixture::FixtureBbs& bbs, const char* name) {
+  const fs::path file = bbs.net_file(name);
+  return fs::exists(file) ? fixture::read_lines(file) : std::vector<std::string>{};
+}
+
+bool holds_line(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// The one FDL request packet: to the host, handler 600, for the FDL, ADD or DROP.
+void expect_one_fdl_request(const fixture::FixtureBbs& bbs, std::uint16_t host, int fdl, bool add) {
+  const auto packets = bbs.packets();
+  ASSERT_TRUE(packets.has_value()) << "a packet was cut short";
+  ASSERT_EQ(packets->size(), 1u);
+  const fixture::Packet& packet = packets->front();
+  EXPECT_EQ(packet.header.to_node, host);
+  EXPECT_EQ(packet.header.handler, 600);
+  EXPECT_EQ(packet.header.main_type, 2);
+  const auto request = packet.request();
+  ASSERT_TRUE(request.has_value());
+  EXPECT_EQ(request->fdl, fdl);
+  EXPECT_EQ(request->fdl_add, add ? 1 : 0);
+  EXPECT_EQ(request->description, "Test Sysop");
+}
+
+// The destinations and the file of each job the sender was given, in order.
+std::vector<std::pair<std::vector<std::uint16_t>, std::string>>
+sender_jobs(const fixture::FixtureBbs& bbs) {
+  std::vector<std::pair<std::vector<std::uint16_t>, std::string>> jobs;
+  for (const fixture::HeraldJob& herald : bbs.herald_jobs()) {
+    const auto job = herald.job();
+    if (job) {
+      jobs.emplace_back(job->nodes, job->record.file_name);
+    }
+  }
+  return jobs;
+}
+
+// A date mark FDL<fdl>.MRK written in this run: a time of the last few minutes.
+void expect_fresh_mark(const fixture::FixtureBbs& bbs, const char* name) {
+  const fs::path mark = bbs.net_file(name);
+  ASSERT_TRUE(fs::exists(mark));
+  const long long written = std::atoll(fixture::read_text(mark).c_str());
+  EXPECT_NEAR(static_cast<double>(written), static_cast<double>(std::time(nullptr)), 300.0);
 }
 
 void news_of_three_pages(fixture::BbsPlan& plan) {
@@ -142,6 +193,181 @@ const Leaf kLeaves[] = {
      "No File Lists Availible!",
      [](fixture::BbsPlan& plan) { plan.received_lists.clear(); },
      nullptr},
+    {"AddFdlWithSubsFdlAndTheDirectoriesOnF1",
+     {"f", "a"},
+     "     Add  FDL     ",
+     {{.wait = " A Blank Entry Quits - F1 shows SUBS.FDL ", .keys = {"F1"}},
+      {.wait = "200  DOS Utilities  @12", .keys = {"Escape"}},
+      {.wait = "FDL Type To Add :",
+       .wait_gone = "200  DOS Utilities  @12",
+       .text = "200",
+       .keys = {"Enter"}},
+      {.wait = "200 12 DOS Utilities"},
+      {.wait = " F1 shows Directory List ", .keys = {"F1"}},
+      {.wait = "Directory Listing for Kestrel Test BBS"},
+      {.wait = "Press a key to return to main menu!", .keys = {"x"}},
+      {.wait = "Directory # for FDL :",
+       .wait_gone = "Directory Listing for",
+       .text = "1",
+       .keys = {"Enter"}},
+      {.wait = "FDL ADD Request (FDL 200) Sent To @12!"}},
+     "FDL ADD Request (FDL 200) Sent To @12!",
+     nullptr,
+     [](const fixture::FixtureBbs& bbs) {
+       expect_one_fdl_request(bbs, 12, 200, true);
+       EXPECT_TRUE(
+           holds_line(net_lines(bbs, "ZENDAR.CFG"), "FDL 200 GENERAL C:\\BBS\\FILES\\GENERAL\\"));
+       EXPECT_NE(kestrel_log(bbs).find("SENT To @12, FDL 200, Action ADD  (ORB)"),
+                 std::string::npos);
+     }},
+    {"DropFdlWithTheSubscriptionsOnF1",
+     {"f", "d"},
+     "     Drop FDL     ",
+     {{.wait = " A Blank Entry Quits - F1 Shows Subscribed FDLs ", .keys = {"F1"}},
+      {.wait = "FDL's Subscribed to by Kestrel Test BBS (1234.KESTREL)"},
+      {.wait = "100 1 KESTREL News and Notices", .keys = {"Escape"}},
+      {.wait = "FDL Type To Drop :",
+       .wait_gone = "FDL's Subscribed to by",
+       .text = "100",
+       .keys = {"Enter"}},
+      {.wait = "Are you sure you want to delete this FDL?", .keys = {"y"}},
+      {.wait = "FDL DROP Request (FDL 100) Sent To @1!"}},
+     "FDL DROP Request (FDL 100) Sent To @1!",
+     nullptr,
+     [](const fixture::FixtureBbs& bbs) {
+       expect_one_fdl_request(bbs, 1, 100, false);
+       for (const std::string& line : net_lines(bbs, "ZENDAR.CFG")) {
+         EXPECT_NE(line.rfind("FDL 100 ", 0), 0u) << line;
+       }
+     }},
+    {"ViewSubsFdlFromTheFdlMenu",
+     {"f", "v"},
+     "  View  SUBS.FDL  ",
+     {{.wait = "300  ORB Releases  @1234", .keys = {"Escape"}}},
+     "[ENTER] To Continue",
+     nullptr,
+     nullptr},
+    {"ViewFdlListFromMaintenance",
+     {"m", "f"},
+     "   View  FDL List   ",
+     {{.wait = "100  KESTREL News and Notices  @1", .keys = {"Enter"}}},
+     "[ENTER] To Continue",
+     nullptr,
+     nullptr},
+    {"UpdateFdlDateOfAllHostedFdls",
+     {"f", "m", "u"},
+     " Update  FDL Date ",
+     {{.wait = " A Blank Entry Chooses ALL - F1 shows Hosted FDL's ", .keys = {"F1"}},
+      {.wait = "FDL's Hosted by Kestrel Test BBS (1234.KESTREL)"},
+      {.wait = "300 ORB Releases", .keys = {"Escape"}},
+      {.wait = "Which FDL? :", .wait_gone = "FDL's Hosted by", .keys = {"Enter"}},
+      {.wait = "FDL Date Marks Processed!"}},
+     "FDL Date Marks Processed!",
+     nullptr,
+     [](const fixture::FixtureBbs& bbs) {
+       expect_fresh_mark(bbs, "FDL300.MRK");
+       EXPECT_TRUE(bbs.herald_jobs().empty()) << "marks are set without sending";
+     }},
+    {"ProcessFdlSendsTheFilesNewerThanItsMark",
+     {"f", "m", "p"},
+     "   Process  FDL   ",
+     {{.wait = "Which FDL? :", .text = "300", .keys = {"Enter"}}, {.wait = "FDL 300 Processed!"}},
+     "FDL 300 Processed!",
+     [](fixture::BbsPlan& plan) {
+       plan.fdls[2].mark = 1;
+       plan.directories[2].files[1].on_disk = true;
+     },
+     [](const fixture::FixtureBbs& bbs) {
+       using Jobs = std::vector<std::pair<std::vector<std::uint16_t>, std::string>>;
+       // ORB128.ZIP came from node 12, which is therefore left out.
+       EXPECT_EQ(sender_jobs(bbs), (Jobs{{{312}, "ORB128.ZIP"}, {{12, 312}, "SHELF.ARJ"}}));
+       expect_fresh_mark(bbs, "FDL300.MRK");
+     }},
+    {"SendFileToFdlFromFdlMaintenance",
+     {"f", "m", "s"},
+     " Send File to FDL ",
+     {{.wait = "Which FDL? :", .text = "300", .keys = {"Enter"}},
+      {.wait = "Send File To FDL"},
+      {.wait = "Enter FULL Path and Filename.  <?> To Browse",
+       .text = "c:\\bbs\\files\\general\\foo.zip",
+       .keys = {"Enter"}},
+      {.wait = "Description     :", .text = "Foo for every subscriber", .keys = {"Enter"}},
+      {.wait = "File Sent to 2 Systems!"}},
+     "File Sent to 2 Systems!",
+     nullptr,
+     [](const fixture::FixtureBbs& bbs) {
+       using Jobs = std::vector<std::pair<std::vector<std::uint16_t>, std::string>>;
+       EXPECT_EQ(sender_jobs(bbs), (Jobs{{{12, 312}, "FOO.ZIP"}}));
+       const auto jobs = bbs.herald_jobs();
+       ASSERT_EQ(jobs.size(), 1u);
+       EXPECT_EQ(jobs[0].job()->record.description, "Foo for every subscriber");
+     }},
+    {"SendFileToFdlFromTheSendMenuByBrowsing",
+     {"s", "d"},
+     " Send File to FDL ",
+     {{.wait = "Which FDL? :", .text = "300", .keys = {"Enter"}},
+      {.wait = "Enter FULL Path and Filename.  <?> To Browse", .text = "?", .keys = {"Enter"}},
+      {.wait = "Availible Drives", .text = "c"},
+      {.wait = "C:\\*.*", .pick = "BBS\\"},
+      {.wait = "C:\\BBS\\*.*", .pick = "FILES\\"},
+      {.wait = "C:\\BBS\\FILES\\*.*", .pick = "GENERAL\\"},
+      {.wait = "C:\\BBS\\FILES\\GENERAL\\*.*", .pick = "README"},
+      {.wait = "Description     :", .keys = {"Enter"}},
+      {.wait = "File Sent to 2 Systems!"}},
+     "File Sent to 2 Systems!",
+     nullptr,
+     [](const fixture::FixtureBbs& bbs) {
+       const auto jobs = bbs.herald_jobs();
+       ASSERT_EQ(jobs.size(), 1u);
+       EXPECT_EQ(jobs[0].job()->record.file_name, "README");
+       EXPECT_EQ(jobs[0].job()->record.description, "File from @1234.KESTREL");
+     }},
+    {"HostNewFdlAndTellTheCoordinator",
+     {"f", "m", "h"},
+     "   Host New FDL   ",
+     {{.wait = "FDL Type To Host :", .text = "400", .keys = {"Enter"}},
+      {.wait = "FDL Description :", .text = "Pictures", .keys = {"Enter"}},
+      {.wait = "Is This FDL Auto Requestable?", .keys = {"y"}},
+      {.wait = "Is This FDL Postable?", .keys = {"n"}},
+      {.wait = "400 R... Pictures"},
+      {.wait = "Directory # for FDL :", .text = "1", .keys = {"Enter"}},
+      {.wait = "Send FDL Add Info To FDL Coordinator?", .keys = {"y"}},
+      {.wait = "You Are Now Hosting FDL 400 (Pictures)!"}},
+     "You Are Now Hosting FDL 400 (Pictures)!",
+     nullptr,
+     [](const fixture::FixtureBbs& bbs) {
+       EXPECT_TRUE(holds_line(net_lines(bbs, "FDL.CFG"), "400 GENERAL C:\\BBS\\FILES\\GENERAL\\"));
+       EXPECT_TRUE(fs::exists(bbs.net_file("F400.NET")));
+       const auto packets = bbs.packets();
+       ASSERT_TRUE(packets.has_value());
+       ASSERT_EQ(packets->size(), 1u);
+       EXPECT_EQ(packets->front().header.to_node, 1); // the FDL coordinator
+       EXPECT_EQ(packets->front().header.main_type, 2);
+       EXPECT_EQ(packets->front().header.handler, 0);
+     }},
+    {"EditZendarCfgAndSaveWithCtrlEnter",
+     {"m", "c"},
+     "  Edit  ZENDAR.CFG  ",
+     {{.wait = "[ENTER] Cycles Fields, [CTRL-ENTER] Saves, [ESC] Aborts", .keys = {"F1"}},
+      {.wait = "Directory Listing for Kestrel Test BBS"},
+      {.wait = "Press a key to return to main menu!", .keys = {"x"}},
+      {.wait = " Main BBS Directory.  MANDATORY! ", .keys = {"Enter"}},
+      {.wait = " Maximum Size (in lines) of KESTREL.LOG ", .text = "150", .keys = {"C-j"}}},
+     "Editing ZENDAR.CFG",
+     nullptr,
+     [](const fixture::FixtureBbs& bbs) {
+       EXPECT_TRUE(holds_line(net_lines(bbs, "ZENDAR.CFG"), "MAX_LOG 150"));
+     }},
+    {"EditZendarCfgLeftWithEscChangesNothing",
+     {"m", "c"},
+     "  Edit  ZENDAR.CFG  ",
+     {{.wait = " Main BBS Directory.  MANDATORY! ", .keys = {"Enter"}},
+      {.wait = " Maximum Size (in lines) of KESTREL.LOG ", .text = "150", .keys = {"Escape"}}},
+     "Editing ZENDAR.CFG",
+     nullptr,
+     [](const fixture::FixtureBbs& bbs) {
+       EXPECT_EQ(net_lines(bbs, "ZENDAR.CFG"), fixture::zendar_cfg_lines(bbs.plan()));
+     }},
     {"ViewSubsList",
      {"m", "s"},
      "   View Subs List   ",
@@ -230,6 +456,10 @@ std::string kMainItemOf(const std::string& letter) {
   return "  Maintenence Menu \xE2\x96\xBA";
 }
 
+// The file picker's bar is blue on light grey (PC attribute 0x71).
+constexpr int kPickerBarBackground = 7;
+constexpr int kMostPickerMoves = 40;
+
 class MenuLeafTest : public ::testing::TestWithParam<Leaf> {
 protected:
   void SetUp() override {
@@ -263,6 +493,15 @@ TEST_P(MenuLeafTest, DoesItsWorkAndReturnsWithTheBarOnItsItem) {
       terminal.type(step.text);
     }
     terminal.keys(step.keys);
+    if (!step.pick.empty()) {
+      for (int moves = 0; moves < kMostPickerMoves && !orb.bar_on(step.pick, kPickerBarBackground);
+           ++moves) {
+        terminal.key("Right");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      ASSERT_TRUE(orb.bar_on(step.pick, kPickerBarBackground)) << e2e::describe_pane(terminal);
+      terminal.key("Enter");
+    }
     if (step.screen_stays) {
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
       EXPECT_EQ(terminal.text(), before);

@@ -119,7 +119,7 @@ std::string OrbInTerminal::readable_settings_after() const {
   return file_once_there("stty-after-a", kPidLimit).value_or("");
 }
 
-bool OrbInTerminal::bar_on(const std::string& item_text) const {
+bool OrbInTerminal::bar_on(const std::string& item_text, int background) const {
   const std::size_t length = glyph_count(item_text);
   for (const PaneRow& row : terminal_.cells()) {
     for (std::size_t column = 0; column + length <= row.size(); ++column) {
@@ -128,7 +128,7 @@ bool OrbInTerminal::bar_on(const std::string& item_text) const {
       }
       bool on_bar = true;
       for (std::size_t i = column; i < column + length; ++i) {
-        on_bar = on_bar && row[i].background == kBarBackground;
+        on_bar = on_bar && row[i].background == background;
       }
       if (on_bar) {
         return true;

@@ -48,8 +48,8 @@ public:
   std::string settings_after() const;
   std::string readable_settings_after() const;
 
-  // True when the pane shows the item's text on the menu bar.
-  bool bar_on(const std::string& item_text) const;
+  // True when the pane shows the item's text on the menu bar (or a bar of that background).
+  bool bar_on(const std::string& item_text, int background = kBarBackground) const;
   // Waits until the bar stands on the item.
   bool wait_for_bar_on(const std::string& item_text) const;
 
