@@ -1,7 +1,10 @@
 #include "command_line.h"
 
+#include "dos_path.h"
 #include "email_composer.h"
 #include "fdl_catalogue.h"
+#include "fdl_posting.h"
+#include "fdl_processing.h"
 #include "node_list.h"
 #include "process_exit.h"
 #include "program_log.h"
@@ -24,19 +27,15 @@ namespace {
 constexpr std::uint16_t kMailMainType = 2;
 constexpr std::uint16_t kMailMinorType = 0;
 
-void not_available() {
-  cputs("Not available yet\r\n");
-}
-
 const CommandOperations kProgramOperations{
     .request_file_list = request_file_list,
     .request_pgp_key = request_pgp_key,
     .request_file = request_file,
     .send_file = send_file,
-    .send_to_fdl = not_available,
+    .send_to_fdl = send_to_fdl,
     .add_fdl = add_fdl,
     .drop_fdl = drop_fdl,
-    .process_fdl = not_available,
+    .process_fdl = process_fdl,
     .email = email,
 };
 
@@ -67,14 +66,6 @@ constexpr Marker kMarkers[] = {
 
 char upper(char ch) {
   return static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-}
-
-std::string upper(std::string_view text) {
-  std::string result(text);
-  for (char& ch : result) {
-    ch = upper(ch);
-  }
-  return result;
 }
 
 bool is_switch(char ch) {
@@ -193,7 +184,7 @@ void mail_node_list(const std::string& path, const CommandOperations& operations
 
 void mail(std::string_view text, const CommandOperations& operations) {
   const Parts parts = split_at(text, '@');
-  const std::string path = upper(parts.before);
+  const std::string path = platform::fold_dos_name(parts.before);
   take_destination(parts.after);
   if (!mail_file_exists(path)) {
     report_missing_mail_file(path);
@@ -245,14 +236,14 @@ void run_command(Command command, const std::string& text, const CommandOperatio
     break;
   case Command::request_file: {
     const Parts parts = split_at(text, '@');
-    orb.cmd_file = upper(parts.before);
+    orb.cmd_file = platform::fold_dos_name(parts.before);
     orb.destination_node = decimal_of(parts.after);
     operations.request_file();
     break;
   }
   case Command::send_file: {
     const Parts parts = split_at(text, '@');
-    orb.cmd_file = upper(parts.before);
+    orb.cmd_file = platform::fold_dos_name(parts.before);
     take_destination(parts.after);
     orb.targsys = orb.destination_node;
     orb.targuser = 1;
@@ -264,7 +255,7 @@ void run_command(Command command, const std::string& text, const CommandOperatio
     if (!parts.after.empty() && parts.after[0] == '#') {
       parts.after.remove_prefix(1);
     }
-    orb.cmd_file = upper(parts.before);
+    orb.cmd_file = platform::fold_dos_name(parts.before);
     orb.thisfdl = static_cast<std::int16_t>(decimal_of(parts.after));
     operations.send_to_fdl();
     break;

@@ -47,8 +47,7 @@ struct CommandOperations {
                 std::uint16_t minor_type);
 };
 
-// The operations of the program. One that has not been built yet prints "Not available
-// yet" on the console instead.
+// The operations of the program.
 const CommandOperations& program_operations();
 
 // One piece of the help screen: a console colour and the bytes written in it.

@@ -134,6 +134,7 @@ TEST(CommandLineRun, NightlyRunFinishesAtOnceWithItsConfirmations) {
   EXPECT_EQ(run.exit_code, 0) << context(run);
   EXPECT_LT(run.seconds, 1.5) << "no time-out waits in line mode\n" << context(run);
   EXPECT_TRUE(has(run.output, "File List Request Sent To @5!")) << context(run);
+  EXPECT_TRUE(has(run.output, "FDL 300 Processed!")) << context(run);
   EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << "no escape sequence on a pipe";
   EXPECT_EQ(packet_destinations(bbs), std::vector<std::uint16_t>{5});
   EXPECT_TRUE(has(run.log, "\xFE Command : /L5\r\n\xFE Command : /F\r\n")) << context(run);
@@ -184,6 +185,27 @@ TEST(CommandLineRun, SendTakesThePathAsDataAndRunsNothingElse) {
     EXPECT_TRUE(packet_destinations(bbs).empty()) << "no /A or /F ran\n" << context(run);
     EXPECT_EQ(count(run.log, "Command : "), 1) << context(run);
   }
+}
+
+TEST(CommandLineRun, FdlCommandsReachTheirOperations) {
+  fixture::FixtureBbs bbs;
+  fixture::write_bytes(bbs.root() / "NEW" / "ORB129.ZIP", "the new release");
+  const OrbRun run = run_orb(bbs, {"/A200", "-d100", "/Pc:\\new\\orb129.zip##300"});
+  ASSERT_FALSE(run.timed_out) << context(run);
+  EXPECT_EQ(run.exit_code, 0) << context(run);
+  const auto packets = bbs.packets().value_or(std::vector<fixture::Packet>{});
+  ASSERT_EQ(packets.size(), 2u) << context(run);
+  ASSERT_TRUE(packets[0].request() && packets[1].request());
+  EXPECT_EQ(packets[0].request()->fdl, 200);
+  EXPECT_EQ(packets[0].request()->fdl_add, 1);
+  EXPECT_EQ(packets[1].request()->fdl, 100);
+  EXPECT_EQ(packets[1].request()->fdl_add, 0);
+  const auto jobs = bbs.herald_jobs();
+  ASSERT_EQ(jobs.size(), 1u) << context(run);
+  const auto job = jobs[0].job();
+  ASSERT_TRUE(job.has_value());
+  EXPECT_EQ(job->nodes, (std::vector<std::uint16_t>{12, 312}));
+  EXPECT_EQ(job->record.file_name, "ORB129.ZIP");
 }
 
 TEST(CommandLineRun, MissingMailFileIsReportedAndTheNextCommandRuns) {

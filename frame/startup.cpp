@@ -10,6 +10,7 @@
 #include "fatal_box.h"
 #include "fdl_catalogue.h"
 #include "handler_config.h"
+#include "list_ages.h"
 #include "main_menu.h"
 #include "process_exit.h"
 #include "program_log.h"
@@ -185,6 +186,7 @@ void return_home() {
 
 [[noreturn]] void run_interactive_shell() {
   open_loading_window();
+  choose_lists2(1);
   wclose();
   main_screen();
   main_menu();

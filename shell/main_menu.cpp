@@ -7,7 +7,9 @@
 #include "fdl_hosting.h"
 #include "fdl_posting.h"
 #include "fdl_processing.h"
+#include "interactive_send.h"
 #include "interim_operations.h"
+#include "list_ages.h"
 #include "node_lookup.h"
 #include "requests.h"
 #include "text_viewer.h"
@@ -75,13 +77,13 @@ constexpr MenuItem kItems[] = {
     operation(Menu::request, 2, "  Request PGP Key  ", 'P', "request_pgp_key", request_pgp_key),
     operation(Menu::request, 3, "  View  File List  ", 'V', "view_file_list", view_file_list),
 
-    operation(Menu::lists, 0, " Update  All Lists ", 'U', "update_all_lists", not_available_yet),
-    operation(Menu::lists, 1, "  Update One List  ", 'O', "update_one_list", not_available_yet),
-    operation(Menu::lists, 2, " Request All Lists ", 'A', "request_all_lists", not_available_yet),
+    operation(Menu::lists, 0, " Update  All Lists ", 'U', "update_all_lists", update_all_lists),
+    operation(Menu::lists, 1, "  Update One List  ", 'O', "update_one_list", update_one_list),
+    operation(Menu::lists, 2, " Request All Lists ", 'A', "request_all_lists", request_all_lists),
     operation(Menu::lists, 3, " Request File List ", 'F', "request_file_list", request_file_list),
-    operation(Menu::lists, 4, "  Request Missing  ", 'M', "request_missing", not_available_yet),
+    operation(Menu::lists, 4, "  Request Missing  ", 'M', "request_missing", request_missing),
 
-    operation(Menu::send, 0, "    Send  File    ", 'S', "send_file1", not_available_yet),
+    operation(Menu::send, 0, "    Send  File    ", 'S', "send_file1", send_file1),
     operation(Menu::send, 1, " Send File to FDL ", 'D', "send_to_fdl", send_to_fdl),
     operation(Menu::send, 2, "  Send File List  ", 'L', "send_file_list", not_available_yet),
 
