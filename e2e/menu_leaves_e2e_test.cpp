@@ -109,6 +109,26 @@ void expect_fresh_mark(const fixture::FixtureBbs& bbs, const char* name) {
   EXPECT_NEAR(static_cast<double>(written), static_cast<double>(std::time(nullptr)), 300.0);
 }
 
+// The nodes the request packets of P-ORB-1.NET go to, in order; each a file list request.
+std::vector<std::uint16_t> list_request_nodes(const fixture::FixtureBbs& bbs) {
+  std::vector<std::uint16_t> nodes;
+  const auto packets = bbs.packets();
+  EXPECT_TRUE(packets.has_value()) << "a packet was cut short";
+  for (const fixture::Packet& packet : packets.value_or(std::vector<fixture::Packet>{})) {
+    const auto request = packet.request();
+    EXPECT_TRUE(request.has_value() && request->file_name == "L" && packet.header.handler == 602);
+    nodes.push_back(packet.header.to_node);
+  }
+  return nodes;
+}
+
+// A received list stamped in this run (its age counts from now at the next run).
+void expect_stamped_now(const fixture::FixtureBbs& bbs, const char* list) {
+  const auto written = fs::last_write_time(bbs.alt_dir() / list);
+  const auto age = fs::file_time_type::clock::now() - written;
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::minutes>(age).count(), 10) << list;
+}
+
 void news_of_three_pages(fixture::BbsPlan& plan) {
   for (fixture::TextFilePlan& text : plan.network_texts) {
     if (text.name == "KESTREL.NWS") {
@@ -173,6 +193,87 @@ const Leaf kLeaves[] = {
        expect_one_request(bbs, 12, "FOO.ZIP");
        EXPECT_NE(kestrel_log(bbs).find("? REQ  FOO.ZIP  From  @12 by #1 (ORB)"), std::string::npos);
      }},
+    {"UpdateAllListsOlderThanFiveDays",
+     {"r", "l", "u"},
+     " Update  All Lists ",
+     {{.wait = "How Old Should A File Be Before Updating? (0=Update All)",
+       .text = "5",
+       .keys = {"Enter"}},
+      {.wait = "File List Request Sent To 1 Systems!"}},
+     "File List Request Sent To 1 Systems!",
+     nullptr,
+     [](const fixture::FixtureBbs& bbs) {
+       EXPECT_EQ(list_request_nodes(bbs), std::vector<std::uint16_t>{12});
+       expect_stamped_now(bbs, "L12.FTS");
+     }},
+    {"UpdateOneListChosenFromTheTable",
+     {"r", "l", "o"},
+     "  Update One List  ",
+     {{.wait = "BBS File Listings Availible To Update On Kestrel Test BBS"},
+      {.wait = "Riverside BBS", .keys = {"a"}},
+      {.wait = "File List for @12 is 10 days old.", .keys = {"y"}},
+      {.wait = "File List Request Sent To @12!"}},
+     "File List Request Sent To @12!",
+     [](fixture::BbsPlan& plan) { plan.received_lists.erase(plan.received_lists.begin()); },
+     [](const fixture::FixtureBbs& bbs) {
+       EXPECT_EQ(list_request_nodes(bbs), std::vector<std::uint16_t>{12});
+       expect_stamped_now(bbs, "L12.FTS");
+     }},
+    {"RequestAllListsAskingOnlyForTheRecentOne",
+     {"r", "l", "a"},
+     " Request All Lists ",
+     {{.wait = "Are You Sure?  This will request from 7 nodes!", .keys = {"y"}},
+      {.wait = "File List for @1 is Less Than 7 days old.", .keys = {"n"}},
+      {.wait = "File List Request Sent To 5 Systems!"}},
+     "File List Request Sent To 5 Systems!",
+     nullptr,
+     [](const fixture::FixtureBbs& bbs) {
+       // Node 1's list is three days old and was declined; this system is never asked. The
+       // box counts the requests sent.
+       EXPECT_EQ(list_request_nodes(bbs), (std::vector<std::uint16_t>{12, 120, 312, 1200, 2001}));
+     }},
+    {"RequestMissingLists",
+     {"r", "l", "m"},
+     "  Request Missing  ",
+     {{.wait = "File List Request Sent To 4 Systems!"}},
+     "File List Request Sent To 4 Systems!",
+     nullptr,
+     [](const fixture::FixtureBbs& bbs) {
+       EXPECT_EQ(list_request_nodes(bbs), (std::vector<std::uint16_t>{120, 312, 1200, 2001}));
+     }},
+    {"SendFileTypedToAUserOfANode",
+     {"s", "s"},
+     "    Send  File    ",
+     {{.wait = "BBS To Send To  :", .text = "riverside", .keys = {"Enter"}},
+      {.wait = "Is This The Node You Want? (Y/N/Q)", .keys = {"y"}},
+      {.wait = "Enter FULL Path and Filename.  <?> To Browse",
+       .text = "c:\\bbs\\files\\general\\foo.zip",
+       .keys = {"Enter"}},
+      {.wait = "Description     :", .text = "Foo for Riverside", .keys = {"Enter"}},
+      {.wait = "User To Send To :", .text = "7", .keys = {"Enter"}},
+      {.wait = "File FOO.ZIP Sent To User #7@12!"}},
+     "File FOO.ZIP Sent To User #7@12!",
+     nullptr,
+     [](const fixture::FixtureBbs& bbs) {
+       const auto jobs = bbs.herald_jobs();
+       ASSERT_EQ(jobs.size(), 1u);
+       EXPECT_EQ(jobs[0].arguments, (std::vector<std::string>{"C:\\BBS\\FILES\\GENERAL\\FOO.ZIP",
+                                                              "C:\\BBS\\KESTREL\\"}));
+       const auto job = jobs[0].job();
+       ASSERT_TRUE(job.has_value());
+       EXPECT_EQ(job->header.to_node, 12);
+       EXPECT_EQ(job->record.to_user, 7);
+       EXPECT_EQ(job->record.description, "Foo for Riverside");
+       EXPECT_NE(kestrel_log(bbs).find("SENT C:\\BBS\\FILES\\GENERAL\\FOO.ZIP To @12   (ORB)"),
+                 std::string::npos);
+     }},
+    {"SendFileWithoutABbsIsAborted",
+     {"s", "s"},
+     "    Send  File    ",
+     {{.wait = "BBS To Send To  :", .keys = {"Enter"}}, {.wait = "Aborted", .keys = {"x"}}},
+     "BBS To Send To  :",
+     nullptr,
+     [](const fixture::FixtureBbs& bbs) { EXPECT_TRUE(bbs.herald_jobs().empty()); }},
     {"ViewFileListAndRequestFromItOnF1",
      {"r", "v"},
      "  View  File List  ",
