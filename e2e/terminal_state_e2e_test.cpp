@@ -81,6 +81,28 @@ TEST_F(TerminalStateTest, SignalsRestoreTheTerminal) {
   }
 }
 
+TEST_F(TerminalStateTest, CommandLineInATerminalAsksInPlainLinesAndRestoresTheTerminal) {
+  fixture::FixtureBbs bbs;
+  OrbStart start;
+  // FOO.ZIP is in ALLOW.DAT, so the request asks first, from the command line too.
+  start.arguments = {"/Q", "/Rfoo.zip@12"};
+  const OrbInTerminal orb(bbs, start);
+  ASSERT_TRUE(orb.started());
+  ASSERT_TRUE(orb.terminal().wait_for("Request Anyway?")) << e2e::describe_pane(orb.terminal());
+  EXPECT_NE(orb.terminal().text().find("File Already Exists On This System!"), std::string::npos)
+      << e2e::describe_pane(orb.terminal());
+  EXPECT_EQ(orb.terminal().format("#{alternate_on}"), "0") << "commands never take the screen";
+  orb.terminal().key("y");
+  ASSERT_TRUE(orb.terminal().wait_for("File Request Sent To @12!"))
+      << e2e::describe_pane(orb.terminal());
+  expect_terminal_restored(orb, 0);
+  const auto packets = bbs.packets();
+  ASSERT_TRUE(packets.has_value());
+  ASSERT_EQ(packets->size(), 1u);
+  EXPECT_EQ(packets->front().header.to_node, 12);
+  EXPECT_EQ(packets->front().request()->file_name, "FOO.ZIP");
+}
+
 TEST_F(TerminalStateTest, OpeningScreenComesFirstWithoutArguments) {
   fixture::FixtureBbs bbs;
   OrbStart start;
