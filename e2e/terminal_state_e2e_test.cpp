@@ -64,20 +64,35 @@ TEST_F(TerminalStateTest, QuitAndEscEndWithTheClosingMessageAndRestoreTheTermina
 }
 
 TEST_F(TerminalStateTest, SignalsRestoreTheTerminal) {
-  for (const int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
-    SCOPED_TRACE(strsignal(signal_number));
-    fixture::FixtureBbs bbs;
-    const OrbInTerminal orb(bbs);
-    ASSERT_TRUE(orb.started());
-    ASSERT_TRUE(orb.terminal().wait_for("Quit Program")) << e2e::describe_pane(orb.terminal());
-    // Into a sub-menu and a box, so that more than the main screen is open.
-    orb.terminal().key("a");
-    ASSERT_TRUE(orb.terminal().wait_for("Press a key to continue!"))
-        << e2e::describe_pane(orb.terminal());
-    const auto pid = orb.pid();
-    ASSERT_TRUE(pid.has_value());
-    ASSERT_EQ(kill(*pid, signal_number), 0);
-    expect_terminal_restored(orb, 128 + signal_number);
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::vector<std::string> keys; // what opens more than the first screen
+    const char* shown;             // then on the screen
+  };
+  const Case cases[] = {
+      {"in the menus, with the About box open", {"/Q"}, {"a"}, "Press a key to continue!"},
+      // FOO.ZIP is in ALLOW.DAT, so the request asks first, with the terminal in raw mode.
+      {"at a command-line question", {"/Q", "/Rfoo.zip@12"}, {}, "Request Anyway?"},
+  };
+  for (const Case& c : cases) {
+    for (const int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + strsignal(signal_number));
+      fixture::FixtureBbs bbs;
+      OrbStart start;
+      start.arguments = c.arguments;
+      const OrbInTerminal orb(bbs, start);
+      ASSERT_TRUE(orb.started());
+      if (!c.keys.empty()) {
+        ASSERT_TRUE(orb.terminal().wait_for("Quit Program")) << e2e::describe_pane(orb.terminal());
+        orb.terminal().keys(c.keys);
+      }
+      ASSERT_TRUE(orb.terminal().wait_for(c.shown)) << e2e::describe_pane(orb.terminal());
+      const auto pid = orb.pid();
+      ASSERT_TRUE(pid.has_value());
+      ASSERT_EQ(kill(*pid, signal_number), 0);
+      expect_terminal_restored(orb, 128 + signal_number);
+    }
   }
 }
 
