@@ -73,9 +73,8 @@ std::string help_screen_plain_text() {
 }
 
 std::string info_text(InfoRequest request) {
-  const std::string version = std::string(kProgramName) + " Version " + kVersion + "\n";
   if (request == InfoRequest::version) {
-    return version;
+    return std::string(kProgramName) + " Version " + kVersion + "\n";
   }
   return "Usage: orb                    the menus, after the opening screen\n"
          "       orb [/Q] COMMAND...      the commands, one after the other, without the menus\n"
@@ -96,8 +95,8 @@ std::string info_text(InfoRequest request) {
   platform::end_process(written ? 0 : 1, platform::ExitKind::abrupt);
 }
 
-std::string drive_name(int drive) {
-  return std::string(1, static_cast<char>('A' + drive)) + ":";
+std::string drive_letter(int drive) {
+  return std::string(1, static_cast<char>('A' + drive));
 }
 
 // "C:=/srv/bbs D:=/mnt/cd (not ready)": the host directory of every mapped drive, and the
@@ -107,14 +106,14 @@ std::string drives_text() {
   std::string text;
   for (int drive = 0; drive < platform::kDriveCount; ++drive) {
     if (map.mapped(drive)) {
-      text += (text.empty() ? "" : " ") + drive_name(drive) + "=" + map.root(drive);
+      text += (text.empty() ? "" : " ") + drive_letter(drive) + ":=" + map.root(drive);
       if (!platform::drive_ready(drive)) {
         text += " (not ready)";
       }
     }
   }
   for (int drive = 0; drive < platform::kDriveCount; ++drive) {
-    const std::string variable = "ORB_DRIVE_" + std::string(1, static_cast<char>('A' + drive));
+    const std::string variable = "ORB_DRIVE_" + drive_letter(drive);
     const auto value = platform::env_value(variable.c_str());
     if (value && !value->empty() && value->front() != '/') {
       text += " (" + variable + "=" + *value + " ignored: not an absolute path)";
