@@ -595,10 +595,12 @@ TEST_P(MenuLeafTest, DoesItsWorkAndReturnsWithTheBarOnItsItem) {
     }
     terminal.keys(step.keys);
     if (!step.pick.empty()) {
+      // One move at a time, each waited for, so that the bar never overshoots the name.
       for (int moves = 0; moves < kMostPickerMoves && !orb.bar_on(step.pick, kPickerBarBackground);
            ++moves) {
+        const std::string shown = terminal.text_with_colours();
         terminal.key("Right");
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(terminal.wait_for_change(shown)) << e2e::describe_pane(terminal);
       }
       ASSERT_TRUE(orb.bar_on(step.pick, kPickerBarBackground)) << e2e::describe_pane(terminal);
       terminal.key("Enter");

@@ -160,8 +160,26 @@ std::string TmuxTerminal::text() const {
   return run({"capture-pane", "-p", "-t", "orb"});
 }
 
+std::string TmuxTerminal::text_with_colours() const {
+  return run({"capture-pane", "-p", "-e", "-t", "orb"});
+}
+
 std::vector<PaneRow> TmuxTerminal::cells() const {
-  return parse_pane(run({"capture-pane", "-p", "-e", "-t", "orb"}));
+  return parse_pane(text_with_colours());
+}
+
+bool TmuxTerminal::wait_for_change(const std::string& before,
+                                   std::chrono::milliseconds limit) const {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (text_with_colours() != before) {
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(kPollPeriod);
+  }
 }
 
 bool TmuxTerminal::wait_for(const std::string& wanted, bool present,

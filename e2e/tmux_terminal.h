@@ -53,9 +53,14 @@ public:
   // Types the text literally.
   void type(const std::string& text) const;
 
-  // The pane's text, rows joined by line feeds.
+  // The pane's text, rows joined by line feeds; the same with the colours' escape
+  // sequences; and parsed into cells.
   std::string text() const;
+  std::string text_with_colours() const;
   std::vector<PaneRow> cells() const;
+
+  // Waits until the pane, colours included, differs from `before` (a text_with_colours).
+  bool wait_for_change(const std::string& before, std::chrono::milliseconds limit = kWait) const;
 
   // Waits until the pane holds the text (or, with present false, no longer holds it).
   bool wait_for(const std::string& wanted, bool present = true,
