@@ -131,6 +131,7 @@ TEST_F(TerminalStateTest, OpeningScreenComesFirstWithoutArguments) {
   // The opening screen goes by itself after about two seconds.
   ASSERT_TRUE(orb.terminal().wait_for("Quit Program")) << e2e::describe_pane(orb.terminal());
   EXPECT_TRUE(orb.wait_for_bar_on("      FDL Menu     ")) << e2e::describe_pane(orb.terminal());
+  EXPECT_FALSE(orb.bar_on("    Quit Program    ")) << "the bar stands on one item";
   orb.terminal().key("q");
   expect_terminal_restored(orb, 0);
 }
