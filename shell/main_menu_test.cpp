@@ -1,6 +1,5 @@
 #include "main_menu.h"
 
-#include "interim_operations.h"
 #include "window_kit.h"
 
 #include <gtest/gtest.h>
@@ -320,15 +319,6 @@ TEST(MainMenu, RunsTheRealTreeUntilEsc) {
   main_menu();
   ASSERT_EQ(kit::key_wait_screens().size(), 1U);
   EXPECT_EQ(bar_row(kit::key_wait_screens()[0], Menu::main), 0);
-}
-
-TEST(NotAvailableYet, ShowsItsBoxUntilAKey) {
-  kit::use_test_backend();
-  kit::push_keys({kit::key_for('x')});
-  shell::not_available_yet();
-  ASSERT_EQ(kit::key_wait_screens().size(), 1U);
-  EXPECT_TRUE(kit::key_wait_screens()[0].contains("Not available yet"));
-  EXPECT_EQ(kit::screen().cells, kit::ScreenShot{}.cells);
 }
 
 } // namespace
