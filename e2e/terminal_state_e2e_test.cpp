@@ -186,4 +186,19 @@ TEST_F(TerminalStateTest, LargerTerminalShowsTheScreenInItsTopLeftCorner) {
   expect_terminal_restored(orb, 0);
 }
 
+TEST_F(TerminalStateTest, AKeyAskedBeforeTheMenusLeavesTheTerminalAsItWas) {
+  fixture::BbsPlan plan = fixture::standard_bbs();
+  plan.zendar_cfg = false; // start-up writes a default one and says so, waiting for a key
+  fixture::FixtureBbs bbs(plan);
+  const OrbInTerminal orb(bbs);
+  ASSERT_TRUE(orb.started());
+  ASSERT_TRUE(orb.terminal().wait_for("ZENDAR.CFG Not Found!"))
+      << e2e::describe_pane(orb.terminal());
+  orb.terminal().key("x");
+  ASSERT_TRUE(orb.terminal().wait_for("Quit Program")) << e2e::describe_pane(orb.terminal());
+  orb.terminal().key("q");
+  expect_terminal_restored(orb, 0);
+  EXPECT_TRUE(std::filesystem::exists(bbs.net_file("ZENDAR.CFG")));
+}
+
 } // namespace
