@@ -129,6 +129,54 @@ void expect_stamped_now(const fixture::FixtureBbs& bbs, const char* list) {
   EXPECT_LT(std::chrono::duration_cast<std::chrono::minutes>(age).count(), 10) << list;
 }
 
+// The own file list L1234.FTS as the BBS's directories give it: the directories of a
+// class, and the entries whose files are on disk or whose directory lists every entry.
+std::string built_list_text(const fixture::BbsPlan& plan) {
+  std::vector<fixture::DirectoryPlan> listed = plan.directories;
+  for (fixture::DirectoryPlan& dir : listed) {
+    if ((dir.flags & DirsRecord::kListUnchecked) == 0) {
+      std::erase_if(dir.files, [](const fixture::FilePlan& file) { return !file.on_disk; });
+    }
+  }
+  std::string text;
+  for (const std::string& line : fixture::file_list_lines(listed)) {
+    text += line + "\r\n";
+  }
+  return text;
+}
+
+const std::vector<std::string> kOldListLines = {"KESTREL", "\xFE Old Files",
+                                                "OLD     .ZIP    100 An old file"};
+
+// An own file list from an earlier build.
+void old_own_list(fixture::BbsPlan& plan) {
+  plan.network_texts.push_back({"L1234.FTS", kOldListLines});
+}
+
+std::string own_list_text(const fixture::FixtureBbs& bbs) {
+  const fs::path list = bbs.net_file("L1234.FTS");
+  return fs::exists(list) ? fixture::read_text(list) : "";
+}
+
+// The one job of the sender: the own list to the user of node 12.
+void expect_list_sent(const fixture::FixtureBbs& bbs, std::uint16_t user) {
+  const auto jobs = bbs.herald_jobs();
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].arguments,
+            (std::vector<std::string>{"C:\\BBS\\KESTREL\\L1234.FTS", "C:\\BBS\\KESTREL\\"}));
+  const auto job = jobs[0].job();
+  ASSERT_TRUE(job.has_value());
+  EXPECT_EQ(job->header.to_node, 12);
+  EXPECT_EQ(job->header.handler, 601);
+  EXPECT_EQ(job->record.file_name, "L1234.FTS");
+  EXPECT_EQ(job->record.description, "File List from @1234.KESTREL");
+  EXPECT_EQ(job->record.to_node, 12);
+  EXPECT_EQ(job->record.to_user, user);
+}
+
+// DIRLIST.FTS of the standard BBS: two regular directories, one sysop directory.
+constexpr const char* kStandardDirlist = "!REGULAR\r\nGENERAL\r\nKESTFILE\r\n!SYSOP\r\nUBSYSOP\r\n";
+
 void news_of_three_pages(fixture::BbsPlan& plan) {
   for (fixture::TextFilePlan& text : plan.network_texts) {
     if (text.name == "KESTREL.NWS") {
@@ -274,6 +322,71 @@ const Leaf kLeaves[] = {
      "BBS To Send To  :",
      nullptr,
      [](const fixture::FixtureBbs& bbs) { EXPECT_TRUE(bbs.herald_jobs().empty()); }},
+    {"SendFileListBuildsTheMissingListForAUser",
+     {"s", "l"},
+     "  Send File List  ",
+     {{.wait = "Enter BBS Name, Partial Name, or Node #", .text = "riverside", .keys = {"Enter"}},
+      {.wait = "Is This The Node You Want? (Y/N/Q)", .keys = {"y"}},
+      {.wait = "User to Send File To ([ENTER] For User #1)", .text = "5", .keys = {"Enter"}},
+      {.wait = "New list (L1234.FTS) left in C:\\BBS\\KESTREL\\", .keys = {"x"}},
+      {.wait = "File List Sent To User #5@12!"}},
+     "File List Sent To User #5@12!",
+     nullptr,
+     [](const fixture::FixtureBbs& bbs) {
+       EXPECT_EQ(own_list_text(bbs), built_list_text(bbs.plan()));
+       expect_list_sent(bbs, 5);
+       EXPECT_NE(kestrel_log(bbs).find("? SENT File List  To 5@12 (ORB)"), std::string::npos);
+     }},
+    {"SendFileListSendsTheOldListAsIsToTheSysop",
+     {"s", "l"},
+     "  Send File List  ",
+     {{.wait = "Enter BBS Name, Partial Name, or Node #", .text = "12", .keys = {"Enter"}},
+      {.wait = "Is This The Node You Want? (Y/N/Q)", .keys = {"y"}},
+      {.wait = "User to Send File To ([ENTER] For User #1)", .keys = {"Enter"}},
+      {.wait = "File List Already Exists!"},
+      {.wait = "C:\\BBS\\KESTREL\\L1234.FTS"},
+      {.wait = "'R'ebuild or 'S'end as-is?", .keys = {"Enter"}},
+      {.wait = "File List Sent To @12!"}},
+     "File List Sent To @12!",
+     old_own_list,
+     [](const fixture::FixtureBbs& bbs) {
+       EXPECT_EQ(fixture::read_lines(bbs.net_file("L1234.FTS")), kOldListLines);
+       expect_list_sent(bbs, 1);
+       EXPECT_NE(kestrel_log(bbs).find("? SENT File List  To @12 (ORB)"), std::string::npos);
+     }},
+    {"SendFileListRebuildsAndReportsAFailedSender",
+     {"s", "l"},
+     "  Send File List  ",
+     {{.wait = "Enter BBS Name, Partial Name, or Node #", .text = "riverside", .keys = {"Enter"}},
+      {.wait = "Is This The Node You Want? (Y/N/Q)", .keys = {"y"}},
+      {.wait = "User to Send File To ([ENTER] For User #1)", .keys = {"Enter"}},
+      {.wait = "'R'ebuild or 'S'end as-is?", .keys = {"r"}},
+      {.wait = "New list (L1234.FTS) left in C:\\BBS\\KESTREL\\", .keys = {"x"}},
+      {.wait = "Error Sending File!  Not Sent!", .keys = {"x"}}},
+     "Error Sending File!  Not Sent!",
+     [](fixture::BbsPlan& plan) {
+       old_own_list(plan);
+       plan.herald_exit_code = 3;
+     },
+     [](const fixture::FixtureBbs& bbs) {
+       EXPECT_EQ(own_list_text(bbs), built_list_text(bbs.plan()));
+       expect_list_sent(bbs, 1);
+       // The send is logged whatever the sender's outcome.
+       EXPECT_NE(kestrel_log(bbs).find("? SENT File List  To @12 (ORB)"), std::string::npos);
+     }},
+    {"SendFileListLeftAtTheUserQuestionSendsNothing",
+     {"s", "l"},
+     "  Send File List  ",
+     {{.wait = "Enter BBS Name, Partial Name, or Node #", .text = "riverside", .keys = {"Enter"}},
+      {.wait = "Is This The Node You Want? (Y/N/Q)", .keys = {"y"}},
+      {.wait = "User to Send File To ([ENTER] For User #1)", .keys = {"Escape"}}},
+     "User to Send File To",
+     nullptr,
+     [](const fixture::FixtureBbs& bbs) {
+       EXPECT_TRUE(bbs.herald_jobs().empty());
+       EXPECT_FALSE(fs::exists(bbs.net_file("L1234.FTS")));
+       EXPECT_EQ(kestrel_log(bbs).find("SENT File List"), std::string::npos);
+     }},
     {"ViewFileListAndRequestFromItOnF1",
      {"r", "v"},
      "  View  File List  ",
@@ -469,6 +582,56 @@ const Leaf kLeaves[] = {
      [](const fixture::FixtureBbs& bbs) {
        EXPECT_EQ(net_lines(bbs, "ZENDAR.CFG"), fixture::zendar_cfg_lines(bbs.plan()));
      }},
+    {"EditDirlistSetsClassesAndKeepsTheOldFile",
+     {"m", "d"},
+     "  Edit DIRLIST.FTS  ",
+     {{.wait = "Editing DIRLIST.FTS - Page 1 of 1"},
+      {.wait = "S = Sysop   R = Regular   [SPACE] = Skip   Q = Quit"},
+      {.wait = "[-] Private Files"},
+      {.wait = "[S] Sysop Uploads", .keys = {"Down", "s"}},
+      {.wait = "[S] General Files", .keys = {"Down", "Down", "R"}},
+      {.wait = "[R] Private Files", .keys = {"Up", "Space"}},
+      {.wait = "[-] KESTREL Files", .keys = {"q"}},
+      {.wait = "Save Changes?", .keys = {"y"}}},
+     "Editing DIRLIST.FTS",
+     nullptr,
+     [](const fixture::FixtureBbs& bbs) {
+       EXPECT_EQ(fixture::read_text(bbs.net_file("DIRLIST.FTS")),
+                 "!REGULAR\r\nPRIVATE\r\n!SYSOP\r\nUBSYSOP\r\nGENERAL\r\n");
+       ASSERT_TRUE(fs::exists(bbs.net_file("DIRLIST.BAK")));
+       EXPECT_EQ(fixture::read_text(bbs.net_file("DIRLIST.BAK")), kStandardDirlist);
+     }},
+    {"EditDirlistLeftWithEscAndEnterSavesNothing",
+     {"m", "d"},
+     "  Edit DIRLIST.FTS  ",
+     {{.wait = "[S] Sysop Uploads", .keys = {"Down", "s"}},
+      {.wait = "[S] General Files", .keys = {"Escape"}},
+      {.wait = "Save Changes?", .keys = {"Enter"}},
+      {.wait = "Changes NOT Saved!"}},
+     "Editing DIRLIST.FTS",
+     nullptr,
+     [](const fixture::FixtureBbs& bbs) {
+       EXPECT_EQ(fixture::read_text(bbs.net_file("DIRLIST.FTS")), kStandardDirlist);
+       EXPECT_FALSE(fs::exists(bbs.net_file("DIRLIST.BAK")));
+     }},
+    {"BuildFileListReplacesTheOldList",
+     {"m", "b"},
+     "  Build  File List  ",
+     {{.wait = "File List Exists - Created"},
+      {.wait = "Build New File List?", .keys = {"y"}},
+      {.wait = "New list (L1234.FTS) left in C:\\BBS\\KESTREL\\", .keys = {"x"}}},
+     "New list (L1234.FTS)",
+     old_own_list,
+     [](const fixture::FixtureBbs& bbs) {
+       EXPECT_EQ(own_list_text(bbs), built_list_text(bbs.plan()));
+     }},
+    {"BuildFileListAnsweredWithEnterBuildsNothing",
+     {"m", "b"},
+     "  Build  File List  ",
+     {{.wait = "Build New File List?", .keys = {"Enter"}}},
+     "Build New File List?",
+     nullptr,
+     [](const fixture::FixtureBbs& bbs) { EXPECT_FALSE(fs::exists(bbs.net_file("L1234.FTS"))); }},
     {"ViewSubsList",
      {"m", "s"},
      "   View Subs List   ",
