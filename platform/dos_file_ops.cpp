@@ -144,8 +144,10 @@ int write_file_replacing(const char* dos_target, std::string_view bytes) {
   if (!temp) {
     return -1;
   }
-  const bool written = sh_write(temp->handle, bytes.data(), static_cast<unsigned>(bytes.size())) ==
-                       static_cast<int>(bytes.size());
+  // An empty content needs no write (a write of nothing reports no byte written).
+  const bool written =
+      bytes.empty() || sh_write(temp->handle, bytes.data(), static_cast<unsigned>(bytes.size())) ==
+                           static_cast<int>(bytes.size());
   sh_close(temp->handle);
   if (written && !temp->dos_path.empty() && replace_file(temp->dos_path.c_str(), dos_target) == 0) {
     return 0;
