@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <functional>
+#include <ostream>
 #include <string>
 
 namespace reliability {
@@ -62,6 +63,13 @@ const std::vector<RunCase>& run_cases() {
       {"MailToNodeList", {"/MC:\\BBS\\MAIL.TXT@&NODES.LST"}, with_node_list, mail_file, 0},
       {"MailMissingFile", {"/MC:\\BBS\\NONE.TXT@12"}, nullptr, nullptr, 0},
       {"MailToAll", {"/~C:\\BBS\\MAIL.TXT"}, nullptr, mail_file, -1},
+      {"MailTooLong",
+       {"/MC:\\BBS\\LONG.TXT@12"},
+       nullptr,
+       [](const fixture::FixtureBbs& bbs) {
+         fixture::write_bytes(bbs.main_file("LONG.TXT"), std::string(30'001, 'x'));
+       },
+       1},
       {"QuietThenStacked", {"/Q", "/L12", "/K312", "/A200"}, nullptr, nullptr, 0},
       {"UnknownArgument", {"/X"}, nullptr, nullptr, 0},
       {"Help", {"/?"}, nullptr, nullptr, 0},
@@ -107,6 +115,11 @@ struct InputMode {
   const char* name;
   ChildInput input;
 };
+
+// Names the mode in the test's parameter, as ctest shows it.
+void PrintTo(const InputMode& mode, std::ostream* out) {
+  *out << mode.name;
+}
 
 constexpr InputMode kInputs[] = {
     {"InputClosed", ChildInput::closed},
