@@ -59,6 +59,11 @@ template <RecordField F> std::string get_text(std::span<const std::uint8_t> byte
   return codec::get_text(bytes, F.offset, F.size);
 }
 
+// The text of a field as a view into `bytes`.
+template <RecordField F> std::string_view get_text_view(std::span<const std::uint8_t> bytes) {
+  return codec::get_text_view(bytes, F.offset, F.size);
+}
+
 template <RecordField F>
 std::array<std::uint8_t, F.size> get_raw(std::span<const std::uint8_t> bytes) {
   std::array<std::uint8_t, F.size> raw{};

@@ -4,6 +4,7 @@
 #include "calendar.h"
 #include "dos_file_ops.h"
 #include "dos_path.h"
+#include "file_handle.h"
 #include "list_records.h"
 #include "node_lookup.h"
 #include "program_log.h"
@@ -17,6 +18,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -156,21 +158,63 @@ std::string directory_prefix(std::string path) {
   return path;
 }
 
-// The existence test of a listed file: the test of exist() for one plain name, made
-// directly through the cached case-insensitive look-up (which reads a directory again when
-// a name is missing from it and it has changed) and one stat of the file. A wildcard in a
-// database name names no one file.
-bool listed_file_exists(std::string& path_buffer, std::size_t prefix_length,
-                        std::string_view padded_name) {
-  path_buffer.resize(prefix_length);
-  path_buffer += fixname(padded_name);
-  if (path_buffer.find_first_of("*?", prefix_length) != std::string::npos) {
-    return false;
+// Appends fixname of the padded name to `out`.
+void append_fixname(std::string& out, std::string_view padded_name) {
+  const std::size_t separator = padded_name.find_last_of("\\:/");
+  if (separator != std::string_view::npos) {
+    padded_name.remove_prefix(separator + 1);
   }
-  const auto host = platform::resolve_dos_path(path_buffer, platform::Lookup::cached);
-  struct stat st {};
-  return host && ::stat(host->c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  for (const char c : padded_name) {
+    if (c != ' ') {
+      out.push_back(platform::fold_dos_char(c));
+    }
+  }
 }
+
+// The existence test of the files listed from one directory: the test of exist() for one
+// plain name, made directly through the cached case-insensitive look-up (which reads a
+// directory again when a name is missing from it and it has changed) and, for a name found
+// there, one stat of the file. The stat goes through a handle of the directory, held while
+// its entries are listed, so that it walks one name instead of the whole path. A wildcard in
+// a database name names no one file. The paths are buffers kept from name to name.
+class DirectoryFiles {
+public:
+  explicit DirectoryFiles(std::string dos_directory)
+      : dos_path_(std::move(dos_directory)), prefix_length_(dos_path_.size()) {
+    if (platform::resolve_dos_path_into(dos_path_, host_directory_) ==
+            platform::Resolution::found &&
+        !host_directory_.empty() && host_directory_.back() == '/') {
+      directory_.reset(::open(host_directory_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    }
+  }
+
+  bool exists(std::string_view padded_name) {
+    dos_path_.resize(prefix_length_);
+    append_fixname(dos_path_, padded_name);
+    if (dos_path_.find_first_of("*?", prefix_length_) != std::string::npos) {
+      return false;
+    }
+    if (platform::resolve_dos_path_into(dos_path_, host_path_, platform::Lookup::cached) !=
+        platform::Resolution::found) {
+      return false;
+    }
+    struct stat st {};
+    const std::size_t name_at = host_directory_.size();
+    const bool in_directory = directory_.valid() && host_path_.starts_with(host_directory_) &&
+                              host_path_.find('/', name_at) == std::string::npos;
+    const int result = in_directory
+                           ? ::fstatat(directory_.get(), host_path_.c_str() + name_at, &st, 0)
+                           : ::stat(host_path_.c_str(), &st);
+    return result == 0 && S_ISREG(st.st_mode);
+  }
+
+private:
+  std::string dos_path_;
+  std::size_t prefix_length_;
+  std::string host_path_;
+  std::string host_directory_; // with its trailing '/'
+  platform::FileHandle directory_;
+};
 
 // Lists one directory's database; false when it cannot be opened.
 bool list_directory_entries(const DirsRecord& dir, const std::string& database, ListWriter& out) {
@@ -185,8 +229,7 @@ bool list_directory_entries(const DirsRecord& dir, const std::string& database, 
         std::span<const std::uint8_t>(block.data(), DirHeaderRecord::kSize));
   }
   const bool check = (dir.flags & DirsRecord::kListUnchecked) == 0;
-  std::string path = directory_prefix(dir.path);
-  const std::size_t prefix_length = path.size();
+  DirectoryFiles files(directory_prefix(dir.path));
   // A header that counts more entries than the file holds ends at the last whole entry.
   std::uint32_t remaining = count;
   while (remaining > 0) {
@@ -195,15 +238,15 @@ bool list_directory_entries(const DirsRecord& dir, const std::string& database, 
     for (std::size_t i = 0; i < got; ++i) {
       const std::span<const std::uint8_t> entry(block.data() + i * DirEntryRecord::kSize,
                                                 DirEntryRecord::kSize);
-      const std::string name = record::get_text<DirEntryRecord::kFileName>(entry);
-      if (check && !listed_file_exists(path, prefix_length, name)) {
+      const std::string_view name = record::get_text_view<DirEntryRecord::kFileName>(entry);
+      if (check && !files.exists(name)) {
         continue;
       }
       out.text(name);
       out.byte(' ');
       out.size_column(record::get_u32<DirEntryRecord::kFileSize>(entry));
       out.byte(' ');
-      out.text(record::get_text<DirEntryRecord::kDescription>(entry));
+      out.text(record::get_text_view<DirEntryRecord::kDescription>(entry));
       out.line_end();
     }
     out.write_out_when_full();
@@ -333,17 +376,9 @@ std::int16_t ok_dir(const char* base_name) {
 }
 
 std::string fixname(std::string_view padded_name) {
-  const std::size_t separator = padded_name.find_last_of("\\:/");
-  if (separator != std::string_view::npos) {
-    padded_name.remove_prefix(separator + 1);
-  }
   std::string name;
-  for (char c : padded_name) {
-    if (c != ' ') {
-      name.push_back(c);
-    }
-  }
-  return platform::fold_dos_name(name);
+  append_fixname(name, padded_name);
+  return name;
 }
 
 void build_file_list() {

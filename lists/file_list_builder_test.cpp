@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 
 namespace fs = std::filesystem;
@@ -163,6 +164,26 @@ TEST_F(FileListBuilder, BuildingTwiceGivesTheSameFileAndLeavesNoTemporaryFile) {
     }
   }
   EXPECT_EQ(names, std::vector<std::string>{"L1234.FTS"});
+}
+
+// The second build runs on the names the first one read; it must still see a file that was
+// added in another case and one that was removed in the meantime.
+TEST_F(FileListBuilder, ARebuildSeesFilesAddedAndRemovedSinceTheLastOne) {
+  start();
+  const fs::path general = bbs_->directory(1);
+  fs::last_write_time(general, fs::file_time_type::clock::now() - std::chrono::hours(24));
+  make_list();
+  ASSERT_EQ(list(), kListingBytes);
+  fs::remove(general / "foo.zip");
+  fixture::write_bytes(general / "Gone.Zip", std::string_view("back"));
+  make_list();
+  std::string expected = kListingBytes;
+  const std::string foo = "FOO     .ZIP  10000 Foo utilities for DOS\r\n";
+  expected.replace(expected.find(foo), foo.size(), "");
+  const std::string readme = "README  .       512 Read this first\r\n";
+  expected.insert(expected.find(readme) + readme.size(),
+                  "GONE    .ZIP   2048 No longer on disk\r\n");
+  EXPECT_EQ(list(), expected);
 }
 
 TEST_F(FileListBuilder, QuietBuildsRingNoBell) {

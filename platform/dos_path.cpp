@@ -2,12 +2,13 @@
 
 #include "environment_lookup.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <dirent.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -17,10 +18,6 @@ namespace {
 
 bool is_separator(char c) {
   return c == '\\' || c == '/';
-}
-
-char upper_ascii(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 // Characters no DOS name can hold; '*' and '?' are wildcards, which only a search takes.
@@ -87,17 +84,43 @@ std::int64_t nanoseconds(const timespec& t) {
   return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
+// Hashing of names for look-ups by string_view without building a string.
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view name) const {
+    return std::hash<std::string_view>{}(name);
+  }
+};
+
 // The names of the directories looked up so far, keyed by their host path. A directory is
 // read again when a name is not found and the directory has changed since it was read, or
 // when it was changed so shortly before it was read that a later change might not move its
-// time stamp (file system clocks are coarse).
+// time stamp (file system clocks are coarse). Every reading, forgetting or dropping of a
+// listing moves the generation on, so what was worked out from the listings can be trusted
+// exactly as long as the generation stays.
 class NameCache {
 public:
-  std::optional<std::string> find(const std::string& dir, std::string_view name, Lookup lookup) {
-    std::string folded = fold_dos_name(name);
-    auto it = dirs_.find(dir);
+  // The names that fold to one name: the lowest in byte order and the others.
+  struct Names {
+    std::string lowest;
+    std::vector<std::string> others;
+  };
+
+  struct Listing {
+    std::int64_t mtime_ns = 0;
+    std::int64_t read_at_ns = 0;
+    ino_t inode = 0;
+    dev_t device = 0;
+    // Folded name -> the names as stored.
+    std::unordered_map<std::string, Names, NameHash, std::equal_to<>> names;
+  };
+
+  // The stored name of `name` in the host directory `dir`, or null when it holds none.
+  const std::string* find(const std::string& dir, std::string_view name, Lookup lookup) {
+    fold_into(folded_, name);
+    auto it = dirs_.find(std::string_view(dir));
     if (it != dirs_.end() && lookup == Lookup::cached) {
-      if (auto hit = pick(it->second, folded, name)) {
+      if (const std::string* hit = pick(it->second, folded_, name)) {
         return hit;
       }
     }
@@ -105,53 +128,73 @@ public:
     if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
       if (it != dirs_.end()) {
         dirs_.erase(it);
+        ++generation_;
       }
-      return std::nullopt;
+      return nullptr;
     }
     if (it == dirs_.end() || stale(it->second, st)) {
       if (it == dirs_.end() && dirs_.size() >= kMaxDirectories) {
         dirs_.clear();
       }
+      ++generation_;
       Listing listing;
       if (!read_directory(dir, st, listing)) {
-        if (it != dirs_.end()) {
-          dirs_.erase(it);
-        }
-        return std::nullopt;
+        dirs_.erase(dir);
+        return nullptr;
       }
       it = dirs_.insert_or_assign(dir, std::move(listing)).first;
     }
-    return pick(it->second, folded, name);
+    return pick(it->second, folded_, name);
   }
 
-  void clear() { dirs_.clear(); }
+  // As find, for a directory whose listing is at hand and still current (the generation has
+  // not moved since it was taken): a name it holds costs one hash look-up.
+  const std::string* find_in(const Listing& listing, const std::string& dir,
+                             std::string_view name) {
+    fold_into(folded_, name);
+    if (const std::string* hit = pick(listing, folded_, name)) {
+      return hit;
+    }
+    return find(dir, name, Lookup::fresh);
+  }
+
+  [[nodiscard]] const Listing* listing(const std::string& dir) const {
+    const auto it = dirs_.find(std::string_view(dir));
+    return it == dirs_.end() ? nullptr : &it->second;
+  }
+
+  [[nodiscard]] std::uint64_t generation() const { return generation_; }
+
+  void clear() {
+    dirs_.clear();
+    ++generation_;
+  }
 
 private:
   static constexpr std::size_t kMaxDirectories = 512;
   // FAT keeps times in two-second steps; other file systems are finer.
   static constexpr std::int64_t kRacyWindowNs = 2000000000;
 
-  struct Listing {
-    std::int64_t mtime_ns = 0;
-    std::int64_t read_at_ns = 0;
-    ino_t inode = 0;
-    dev_t device = 0;
-    // Folded name -> the names as stored, in byte order.
-    std::unordered_map<std::string, std::vector<std::string>> names;
-  };
-
-  static std::optional<std::string> pick(const Listing& listing, const std::string& folded,
-                                         std::string_view written) {
-    auto it = listing.names.find(folded);
-    if (it == listing.names.end()) {
-      return std::nullopt;
+  static void fold_into(std::string& folded, std::string_view name) {
+    folded.assign(name);
+    for (auto& c : folded) {
+      c = fold_dos_char(c);
     }
-    for (const auto& stored : it->second) {
+  }
+
+  static const std::string* pick(const Listing& listing, const std::string& folded,
+                                 std::string_view written) {
+    auto it = listing.names.find(std::string_view(folded));
+    if (it == listing.names.end()) {
+      return nullptr;
+    }
+    const Names& names = it->second;
+    for (const auto& stored : names.others) {
       if (stored == written) {
-        return stored;
+        return &stored;
       }
     }
-    return it->second.front();
+    return &names.lowest;
   }
 
   static bool stale(const Listing& listing, const struct stat& st) {
@@ -170,21 +213,41 @@ private:
     listing.read_at_ns = nanoseconds(now);
     listing.inode = st.st_ino;
     listing.device = st.st_dev;
+    std::string folded;
     while (const dirent* entry = readdir(handle)) {
       std::string_view name = entry->d_name;
       if (name == "." || name == "..") {
         continue;
       }
-      listing.names[fold_dos_name(name)].emplace_back(name);
+      fold_into(folded, name);
+      auto [it, added] = listing.names.try_emplace(folded);
+      Names& names = it->second;
+      if (added) {
+        names.lowest = name;
+      } else if (name < names.lowest) {
+        names.others.push_back(std::move(names.lowest));
+        names.lowest = name;
+      } else {
+        names.others.emplace_back(name);
+      }
     }
     closedir(handle);
-    for (auto& [folded, stored] : listing.names) {
-      std::sort(stored.begin(), stored.end());
-    }
     return true;
   }
 
-  std::unordered_map<std::string, Listing> dirs_;
+  std::unordered_map<std::string, Listing, NameHash, std::equal_to<>> dirs_;
+  std::uint64_t generation_ = 0;
+  std::string folded_; // the name being looked up, folded (kept to reuse its storage)
+};
+
+// The resolution of the directory part of the last absolute path resolved, when every one
+// of its components was found: a run of names in one directory then costs one look-up
+// each. It holds while the name cache's generation stays.
+struct DirectoryMemo {
+  std::string dos_dir;  // the path up to and with its last separator, as written
+  std::string host_dir; // its host directory
+  const NameCache::Listing* listing = nullptr;
+  std::uint64_t generation = 0;
 };
 
 // What DOS itself keeps for the process: the drive map, the current directory of each
@@ -193,6 +256,7 @@ struct DosState {
   std::optional<DriveMap> map;
   DriveDirectories drive_dirs;
   NameCache names;
+  DirectoryMemo memo;
 };
 
 DosState& dos_state() {
@@ -311,7 +375,7 @@ std::optional<MappedPath> map_dos_path(std::string_view dos, const DriveMap& map
   std::string clamp;
   int cwd_drive = map.drive_of(host_cwd);
   if (dos.size() >= 2 && dos[1] == ':') {
-    char letter = upper_ascii(dos[0]);
+    char letter = fold_dos_char(dos[0]);
     if (letter < 'A' || letter > 'Z') {
       return std::nullopt;
     }
@@ -373,35 +437,97 @@ std::optional<MappedPath> map_dos_path(std::string_view dos, const DriveMap& map
   return mapped;
 }
 
-std::optional<std::string> resolve_dos_path(std::string_view dos, Lookup lookup) {
+namespace {
+
+// The last component of a path as map_dos_path takes it (trailing points dropped), when it
+// is an ordinary name; empty for "", "." and "..", which change the directory instead.
+std::string_view plain_last_name(std::string_view name) {
+  if (name == "." || name == "..") {
+    return {};
+  }
+  while (name.size() > 1 && name.back() == '.') {
+    name.remove_suffix(1);
+  }
+  return name == "." ? std::string_view() : name;
+}
+
+Resolution resolve_mapped(std::string_view dos, Lookup lookup, bool absolute, std::string& host) {
   auto& state = dos_state();
-  // A path with a drive and a root does not depend on the current directory.
-  bool absolute = dos.size() >= 3 && dos[1] == ':' && is_separator(dos[2]);
   auto mapped =
       map_dos_path(dos, drive_map(), absolute ? std::string() : host_cwd(), state.drive_dirs);
   if (!mapped) {
-    return std::nullopt;
+    return Resolution::invalid;
   }
-  std::string path = mapped->base;
+  host = mapped->base;
   bool missing = false;
-  for (const auto& component : mapped->components) {
-    std::string name = component;
+  bool directory_found = false;
+  const std::size_t count = mapped->components.size();
+  std::size_t directory_length = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string& component = mapped->components[i];
+    const std::string* stored = nullptr;
+    directory_found = !missing;
     if (!missing) {
-      if (auto stored = state.names.find(path, component, lookup)) {
-        name = *stored;
-      } else {
-        missing = true;
-      }
+      stored = state.names.find(host, component, lookup);
+      missing = stored == nullptr;
     }
-    if (path.back() != '/') {
-      path += '/';
+    directory_length = host.size();
+    if (host.back() != '/') {
+      host += '/';
     }
-    path += name;
+    host += stored != nullptr ? *stored : component;
   }
   if (mapped->trailing_separator) {
-    path += '/';
+    host += '/';
   }
-  return path;
+  // Remembers the directory part for the next name in the same directory, when the last
+  // component written is the last name mapped and the directory was found on the way.
+  const std::size_t separator = dos.find_last_of("\\/");
+  if (absolute && directory_found && !mapped->trailing_separator &&
+      !plain_last_name(dos.substr(separator + 1)).empty()) {
+    auto& memo = state.memo;
+    memo.host_dir.assign(host, 0, directory_length);
+    memo.listing = state.names.listing(memo.host_dir);
+    if (memo.listing != nullptr) {
+      memo.dos_dir.assign(dos.substr(0, separator + 1));
+      memo.generation = state.names.generation();
+    }
+  }
+  return missing ? Resolution::missing : Resolution::found;
+}
+
+} // namespace
+
+Resolution resolve_dos_path_into(std::string_view dos, std::string& host, Lookup lookup) {
+  // A path with a drive and a root does not depend on the current directory.
+  const bool absolute = dos.size() >= 3 && dos[1] == ':' && is_separator(dos[2]);
+  auto& state = dos_state();
+  const auto& memo = state.memo;
+  if (absolute && lookup == Lookup::cached && dos.size() <= kMaxDosPath &&
+      memo.listing != nullptr && memo.generation == state.names.generation() &&
+      dos.size() > memo.dos_dir.size() && dos.starts_with(memo.dos_dir)) {
+    const std::string_view written = dos.substr(memo.dos_dir.size());
+    const std::string_view name = plain_last_name(written);
+    if (!name.empty() && written.find_first_of("\\/") == std::string_view::npos &&
+        valid_dos_name(name)) {
+      const std::string* stored = state.names.find_in(*memo.listing, memo.host_dir, name);
+      host = memo.host_dir;
+      if (host.back() != '/') {
+        host += '/';
+      }
+      host += stored != nullptr ? std::string_view(*stored) : name;
+      return stored != nullptr ? Resolution::found : Resolution::missing;
+    }
+  }
+  return resolve_mapped(dos, lookup, absolute, host);
+}
+
+std::optional<std::string> resolve_dos_path(std::string_view dos, Lookup lookup) {
+  std::string host;
+  if (resolve_dos_path_into(dos, host, lookup) == Resolution::invalid) {
+    return std::nullopt;
+  }
+  return host;
 }
 
 std::optional<std::string> host_to_dos_path(std::string_view host_path, const DriveMap& map,
@@ -544,7 +670,7 @@ DosPathSplit split_dos_path(std::string_view dos) {
 std::string fold_dos_name(std::string_view name) {
   std::string folded(name);
   for (auto& c : folded) {
-    c = upper_ascii(c);
+    c = fold_dos_char(c);
   }
   return folded;
 }

@@ -90,6 +90,20 @@ enum class Lookup {
 [[nodiscard]] std::optional<std::string> resolve_dos_path(std::string_view dos,
                                                           Lookup lookup = Lookup::cached);
 
+// What resolve_dos_path_into found.
+enum class Resolution {
+  invalid, // the path does not map (as map_dos_path fails)
+  missing, // a component is not in its directory, read again when it had changed
+  found,   // every component is in its directory's listing (the file may have gone since)
+};
+
+// resolve_dos_path into a buffer whose storage is reused from call to call. The directory
+// part of the last absolute path is remembered while no listing has been read again, so a
+// run of names in one directory costs one hash look-up each. `host` is left unspecified
+// when the path is invalid.
+[[nodiscard]] Resolution resolve_dos_path_into(std::string_view dos, std::string& host,
+                                               Lookup lookup = Lookup::cached);
+
 // Host path to DOS form on the drive whose root is its longest prefix, e.g.
 // "/srv/bbs/BBS/KESTREL/" -> "C:\BBS\KESTREL\" with ORB_DRIVE_C=/srv/bbs. A relative path is
 // taken from the current directory. A trailing separator is kept. nullopt when the path
@@ -134,6 +148,9 @@ struct DosPathSplit {
 [[nodiscard]] DosPathSplit split_dos_path(std::string_view dos);
 
 // ASCII upper-casing used for every comparison of DOS names.
+[[nodiscard]] constexpr char fold_dos_char(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 [[nodiscard]] std::string fold_dos_name(std::string_view name);
 
 // Forgets every cached directory listing.

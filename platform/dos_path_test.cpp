@@ -329,6 +329,56 @@ TEST_F(DosResolver, AFreshLookupSeesANameThatChangedCase) {
             tmp / "Bbs/Data/CONFIG.DAT");
 }
 
+// A run of names in one directory reuses the resolution of the directory part: it must
+// give what a full resolution gives, see names another process adds, and follow a parent
+// directory that was read again.
+TEST_F(DosResolver, NamesInTheLastDirectoryResolveAsAFullLookupDoes) {
+  age_directory(tmp / "Bbs");
+  age_directory(tmp / "Bbs/Data");
+  std::string host;
+  EXPECT_EQ(platform::resolve_dos_path_into("C:\\BBS\\DATA\\CONFIG.DAT", host),
+            platform::Resolution::found);
+  EXPECT_EQ(host, tmp / "Bbs/Data/config.dat");
+  struct Case {
+    std::string dos;
+    std::string host;
+    platform::Resolution resolution;
+  };
+  const Case cases[] = {
+      {"C:\\BBS\\DATA\\config.dat", "/Bbs/Data/config.dat", platform::Resolution::found},
+      {"C:\\BBS\\DATA\\CONFIG.DAT.", "/Bbs/Data/config.dat", platform::Resolution::found},
+      {"C:\\BBS\\DATA\\NEW.TXT", "/Bbs/Data/NEW.TXT", platform::Resolution::missing},
+      {"C:\\BBS\\DATA\\..", "/Bbs", platform::Resolution::found},
+      {"C:\\BBS\\DATA\\.", "/Bbs/Data", platform::Resolution::found},
+      {"C:\\BBS\\DATA\\..\\KESTREL\\l1.fts", "/Bbs/Kestrel/L1.FTS", platform::Resolution::found},
+      {"C:\\BBS\\DATA\\CONFIG.DAT\\", "/Bbs/Data/config.dat/", platform::Resolution::found},
+      {"C:\\BBS\\DATA\\A|B", "", platform::Resolution::invalid},
+      {"C:\\BBS\\DATA\\" + std::string(70, 'X'), "", platform::Resolution::invalid},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(platform::resolve_dos_path_into("C:\\BBS\\DATA\\CONFIG.DAT", host),
+              platform::Resolution::found);
+    EXPECT_EQ(platform::resolve_dos_path_into(c.dos, host), c.resolution) << c.dos;
+    if (c.resolution != platform::Resolution::invalid) {
+      EXPECT_EQ(host, tmp.path() + c.host) << c.dos;
+    }
+  }
+
+  create_in_child(tmp / "Bbs/Data/new.txt");
+  EXPECT_EQ(platform::resolve_dos_path_into("C:\\BBS\\DATA\\NEW.TXT", host),
+            platform::Resolution::found);
+  EXPECT_EQ(host, tmp / "Bbs/Data/new.txt");
+
+  // Another program replaces the directory by one spelt in capitals; once the parent has been
+  // read again (on a miss in it), names in the directory resolve in the new one.
+  ASSERT_EQ(rename((tmp / "Bbs/Data").c_str(), (tmp / "Bbs/Old").c_str()), 0);
+  write_file(tmp / "Bbs/DATA/CONFIG.DAT", "new");
+  EXPECT_EQ(platform::resolve_dos_path("C:\\BBS\\NOPE"), tmp / "Bbs/NOPE");
+  EXPECT_EQ(platform::resolve_dos_path_into("C:\\BBS\\DATA\\CONFIG.DAT", host),
+            platform::Resolution::found);
+  EXPECT_EQ(host, tmp / "Bbs/DATA/CONFIG.DAT");
+}
+
 class DosDrives : public testing::Test {
 protected:
   void SetUp() override {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -39,14 +40,20 @@ inline void put_u32(std::span<std::uint8_t> bytes, std::size_t offset, std::uint
   }
 }
 
-// A text field ends at its first NUL, or at the field's end when it holds none.
+// A text field ends at its first NUL, or at the field's end when it holds none. The view
+// lies in `bytes`.
+inline std::string_view get_text_view(std::span<const std::uint8_t> bytes, std::size_t offset,
+                                      std::size_t size) {
+  const std::span<const std::uint8_t> field = bytes.subspan(offset, size);
+  const auto* text = reinterpret_cast<const char*>(field.data());
+  const void* nul = std::memchr(text, 0, size);
+  return {text,
+          nul == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(nul) - text)};
+}
+
 inline std::string get_text(std::span<const std::uint8_t> bytes, std::size_t offset,
                             std::size_t size) {
-  std::string text;
-  for (std::size_t i = 0; i < size && bytes[offset + i] != 0; ++i) {
-    text.push_back(static_cast<char>(bytes[offset + i]));
-  }
-  return text;
+  return std::string(get_text_view(bytes, offset, size));
 }
 
 // Writes at most size - 1 characters and a NUL, and zero-fills the rest of the field, so

@@ -10,9 +10,9 @@
 // empty page.
 //
 // The index pass finds every page start in one sweep over large blocks: it counts the
-// reads per line instead of making them, so it runs at the speed of a search for line
-// feeds. A page is then read with one seek and one read of at most kPageBytes bytes.
-// Offsets are 64-bit, so files beyond 4 GiB page to their end.
+// reads per line instead of making them, 64 bytes at a time, so it runs near the speed of a
+// count of line feeds. A page is then read with one seek and one read of at most kPageBytes
+// bytes. Offsets are 64-bit, so files beyond 4 GiB page to their end.
 #pragma once
 
 #include <cstddef>
@@ -68,6 +68,8 @@ private:
   // Counts the reads of a line of `characters` characters beginning at `start`; with
   // `line_end` its line end (of `end_bytes` bytes, LF or CR LF) follows.
   void add_line(std::int64_t start, std::int64_t characters, bool line_end, std::int64_t end_bytes);
+  // Ends the line under way at the line feed at index `lf` of the block `data` being fed.
+  void end_line_at(const unsigned char* data, std::size_t lf);
 
   PageTable starts_;
   std::int64_t reads_ = 0;                      // reads counted so far

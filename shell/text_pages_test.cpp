@@ -90,6 +90,84 @@ TEST(PageIndexer, GivesTheSameStartsWhateverTheBlockSize) {
   }
 }
 
+// Page starts found by making the reads one by one, as a text stream does: a read ends at
+// its line end (LF, or CR LF) or after 78 characters, and a Ctrl-Z ends the text.
+std::vector<std::int64_t> starts_by_reads(const std::string& bytes) {
+  std::vector<std::int64_t> starts{0};
+  std::size_t at = 0;
+  int reads = 0;
+  bool ended = false;
+  while (!ended && at < bytes.size() && bytes[at] != '\x1A') {
+    std::size_t characters = 0;
+    while (characters < 78 && at < bytes.size()) {
+      if (bytes[at] == '\x1A') {
+        ended = true;
+        break;
+      }
+      if (bytes[at] == '\n' ||
+          (bytes[at] == '\r' && at + 1 < bytes.size() && bytes[at + 1] == '\n')) {
+        at += bytes[at] == '\r' ? 2 : 1;
+        break;
+      }
+      ++at;
+      ++characters;
+    }
+    if (++reads % 20 == 0) {
+      starts.push_back(static_cast<std::int64_t>(at));
+    }
+  }
+  return starts;
+}
+
+// Texts of mixed lines: empty, short, around one read and several reads long, with CR LF,
+// LF and lone CRs, so that line ends fall on every place of the 64-byte steps the index pass
+// takes, and pages start inside them.
+std::string mixed_text(unsigned seed, std::size_t size, int longest) {
+  std::string text;
+  unsigned state = seed;
+  const auto next = [&state](int below) {
+    state = state * 1103515245U + 12345U;
+    return static_cast<int>((state >> 8) % static_cast<unsigned>(below));
+  };
+  while (text.size() < size) {
+    const int length = next(4) == 0 ? 0 : next(longest + 1);
+    for (int i = 0; i < length; ++i) {
+      text += next(40) == 0 ? '\r' : static_cast<char>('a' + next(26));
+    }
+    text += next(3) == 0 ? "\n" : "\r\n";
+  }
+  return text;
+}
+
+TEST(PageIndexer, MixedTextsGiveThePageStartsOfTheReadsMadeOneByOne) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  std::vector<Case> cases = {
+      {"short lines", mixed_text(1, 50'000, 20)},
+      {"lines about one read long", mixed_text(2, 50'000, 90)},
+      {"long lines", mixed_text(3, 50'000, 400)},
+      {"a line end at every byte of a chunk", repeat(std::string(63, 'x') + "\r\n", 200)},
+      {"CR LF split between blocks", repeat(line_of(77), 200)},
+  };
+  cases.push_back(
+      {"Ctrl-Z inside a chunk", cases[1].bytes.substr(0, 20'037) + "\x1A" + cases[2].bytes});
+  for (const Case& c : cases) {
+    const std::vector<std::int64_t> expected = starts_by_reads(c.bytes);
+    for (const std::size_t block :
+         {std::size_t{1}, std::size_t{63}, std::size_t{64}, std::size_t{65}, std::size_t{78},
+          std::size_t{4096}, c.bytes.size()}) {
+      shell::PageIndexer indexer;
+      const auto* data = reinterpret_cast<const unsigned char*>(c.bytes.data());
+      for (std::size_t at = 0; at < c.bytes.size(); at += block) {
+        indexer.feed({data + at, std::min(block, c.bytes.size() - at)});
+      }
+      EXPECT_EQ(starts_of(indexer.finish()), expected) << c.name << ", blocks of " << block;
+    }
+  }
+}
+
 // The reads of the pages, one after the other, are the reads a text stream of the shared
 // file access gives with a 79-byte buffer, and every page but the last holds 20 of them.
 TEST(TextPages, PagesHoldTheReadsOfTheTextStream) {
