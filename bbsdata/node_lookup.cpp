@@ -37,8 +37,10 @@ std::string upper_ascii(std::string text) {
 }
 
 bool is_candidate(const NodeRecord& node, const std::string& search) {
+  std::string at_number = "@";
+  at_number += std::to_string(node.node);
   return upper_ascii(node.system_name).find(search) != std::string::npos ||
-         ("@" + std::to_string(node.node)).find(search) != std::string::npos;
+         at_number.find(search) != std::string::npos;
 }
 
 // The prompt window: the trimmed search text, empty for a blank entry or Esc.

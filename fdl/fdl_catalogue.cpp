@@ -101,12 +101,6 @@ std::optional<std::int16_t> number_field(std::string_view field) {
   return static_cast<std::int16_t>(value);
 }
 
-// The directory part of a DOS path, up to its last separator ("" for a bare name).
-std::string directory_of(const std::string& dos_path) {
-  const std::size_t end = dos_path.find_last_of("\\/:");
-  return end == std::string::npos ? std::string() : dos_path.substr(0, end + 1);
-}
-
 // Text written to a DOS text file: each line feed becomes CR LF.
 std::string dos_text(std::string_view text) {
   std::string bytes;
@@ -348,21 +342,7 @@ int rewrite_line_file(const std::string& dos_path, const LineRule& rule,
     return 0;
   }
 
-  std::optional<platform::TempFile> temp = platform::make_temp_file(directory_of(dos_path), "ORB");
-  if (!temp) {
-    return 1;
-  }
-  const std::string bytes = dos_text(text);
-  const bool written = sh_write(temp->handle, bytes.data(), static_cast<unsigned>(bytes.size())) ==
-                       static_cast<int>(bytes.size());
-  sh_close(temp->handle);
-  if (written && !temp->dos_path.empty() &&
-      platform::replace_file(temp->dos_path.c_str(), dos_path.c_str()) == 0) {
-    return 0;
-  }
-  std::error_code ignored;
-  std::filesystem::remove(temp->host_path, ignored);
-  return 1;
+  return platform::write_file_replacing(dos_path.c_str(), dos_text(text)) == 0 ? 0 : 1;
 }
 
 int get_fdl(std::int16_t fdl) {

@@ -59,10 +59,12 @@ std::optional<std::uint32_t> mark_time_of(const std::string& text) {
   return static_cast<std::uint32_t>(value);
 }
 
+// The mark is replaced whole, never emptied first: a mark cut by a crash or a full disk
+// would make the next processing send nothing, or every file again.
 void write_mark(std::int16_t fdl, std::time_t when) {
-  Stream out(fsh_open(mark_path(fdl).c_str(), "w"));
-  if (out) {
-    std::fprintf(out.get(), "%ld", static_cast<long>(when));
+  const std::string text = std::to_string(static_cast<long>(when));
+  if (platform::write_file_replacing(mark_path(fdl).c_str(), text) != 0) {
+    write_log(("!! Couldn't write " + mark_path(fdl) + "!\n").c_str());
   }
 }
 

@@ -2,19 +2,12 @@
 // closed (/dev/null), standard output a pipe, each run under a ten-second guard.
 #include "fixture_bbs.h"
 #include "fixture_files.h"
+#include "orb_run.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
-#include <poll.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -22,76 +15,13 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-struct OrbRun {
-  int exit_code = -1; // -1 when killed by the guard or not started
-  bool timed_out = false;
-  double seconds = 0;
-  std::string output; // standard output and standard error
-  std::string log;    // ORB.LOG afterwards
+struct OrbRun : fixture::OrbRun {
+  std::string log; // ORB.LOG afterwards
 };
 
 // Runs orb in the BBS's main directory with drive C: mapped to the fixture tree.
 OrbRun run_orb(const fixture::FixtureBbs& bbs, const std::vector<std::string>& arguments) {
-  OrbRun run;
-  const char* binary = std::getenv("ORB_BINARY");
-  int out[2];
-  if (binary == nullptr || pipe(out) != 0) {
-    ADD_FAILURE() << "ORB_BINARY is not set, or no pipe";
-    return run;
-  }
-  const auto started = Clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null_fd = open("/dev/null", O_RDONLY);
-    dup2(null_fd, 0);
-    dup2(out[1], 1);
-    dup2(out[1], 2);
-    close(out[0]);
-    for (char letter = 'A'; letter <= 'Z'; ++letter) {
-      unsetenv((std::string("ORB_DRIVE_") + letter).c_str());
-    }
-    setenv("ORB_DRIVE_C", bbs.root().c_str(), 1);
-    unsetenv("WWIV_INSTANCE");
-    if (chdir(bbs.main_dir().c_str()) != 0) {
-      _exit(126);
-    }
-    std::vector<char*> argv{const_cast<char*>(binary)};
-    for (const std::string& argument : arguments) {
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    execv(binary, argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  const auto deadline = started + std::chrono::seconds(10);
-  char buffer[4096];
-  for (;;) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) {
-      run.timed_out = true;
-      kill(pid, SIGKILL);
-      break;
-    }
-    pollfd ready{out[0], POLLIN, 0};
-    const int polled = poll(&ready, 1, static_cast<int>(left));
-    if (polled <= 0) {
-      continue;
-    }
-    const ssize_t got = read(out[0], buffer, sizeof buffer);
-    if (got <= 0) {
-      break;
-    }
-    run.output.append(buffer, static_cast<std::size_t>(got));
-  }
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.seconds = std::chrono::duration<double>(Clock::now() - started).count();
-  if (!run.timed_out && WIFEXITED(status)) {
-    run.exit_code = WEXITSTATUS(status);
-  }
+  OrbRun run{fixture::run_orb(bbs.main_dir(), bbs.root(), arguments), {}};
   const fs::path log = bbs.root() / "ORB.LOG";
   if (fs::exists(log)) {
     run.log = fixture::read_text(log);

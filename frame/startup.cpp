@@ -2,9 +2,11 @@
 
 #include "bbs_config.h"
 #include "command_line.h"
+#include "cp437_glyphs.h"
 #include "dos_path.h"
 #include "drive_table.h"
 #include "end_program.h"
+#include "environment_lookup.h"
 #include "fatal_box.h"
 #include "fdl_catalogue.h"
 #include "handler_config.h"
@@ -20,7 +22,9 @@
 #include "text_viewer.h"
 #include "window_kit.h"
 
+#include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -31,9 +35,119 @@ void log_line(const std::string& text) {
   write_log(text.c_str());
 }
 
+enum class InfoRequest { none, help, version };
+
+// The first of the arguments that asks, the Linux way, for the command summary or the
+// version; the DOS arguments never take these forms.
+InfoRequest info_request(int argc, char* argv[]) {
+  for (int index = 1; index < argc; ++index) {
+    const std::string_view argument = argv[index];
+    if (argument == "--help" || argument == "-h") {
+      return InfoRequest::help;
+    }
+    if (argument == "--version") {
+      return InfoRequest::version;
+    }
+  }
+  return InfoRequest::none;
+}
+
+// The help screen as plain UTF-8 lines: its carriage returns only bring the console's
+// cursor back to the first column, so each line feed ends one line.
+std::string help_screen_plain_text() {
+  std::string cp437;
+  for (const HelpText& piece : help_screen_texts()) {
+    cp437 += piece.text;
+  }
+  std::string text;
+  std::string line;
+  for (const char byte : cp437) {
+    if (byte == '\n') {
+      text += kit::cp437_to_utf8(line) + "\n";
+      line.clear();
+    } else if (byte != '\r') {
+      line += byte;
+    }
+  }
+  return text + kit::cp437_to_utf8(line);
+}
+
+std::string info_text(InfoRequest request) {
+  if (request == InfoRequest::version) {
+    return std::string(kProgramName) + " Version " + kVersion + "\n";
+  }
+  return "Usage: orb                    the menus, after the opening screen\n"
+         "       orb [/Q] COMMAND...      the commands, one after the other, without the menus\n"
+         "       orb --help | -h | --version\n"
+         "Start ORB in the main BBS directory or in the KESTREL network directory.\n\n" +
+         help_screen_plain_text() +
+         "    --help, -h              -       Show this summary (no configuration needed)\n"
+         "    --version               -       Show the version\n\n"
+         "    The manual, orb(1), tells the menus, the files, the logs and the exit codes.\n";
+}
+
+// Prints the summary or the version on standard output and ends: 0, or 1 when the text
+// could not be written (a full disk, a closed pipe).
+[[noreturn]] void print_info(InfoRequest request) {
+  const std::string text = info_text(request);
+  const bool written =
+      std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+  platform::end_process(written ? 0 : 1, platform::ExitKind::abrupt);
+}
+
+std::string drive_letter(int drive) {
+  return std::string(1, static_cast<char>('A' + drive));
+}
+
+// "C:=/srv/bbs D:=/mnt/cd (not ready)": the host directory of every mapped drive, and the
+// drive variables that were ignored, so that a sysop can check the mapping in ORB.LOG.
+std::string drives_text() {
+  const platform::DriveMap& map = platform::drive_map();
+  std::string text;
+  for (int drive = 0; drive < platform::kDriveCount; ++drive) {
+    if (map.mapped(drive)) {
+      text += (text.empty() ? "" : " ") + drive_letter(drive) + ":=" + map.root(drive);
+      if (!platform::drive_ready(drive)) {
+        text += " (not ready)";
+      }
+    }
+  }
+  for (int drive = 0; drive < platform::kDriveCount; ++drive) {
+    const std::string variable = "ORB_DRIVE_" + drive_letter(drive);
+    const auto value = platform::env_value(variable.c_str());
+    if (value && !value->empty() && value->front() != '/') {
+      text += " (" + variable + "=" + *value + " ignored: not an absolute path)";
+    }
+  }
+  return text;
+}
+
+// "C:\BBS\ (/srv/bbs/BBS)": a directory of the BBS files with the host directory it stands for.
+std::string with_host_path(const std::string& dos_dir) {
+  const auto host = platform::resolve_dos_path(dos_dir);
+  if (!host) {
+    return dos_dir + " (on no mapped drive)";
+  }
+  std::string path = *host;
+  while (path.size() > 1 && path.back() == '/') {
+    path.pop_back();
+  }
+  return dos_dir + " (" + path + ")";
+}
+
 void write_start_lines() {
   log_line("\r\n\xAF ORB Started @ " + sysdate(3) + " " + systime(3) + "\n");
   log_line("\xFE Starting Directory = " + orb.HOME_DIR + "\n");
+  log_line("\xFE Drives: " + drives_text() + "\n");
+}
+
+// Called for each KESTREL record of NETWORKS.DAT, right after it set the network directory:
+// logs where the main BBS and network directories lie on the host, then rereads the
+// network directory's ZENDAR.CFG.
+void select_network() {
+  log_line("\xFE Main BBS = " + with_host_path(orb.MAIN_DIR) + "\n");
+  log_line("\xFE Network = " + with_host_path(orb.netpath) + "\n");
+  chk_cfg();
 }
 
 // Finds the configuration in the start directory: ZENDAR.CFG first (whose MAIN_BBS names
@@ -83,6 +197,9 @@ void return_home() {
 } // namespace
 
 void run_orb(int argc, char* argv[]) {
+  if (const InfoRequest request = info_request(argc, argv); request != InfoRequest::none) {
+    print_info(request);
+  }
   orb.curr_date = make_curr_date(platform::seconds_since_1970());
   orb.command_line = 0;
   orb.quiet = 0;
@@ -95,7 +212,7 @@ void run_orb(int argc, char* argv[]) {
   write_start_lines();
   install_end_line_hook();
 
-  bbs_data.reread_handler_config = chk_cfg;
+  bbs_data.reread_handler_config = select_network;
   fdl_state.view_file = view_file;
   discover_configuration();
   check_kestrel();

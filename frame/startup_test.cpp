@@ -2,101 +2,23 @@
 // with standard input on /dev/null, each under a time limit.
 #include "fixture_bbs.h"
 #include "fixture_files.h"
+#include "orb_run.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <chrono>
-#include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
-#include <poll.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct RunResult {
-  int exit_code = -1; // -1 when killed or not started
-  bool timed_out = false;
-  std::string output; // standard output and standard error
-};
+using RunResult = fixture::OrbRun;
 
 // Runs orb with the arguments in a directory, drive C: mapped to `drive_c`.
 RunResult run_orb(const fs::path& cwd, const fs::path& drive_c,
                   const std::vector<std::string>& arguments) {
-  const char* binary = std::getenv("ORB_BINARY");
-  RunResult result;
-  if (binary == nullptr) {
-    ADD_FAILURE() << "ORB_BINARY is not set";
-    return result;
-  }
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) {
-    ADD_FAILURE() << "pipe failed";
-    return result;
-  }
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null_fd = open("/dev/null", O_RDONLY);
-    dup2(null_fd, 0);
-    dup2(pipe_fds[1], 1);
-    dup2(pipe_fds[1], 2);
-    close(pipe_fds[0]);
-    for (char letter = 'A'; letter <= 'Z'; ++letter) {
-      unsetenv((std::string("ORB_DRIVE_") + letter).c_str());
-    }
-    setenv("ORB_DRIVE_C", drive_c.c_str(), 1);
-    unsetenv("WWIV_INSTANCE");
-    if (chdir(cwd.c_str()) != 0) {
-      _exit(126);
-    }
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(binary));
-    for (const std::string& argument : arguments) {
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    execv(binary, argv.data());
-    _exit(127);
-  }
-  close(pipe_fds[1]);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  char buffer[4096];
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          deadline - std::chrono::steady_clock::now())
-                          .count();
-    if (left <= 0) {
-      result.timed_out = true;
-      kill(pid, SIGKILL);
-      break;
-    }
-    pollfd poll_fd{pipe_fds[0], POLLIN, 0};
-    const int ready = poll(&poll_fd, 1, static_cast<int>(left));
-    if (ready < 0 && errno == EINTR) {
-      continue;
-    }
-    if (ready <= 0) {
-      continue;
-    }
-    const ssize_t got = read(pipe_fds[0], buffer, sizeof buffer);
-    if (got <= 0) {
-      break;
-    }
-    result.output.append(buffer, static_cast<std::size_t>(got));
-  }
-  close(pipe_fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!result.timed_out && WIFEXITED(status)) {
-    result.exit_code = WEXITSTATUS(status);
-  }
-  return result;
+  return fixture::run_orb(cwd, drive_c, arguments);
 }
 
 std::string describe(const RunResult& run, const fs::path& log) {

@@ -6,7 +6,6 @@
 #include "program_log.h"
 #include "program_state.h"
 #include "shared_file_access.h"
-#include "temp_file.h"
 #include "window_kit.h"
 #include "window_shadow.h"
 
@@ -298,18 +297,7 @@ std::string new_content(std::FILE* old_file, bool created) {
 
 // Writes the content beside the target and renames it into place.
 bool replace_with(const std::string& target, const std::string& content) {
-  auto temp = platform::make_temp_file(orb.netpath, "ZENDAR");
-  if (!temp) {
-    return false;
-  }
-  const int written = sh_write(temp->handle, content.data(), static_cast<unsigned>(content.size()));
-  sh_close(temp->handle);
-  if (written == static_cast<int>(content.size()) && !temp->dos_path.empty() &&
-      platform::replace_file(temp->dos_path.c_str(), target.c_str()) == 0) {
-    return true;
-  }
-  std::remove(temp->host_path.c_str());
-  return false;
+  return platform::write_file_replacing(target.c_str(), content) == 0;
 }
 
 } // namespace

@@ -5,12 +5,10 @@
 #include "dos_path.h"
 #include "program_state.h"
 #include "shared_file_access.h"
-#include "temp_file.h"
 #include "window_kit.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <string_view>
 
@@ -100,21 +98,7 @@ std::optional<std::string> read_whole_file(const std::string& path) {
 // Puts the bytes in the place of a file of the network directory: they are written
 // completely to a temporary file next to it, which then replaces it in one step.
 bool replace_with(const std::string& target, std::string_view bytes) {
-  auto temp = platform::make_temp_file(orb.netpath, "DIRLIST");
-  if (!temp) {
-    return false;
-  }
-  const bool written =
-      bytes.empty() || sh_write(temp->handle, bytes.data(), static_cast<unsigned>(bytes.size())) ==
-                           static_cast<int>(bytes.size());
-  sh_close(temp->handle);
-  if (written && !temp->dos_path.empty() &&
-      platform::replace_file(temp->dos_path.c_str(), target.c_str()) == 0) {
-    return true;
-  }
-  std::error_code ignored;
-  std::filesystem::remove(temp->host_path, ignored);
-  return false;
+  return platform::write_file_replacing(target.c_str(), bytes) == 0;
 }
 
 std::string dirlist_text() {

@@ -5,7 +5,6 @@
 #include "program_log.h"
 #include "program_state.h"
 #include "shared_file_access.h"
-#include "temp_file.h"
 #include "window_kit.h"
 
 #include <algorithm>
@@ -207,19 +206,7 @@ std::string default_cfg_text() {
 // Writes the default file beside the target and renames it into place; false on failure,
 // the old file (if any) then left untouched.
 bool write_default_file(const std::string& target) {
-  auto temp = platform::make_temp_file(orb.netpath, "ZENDAR");
-  if (!temp) {
-    return false;
-  }
-  const std::string text = default_cfg_text();
-  const int written = sh_write(temp->handle, text.data(), static_cast<unsigned>(text.size()));
-  sh_close(temp->handle);
-  if (written == static_cast<int>(text.size()) && !temp->dos_path.empty() &&
-      platform::replace_file(temp->dos_path.c_str(), target.c_str()) == 0) {
-    return true;
-  }
-  std::remove(temp->host_path.c_str());
-  return false;
+  return platform::write_file_replacing(target.c_str(), default_cfg_text()) == 0;
 }
 
 } // namespace

@@ -50,12 +50,14 @@ public:
     write_all(output_fd_, cp437_to_utf8(text) + "\n");
   }
 
+  // Puts the terminal back; a later key read makes it raw again.
   void restore() override {
     if (raw_) {
       tcsetattr(input_fd_, TCSANOW, &saved_);
       forget_terminal();
       raw_ = false;
     }
+    tried_raw_ = false;
   }
 
 private:

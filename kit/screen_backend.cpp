@@ -296,12 +296,14 @@ bool enter_screen_mode() {
   if (s.backend->is_screen()) {
     return true;
   }
+  // The line backend may have made the terminal raw for a key read; screen mode must take
+  // the terminal's own settings as those to restore at the end, so put them back first.
+  s.backend->restore();
   auto backend = std::make_unique<ScreenBackend>();
   if (!backend->start()) {
     return false;
   }
   end_console_line();
-  s.backend->restore();
   s.backend = std::move(backend);
   return true;
 }

@@ -321,7 +321,9 @@ void show_error(const char* format, const std::string& argument) {
 } // namespace
 
 std::string own_list_name() {
-  return "L" + std::to_string(orb.thisnode) + ".FTS";
+  std::string name = "L";
+  name += std::to_string(orb.thisnode);
+  return name + ".FTS";
 }
 
 std::string own_list_path() {

@@ -1,5 +1,6 @@
 #include "sender_handoff.h"
 
+#include "dos_file_ops.h"
 #include "dos_path.h"
 #include "process_spawn.h"
 #include "program_log.h"
@@ -107,9 +108,15 @@ int write_sender_job(const SenderJob& job) {
   if (handle == -1) {
     return 1;
   }
+  // A write that comes up short is cut back to the file's former length, so no half job is
+  // left growing the file (the sender is not run on it either).
+  const long former_length = platform::file_length(handle);
   const bool whole = sh_lseek(handle, 0, SEEK_SET) == 0 &&
                      sh_write(handle, bytes.data(), static_cast<unsigned>(bytes.size())) ==
                          static_cast<int>(bytes.size());
+  if (!whole && former_length >= 0) {
+    (void)platform::set_file_length(handle, former_length);
+  }
   sh_close(handle);
   return whole ? 0 : 1;
 }

@@ -2,6 +2,8 @@
 
 #include "dos_path.h"
 #include "file_handle.h"
+#include "shared_file_access.h"
+#include "temp_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -128,6 +130,30 @@ int set_file_length(int handle, long length) {
     return -1;
   }
   return ftruncate(handle, length) == 0 ? 0 : -1;
+}
+
+int write_file_replacing(const char* dos_target, std::string_view bytes) {
+  if (dos_target == nullptr) {
+    return -1;
+  }
+  const std::string_view target(dos_target);
+  const std::size_t end = target.find_last_of("\\/:");
+  const std::string_view directory =
+      end == std::string_view::npos ? std::string_view() : target.substr(0, end + 1);
+  std::optional<TempFile> temp = make_temp_file(directory, "ORB");
+  if (!temp) {
+    return -1;
+  }
+  // An empty content needs no write (a write of nothing reports no byte written).
+  const bool written =
+      bytes.empty() || sh_write(temp->handle, bytes.data(), static_cast<unsigned>(bytes.size())) ==
+                           static_cast<int>(bytes.size());
+  sh_close(temp->handle);
+  if (written && !temp->dos_path.empty() && replace_file(temp->dos_path.c_str(), dos_target) == 0) {
+    return 0;
+  }
+  ::unlink(temp->host_path.c_str());
+  return -1;
 }
 
 } // namespace platform

@@ -4,6 +4,8 @@
 // telling why.
 #pragma once
 
+#include <string_view>
+
 namespace platform {
 
 // Deletes a file (not a directory).
@@ -16,6 +18,11 @@ int rename_file(const char* dos_from, const char* dos_to);
 // to the disk and renamed over the target in one step, so the target is always either the
 // old or the new file, never a mix. Paths are DOS paths.
 int replace_file(const char* dos_temp, const char* dos_target);
+
+// Writes `bytes` as the whole new content of a file: into a temporary file beside it, then
+// put in its place with replace_file, so the file is the old or the new content whatever
+// happens meanwhile. 0, or -1 with the old file untouched and no temporary file left.
+int write_file_replacing(const char* dos_target, std::string_view bytes);
 
 // The length of an open handle's file, or -1.
 long file_length(int handle);

@@ -2,13 +2,14 @@
 
 #include "about_box.h"
 #include "config_editor.h"
+#include "directory_access.h"
 #include "end_program.h"
 #include "fdl_catalogue.h"
 #include "fdl_hosting.h"
 #include "fdl_posting.h"
 #include "fdl_processing.h"
+#include "file_list_builder.h"
 #include "interactive_send.h"
-#include "interim_operations.h"
 #include "list_ages.h"
 #include "node_lookup.h"
 #include "requests.h"
@@ -85,7 +86,7 @@ constexpr MenuItem kItems[] = {
 
     operation(Menu::send, 0, "    Send  File    ", 'S', "send_file1", send_file1),
     operation(Menu::send, 1, " Send File to FDL ", 'D', "send_to_fdl", send_to_fdl),
-    operation(Menu::send, 2, "  Send File List  ", 'L', "send_file_list", not_available_yet),
+    operation(Menu::send, 2, "  Send File List  ", 'L', "send_file_list", send_file_list),
 
     operation(Menu::maintenance, 0, "   View Subs List   ", 'S', "view_lst", view_lst),
     operation(Menu::maintenance, 1, "   View  FDL List   ", 'F', "view_fdl", view_fdl),
@@ -97,11 +98,10 @@ constexpr MenuItem kItems[] = {
     operation(Menu::maintenance, 7, "  View Region News  ", 'R', "view_region", view_region),
     separator(Menu::maintenance, 8, kMaintenanceSeparator),
     operation(Menu::maintenance, 9, "  Edit  ZENDAR.CFG  ", 'C', "edit_zendar", edit_zendar),
-    operation(Menu::maintenance, 10, "  Edit DIRLIST.FTS  ", 'D', "edit_dirlist2",
-              not_available_yet),
+    operation(Menu::maintenance, 10, "  Edit DIRLIST.FTS  ", 'D', "edit_dirlist2", edit_dirlist2),
     separator(Menu::maintenance, 11, kMaintenanceSeparator),
     operation(Menu::maintenance, 12, "  Build  File List  ", 'B', "build_file_list",
-              not_available_yet),
+              build_file_list),
 };
 
 // wmenuitem flag of a row the bar skips.

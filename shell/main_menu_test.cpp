@@ -1,11 +1,25 @@
 #include "main_menu.h"
 
-#include "interim_operations.h"
+#include "about_box.h"
+#include "config_editor.h"
+#include "directory_access.h"
+#include "end_program.h"
+#include "fdl_catalogue.h"
+#include "fdl_hosting.h"
+#include "fdl_posting.h"
+#include "fdl_processing.h"
+#include "file_list_builder.h"
+#include "interactive_send.h"
+#include "list_ages.h"
+#include "node_lookup.h"
+#include "requests.h"
+#include "text_viewer.h"
 #include "window_kit.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -322,13 +336,46 @@ TEST(MainMenu, RunsTheRealTreeUntilEsc) {
   EXPECT_EQ(bar_row(kit::key_wait_screens()[0], Menu::main), 0);
 }
 
-TEST(NotAvailableYet, ShowsItsBoxUntilAKey) {
-  kit::use_test_backend();
-  kit::push_keys({kit::key_for('x')});
-  shell::not_available_yet();
-  ASSERT_EQ(kit::key_wait_screens().size(), 1U);
-  EXPECT_TRUE(kit::key_wait_screens()[0].contains("Not available yet"));
-  EXPECT_EQ(kit::screen().cells, kit::ScreenShot{}.cells);
+TEST(MainMenu, EveryOperationItemCallsTheOperationItNames) {
+  const std::map<std::string, KitAction> operations{
+      {"about", about},
+      {"endprogram", endprogram},
+      {"add_fdl", add_fdl},
+      {"drop_fdl", drop_fdl},
+      {"view_fdl", view_fdl},
+      {"update_fdl_date", update_fdl_date},
+      {"process_fdl", process_fdl},
+      {"send_to_fdl", send_to_fdl},
+      {"new_fdl", new_fdl},
+      {"request_file", request_file},
+      {"request_pgp_key", request_pgp_key},
+      {"view_file_list", view_file_list},
+      {"update_all_lists", update_all_lists},
+      {"update_one_list", update_one_list},
+      {"request_all_lists", request_all_lists},
+      {"request_file_list", request_file_list},
+      {"request_missing", request_missing},
+      {"send_file1", send_file1},
+      {"send_file_list", send_file_list},
+      {"view_lst", view_lst},
+      {"view_log", view_log},
+      {"view_news", view_news},
+      {"list_nodes", list_nodes},
+      {"view_policy", view_policy},
+      {"view_hall", view_hall},
+      {"view_region", view_region},
+      {"edit_zendar", edit_zendar},
+      {"edit_dirlist2", edit_dirlist2},
+      {"build_file_list", build_file_list},
+  };
+  for (const MenuItem& item : shell::main_menu_items()) {
+    if (item.kind != ItemKind::operation) {
+      continue;
+    }
+    const auto expected = operations.find(item.operation);
+    ASSERT_NE(expected, operations.end()) << item.text;
+    EXPECT_EQ(item.handler, expected->second) << item.text << " should call " << item.operation;
+  }
 }
 
 } // namespace

@@ -32,8 +32,8 @@ void view_file_list();
 namespace shell {
 
 // view_file_list with `request` bound to F1 while the list is shown. orb.destination_node and
-// orb.disp_node name the list's node while it is on the screen; disp_node is 0 again
-// afterwards, so that a later file request from the menu asks for its node.
+// orb.disp_node name the list's node; disp_node stays afterwards, so that later file requests
+// from the menu go to that node without asking for it.
 void view_received_list(KitAction request);
 
 // The node of a received list's DOS path: the decimal number at the start of its name after

@@ -196,6 +196,8 @@ TEST_F(LogTest, ConcurrentCopiesLoseNoLine) {
 }
 
 TEST_F(LogTest, EndLineIsWrittenOnOrderlyExitsOnly) {
+  // The clock may pass a minute while the child runs: the line names either moment.
+  const std::string before = "\xAF ORB ended @ " + sysdate(3) + " " + systime(3) + "\r\n";
   EXPECT_EXIT(
       {
         platform::clear_exit_hooks();
@@ -204,7 +206,8 @@ TEST_F(LogTest, EndLineIsWrittenOnOrderlyExitsOnly) {
       },
       testing::ExitedWithCode(0), "");
   const std::string after_orderly = read_file(root_ / "ORB.LOG");
-  EXPECT_EQ(after_orderly, "\xAF ORB ended @ " + sysdate(3) + " " + systime(3) + "\r\n");
+  const std::string after = "\xAF ORB ended @ " + sysdate(3) + " " + systime(3) + "\r\n";
+  EXPECT_TRUE(after_orderly == before || after_orderly == after) << after_orderly;
   EXPECT_EXIT(
       {
         platform::clear_exit_hooks();

@@ -1,0 +1,12 @@
+// CONFIG.DAT as the BBS software may leave it: any length, any bytes in its fields.
+#include "fuzz_bbs.h"
+
+#include "bbs_config.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::FuzzBbs& tree = fuzz::FuzzBbs::get();
+  tree.begin_input();
+  tree.put(tree.bbs().main_file("CONFIG.DAT"), fuzz::input(data, size));
+  read_config_dat();
+  return 0;
+}

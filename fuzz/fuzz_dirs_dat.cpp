@@ -1,0 +1,15 @@
+// DIRS.DAT: loaded into the directory table at start-up and read again, record by record,
+// when the BBS's file list is built (names, database names and paths without their NUL).
+#include "fuzz_bbs.h"
+
+#include "bbs_config.h"
+#include "file_list_builder.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::FuzzBbs& tree = fuzz::FuzzBbs::get();
+  tree.begin_input();
+  tree.put(tree.bbs().data_file("DIRS.DAT"), fuzz::input(data, size));
+  read_dirs();
+  make_list();
+  return 0;
+}

@@ -1,0 +1,13 @@
+// FBACKHDR.NET of the network software, which names the FDL coordinator on its control-D
+// lines: any lines, numbers out of range, lines shorter than their markers.
+#include "fuzz_bbs.h"
+
+#include "handler_config.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::FuzzBbs& tree = fuzz::FuzzBbs::get();
+  tree.begin_input();
+  tree.put(tree.bbs().net_file("FBACKHDR.NET"), fuzz::input(data, size));
+  chk_cfg();
+  return 0;
+}

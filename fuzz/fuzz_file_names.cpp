@@ -1,0 +1,22 @@
+// File names from the command line, the request form, received lists and the databases:
+// align, stripfn and the other name helpers on any bytes.
+#include "fuzz_bbs.h"
+
+#include "allow_lookup.h"
+#include "file_list_builder.h"
+#include "sender_handoff.h"
+
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text = fuzz::input_text(data, size);
+  std::string aligned(text);
+  align(aligned);
+  stripfn(text);
+  stripfn(aligned);
+  allow_canonical_name(text);
+  fixname(text);
+  sent_file_name(text);
+  node_number_of(text);
+  return 0;
+}

@@ -1,0 +1,15 @@
+// NETWORKS.DAT: any number of records, a partial one at the end, names without their NUL,
+// several KESTREL records; then the KESTREL selection and the node count it leads to.
+#include "fuzz_bbs.h"
+
+#include "bbs_config.h"
+#include "node_list.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::FuzzBbs& tree = fuzz::FuzzBbs::get();
+  tree.begin_input();
+  tree.put(tree.bbs().data_file("NETWORKS.DAT"), fuzz::input(data, size));
+  read_config_dat();
+  select_kestrel_network();
+  return 0;
+}

@@ -1,0 +1,263 @@
+#include "child_process.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace reliability {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int left_ms(Clock::time_point deadline) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+void close_fd(int& fd) {
+  if (fd != -1) {
+    close(fd);
+    fd = -1;
+  }
+}
+
+// Everything after fork runs in the child and only calls async-signal-safe functions on
+// data prepared before the fork.
+[[noreturn]] void exec_child(const ChildPlan& plan, char* const* argv, char* const* envp,
+                             int output_fd, int ready_fd, int input_pipe) {
+  if (plan.no_terminal) {
+    setsid();
+  }
+  switch (plan.input) {
+  case ChildInput::closed:
+    close(0);
+    break;
+  case ChildInput::dev_null: {
+    const int null_fd = open("/dev/null", O_RDONLY);
+    dup2(null_fd, 0);
+    close(null_fd);
+    break;
+  }
+  case ChildInput::empty_pipe:
+    dup2(input_pipe, 0);
+    close(input_pipe);
+    break;
+  }
+  dup2(output_fd, 1);
+  dup2(output_fd, 2);
+  close(output_fd);
+  if (ready_fd != -1) {
+    dup2(ready_fd, 3);
+    close(ready_fd);
+  }
+  if (chdir(plan.directory.c_str()) != 0) {
+    _exit(126);
+  }
+  execve(argv[0], argv, envp);
+  _exit(127);
+}
+
+} // namespace
+
+Child::Child(pid_t pid, int output_fd, int ready_fd)
+    : pid_(pid), output_fd_(output_fd), ready_fd_(ready_fd), started_(Clock::now()) {}
+
+Child::Child(Child&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)), output_fd_(std::exchange(other.output_fd_, -1)),
+      ready_fd_(std::exchange(other.ready_fd_, -1)), output_(std::move(other.output_)),
+      started_(other.started_) {}
+
+Child::~Child() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  close_fd(output_fd_);
+  close_fd(ready_fd_);
+}
+
+std::optional<Child> Child::start(const ChildPlan& plan) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    const std::string name = text.substr(0, text.find('='));
+    bool replaced = name.starts_with("ORB_DRIVE_") || name == "WWIV_INSTANCE";
+    for (const auto& [set_name, value] : plan.environment) {
+      replaced = replaced || set_name == name;
+    }
+    if (!replaced) {
+      environment.push_back(text);
+    }
+  }
+  if (!plan.drive_c.empty()) {
+    environment.push_back("ORB_DRIVE_C=" + plan.drive_c.string());
+  }
+  for (const auto& [name, value] : plan.environment) {
+    environment.push_back(name + "=" + value);
+  }
+  std::vector<char*> envp;
+  for (std::string& entry : environment) {
+    envp.push_back(entry.data());
+  }
+  envp.push_back(nullptr);
+  std::vector<std::string> arguments = plan.arguments;
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) {
+    argv.push_back(argument.data());
+  }
+  argv.push_back(nullptr);
+
+  int output[2];
+  int ready[2] = {-1, -1};
+  int input[2] = {-1, -1};
+  if (pipe2(output, O_CLOEXEC) != 0) {
+    return std::nullopt;
+  }
+  if ((plan.ready_pipe && pipe2(ready, O_CLOEXEC) != 0) ||
+      (plan.input == ChildInput::empty_pipe && pipe2(input, O_CLOEXEC) != 0)) {
+    close(output[0]);
+    close(output[1]);
+    return std::nullopt;
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(output[0]);
+    if (ready[0] != -1) {
+      close(ready[0]);
+    }
+    if (input[1] != -1) {
+      close(input[1]);
+    }
+    exec_child(plan, argv.data(), envp.data(), output[1], ready[1], input[0]);
+  }
+  close(output[1]);
+  if (ready[1] != -1) {
+    close(ready[1]);
+  }
+  if (input[0] != -1) {
+    close(input[0]);
+    close(input[1]);
+  }
+  if (pid < 0) {
+    close(output[0]);
+    if (ready[0] != -1) {
+      close(ready[0]);
+    }
+    return std::nullopt;
+  }
+  return Child(pid, output[0], ready[0]);
+}
+
+bool Child::wait_ready(std::chrono::milliseconds guard) {
+  if (ready_fd_ == -1) {
+    return false;
+  }
+  const auto deadline = Clock::now() + guard;
+  for (;;) {
+    pollfd poll_fd{ready_fd_, POLLIN, 0};
+    const int got = poll(&poll_fd, 1, left_ms(deadline));
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
+      return false;
+    }
+    char byte = 0;
+    return read(ready_fd_, &byte, 1) == 1;
+  }
+}
+
+void Child::signal(int number) const {
+  if (pid_ > 0) {
+    kill(pid_, number);
+  }
+}
+
+ChildResult Child::finish(std::chrono::milliseconds guard) {
+  ChildResult result;
+  const auto deadline = Clock::now() + guard;
+  char buffer[4096];
+  while (output_fd_ != -1) {
+    const int left = left_ms(deadline);
+    if (left == 0) {
+      result.timed_out = true;
+      kill(pid_, SIGKILL);
+      break;
+    }
+    pollfd poll_fd{output_fd_, POLLIN, 0};
+    const int got = poll(&poll_fd, 1, left);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
+      continue;
+    }
+    const ssize_t count = read(output_fd_, buffer, sizeof buffer);
+    if (count <= 0) {
+      break;
+    }
+    output_.append(buffer, static_cast<std::size_t>(count));
+  }
+  // A grandchild may hold the output open after the child ended; the child's end counts.
+  int status = 0;
+  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
+  close_fd(output_fd_);
+  close_fd(ready_fd_);
+  result.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started_);
+  if (WIFEXITED(status)) {
+    result.exit_code = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.signal = WTERMSIG(status);
+  }
+  result.output = std::move(output_);
+  return result;
+}
+
+ChildResult run_child(const ChildPlan& plan, std::chrono::milliseconds guard) {
+  std::optional<Child> child = Child::start(plan);
+  if (!child) {
+    ChildResult failed;
+    failed.output = "the child could not be started";
+    return failed;
+  }
+  return child->finish(guard);
+}
+
+std::string helper_program() {
+  return RELIABILITY_CHILD_PATH;
+}
+
+std::string orb_program() {
+  const char* path = std::getenv("ORB_BINARY");
+  return path != nullptr ? path : ORB_PROGRAM_PATH;
+}
+
+int iterations(int short_count, int long_count) {
+  const char* value = std::getenv("ORB_LONG_RELIABILITY");
+  return value != nullptr && std::string(value) == "1" ? long_count : short_count;
+}
+
+std::string describe(const ChildResult& result) {
+  std::string text = "exit code " + std::to_string(result.exit_code);
+  if (result.signal != 0) {
+    text += ", signal " + std::to_string(result.signal);
+  }
+  if (result.timed_out) {
+    text += ", killed by the guard";
+  }
+  text += ", " + std::to_string(result.elapsed.count()) + " ms; output:\n" + result.output;
+  return text;
+}
+
+} // namespace reliability

@@ -1,0 +1,93 @@
+// Real child processes for the reliability suites: started with an argument vector (never
+// through a shell), in a directory, with drive C: mapped to a fixture tree, and always
+// under a guard, so that a child that hangs is killed and reported instead of stopping CI.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
+
+namespace reliability {
+
+namespace fs = std::filesystem;
+
+// What standard input of a child is.
+enum class ChildInput {
+  closed,     // descriptor 0 is not open at all
+  dev_null,   // /dev/null: the end of input at the first read
+  empty_pipe, // a pipe whose writing end is closed at once
+};
+
+struct ChildPlan {
+  std::vector<std::string> arguments; // arguments[0] is the program's path
+  fs::path directory;
+  fs::path drive_c;                                             // empty: no drive is mapped
+  std::vector<std::pair<std::string, std::string>> environment; // set on top of ours
+  ChildInput input = ChildInput::dev_null;
+  // A new session without a controlling terminal (setsid), so /dev/tty cannot be opened.
+  bool no_terminal = true;
+  // Descriptor 3 of the child is the writing end of a pipe the parent reads "ready" from.
+  bool ready_pipe = false;
+};
+
+struct ChildResult {
+  int exit_code = -1; // -1 when a signal ended the child or it could not be started
+  int signal = 0;     // the signal that ended it, 0 when it exited
+  bool timed_out = false;
+  std::chrono::milliseconds elapsed{0};
+  std::string output; // standard output and standard error, in the order written
+};
+
+// A started child. The destructor kills and reaps a child still running.
+class Child {
+public:
+  // nullopt when the child cannot be started.
+  static std::optional<Child> start(const ChildPlan& plan);
+
+  Child(Child&& other) noexcept;
+  Child& operator=(Child&& other) = delete;
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child();
+
+  pid_t pid() const { return pid_; }
+
+  // Waits until the child writes a byte to its ready pipe; false when it ended first or
+  // the guard ran out.
+  bool wait_ready(std::chrono::milliseconds guard);
+
+  // Sends a signal (SIGKILL for the fault runs).
+  void signal(int number) const;
+
+  // Collects the output and waits for the end, killing the child when the guard runs out.
+  ChildResult finish(std::chrono::milliseconds guard);
+
+private:
+  Child(pid_t pid, int output_fd, int ready_fd);
+
+  pid_t pid_ = -1;
+  int output_fd_ = -1;
+  int ready_fd_ = -1;
+  std::string output_;
+  std::chrono::steady_clock::time_point started_;
+};
+
+// Starts the child and finishes it under the guard.
+ChildResult run_child(const ChildPlan& plan,
+                      std::chrono::milliseconds guard = std::chrono::seconds(10));
+
+// The path of the helper program reliability_child and of the built orb.
+std::string helper_program();
+std::string orb_program();
+
+// 200 with ORB_LONG_RELIABILITY=1 in the environment, else the short count.
+int iterations(int short_count, int long_count = 200);
+
+// A description of a child's end for failure messages.
+std::string describe(const ChildResult& result);
+
+} // namespace reliability
