@@ -98,7 +98,13 @@ ChunkLineFeeds chunk_line_feeds(const unsigned char* bytes) {
 
 } // namespace
 
-bool PageIndexer::feed(std::span<const unsigned char> block) {
+#if defined(__x86_64__)
+// Built twice, for processors with AVX2 and the newer bit instructions (x86-64-v3) and for
+// every other one; the loader picks the one the processor runs. Only feed calls it, below,
+// where the compilers see both builds.
+[[gnu::target_clones("arch=x86-64-v3", "default")]]
+#endif
+bool PageIndexer::take_block(std::span<const unsigned char> block) {
   if (ended_) {
     return false;
   }
@@ -167,6 +173,10 @@ bool PageIndexer::feed(std::span<const unsigned char> block) {
   }
   offset_ += static_cast<std::int64_t>(size);
   return !ended_;
+}
+
+bool PageIndexer::feed(std::span<const unsigned char> block) {
+  return take_block(block);
 }
 
 void PageIndexer::end_line_at(const unsigned char* data, std::size_t lf) {

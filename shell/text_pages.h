@@ -65,6 +65,8 @@ public:
   PageTable finish();
 
 private:
+  // What feed does, built for more than one kind of processor.
+  bool take_block(std::span<const unsigned char> block);
   // Counts the reads of a line of `characters` characters beginning at `start`; with
   // `line_end` its line end (of `end_bytes` bytes, LF or CR LF) follows.
   void add_line(std::int64_t start, std::int64_t characters, bool line_end, std::int64_t end_bytes);
