@@ -74,10 +74,14 @@ DirsRecord::Bytes DirsRecord::encode() const {
 
 NodeRecord NodeRecord::decode(std::span<const std::uint8_t, kSize> bytes) {
   NodeRecord r;
-  r.node = record::get_u16<kNode>(bytes);
-  r.listing_text = record::get_text<kListingText>(bytes);
-  r.system_name = record::get_text<kSystemName>(bytes);
+  r.decode_into(bytes);
   return r;
+}
+
+void NodeRecord::decode_into(std::span<const std::uint8_t, kSize> bytes) {
+  node = record::get_u16<kNode>(bytes);
+  listing_text.assign(record::get_text_view<kListingText>(bytes));
+  system_name.assign(record::get_text_view<kSystemName>(bytes));
 }
 
 NodeRecord::Bytes NodeRecord::encode() const {

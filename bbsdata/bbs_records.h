@@ -162,6 +162,9 @@ struct NodeRecord {
   std::string system_name;
 
   static NodeRecord decode(std::span<const std::uint8_t, kSize> bytes);
+  // The same into this record, whose texts keep their storage (a pass over a node list
+  // decodes into one record again and again).
+  void decode_into(std::span<const std::uint8_t, kSize> bytes);
   Bytes encode() const;
   bool operator==(const NodeRecord&) const = default;
 };

@@ -84,14 +84,24 @@ std::optional<NodeListReader> NodeListReader::open() {
   return NodeListReader(handle, std::max<int>(orb.num_sys_list, 0));
 }
 
+NodeListReader::NodeListReader(int handle, int count)
+    : handle_(handle), remaining_(count),
+      buffer_(std::min<std::size_t>(static_cast<std::size_t>(count), kRecordsPerRead) *
+              NodeRecord::kSize) {}
+
 NodeListReader::NodeListReader(NodeListReader&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)), remaining_(std::exchange(other.remaining_, 0)) {}
+    : handle_(std::exchange(other.handle_, -1)), remaining_(std::exchange(other.remaining_, 0)),
+      buffer_(std::move(other.buffer_)), next_(std::exchange(other.next_, 0)),
+      filled_(std::exchange(other.filled_, 0)) {}
 
 NodeListReader& NodeListReader::operator=(NodeListReader&& other) noexcept {
   if (this != &other) {
     sh_close(handle_);
     handle_ = std::exchange(other.handle_, -1);
     remaining_ = std::exchange(other.remaining_, 0);
+    buffer_ = std::move(other.buffer_);
+    next_ = std::exchange(other.next_, 0);
+    filled_ = std::exchange(other.filled_, 0);
   }
   return *this;
 }
@@ -100,17 +110,36 @@ NodeListReader::~NodeListReader() {
   sh_close(handle_);
 }
 
+bool NodeListReader::fill() {
+  // No more than the records still to come are read.
+  const std::size_t wanted =
+      std::min<std::size_t>(static_cast<std::size_t>(remaining_), kRecordsPerRead) *
+      NodeRecord::kSize;
+  filled_ = 0;
+  next_ = 0;
+  while (filled_ < wanted) {
+    const int got =
+        sh_read(handle_, buffer_.data() + filled_, static_cast<unsigned>(wanted - filled_));
+    if (got <= 0) {
+      break;
+    }
+    filled_ += static_cast<std::size_t>(got);
+  }
+  return filled_ >= NodeRecord::kSize;
+}
+
 bool NodeListReader::next(NodeRecord& record) {
   if (handle_ == -1 || remaining_ <= 0) {
     return false;
   }
-  NodeRecord::Bytes bytes{};
-  if (sh_read(handle_, bytes.data(), NodeRecord::kSize) != static_cast<int>(NodeRecord::kSize)) {
+  if (filled_ - next_ < NodeRecord::kSize && !fill()) {
     // The file ends before its count: nothing more is read from it.
     remaining_ = 0;
     return false;
   }
   --remaining_;
-  record = NodeRecord::decode(bytes);
+  record.decode_into(
+      std::span<const std::uint8_t, NodeRecord::kSize>(buffer_.data() + next_, NodeRecord::kSize));
+  next_ += NodeRecord::kSize;
   return true;
 }

@@ -8,9 +8,11 @@
 
 #include "bbs_records.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Selects network `index` of bbs_data.net_networks: orb.net_sysnum becomes that network's
 // node number. An index out of range (negative, or not below net_num_max) changes nothing.
@@ -35,7 +37,8 @@ std::string node_index_path();
 // One pass over BBSDATA.NET in file order. It yields at most the orb.num_sys_list records
 // counted when it was opened, and stops early at the end of the file or at a partial
 // record, so a node list shorter than its count never gives stale or invented records.
-// The file is open (read-only, deny-write) for the reader's lifetime.
+// The file is open (read-only, deny-write) for the reader's lifetime; it is read in blocks of
+// records.
 class NodeListReader {
 public:
   // Opens BBSDATA.NET; nullopt when it cannot be opened.
@@ -52,8 +55,17 @@ public:
   bool next(NodeRecord& record);
 
 private:
-  NodeListReader(int handle, int count) : handle_(handle), remaining_(count) {}
+  // Records are read this many at a time (a read call each would cost more than the rest
+  // of a pass over the node list).
+  static constexpr std::size_t kRecordsPerRead = 240;
+
+  NodeListReader(int handle, int count);
+  // Reads the next records into the buffer; false when not one whole record came.
+  bool fill();
 
   int handle_ = -1;
   int remaining_ = 0;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t next_ = 0;   // offset of the next record in the buffer
+  std::size_t filled_ = 0; // bytes in the buffer
 };

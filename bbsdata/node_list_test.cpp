@@ -107,22 +107,28 @@ TEST_F(NodeListTest, SetNetNumTakesOnlyIndexesInRange) {
   EXPECT_EQ(orb.net_sysnum, 1234);
 }
 
+// The reader takes the file in blocks of records; the counts and ends fall inside blocks and
+// on their edges.
 TEST_F(NodeListTest, ReaderStopsAtTheCountTheFileEndOrAPartialRecord) {
-  const std::vector<NodeRecord> nodes = {
-      {1, "555-0001", "Kestrel Central"}, {12, "555-0012", "Riverside BBS"}, {312, "", "Harbour"}};
+  std::vector<NodeRecord> nodes;
+  for (std::uint16_t node = 1; node <= 600; ++node) {
+    nodes.push_back({node, "555-" + std::to_string(node), "System " + std::to_string(node)});
+  }
   struct Case {
     const char* name;
-    std::size_t file_bytes; // of the three records' bytes
+    std::size_t file_bytes; // of the 600 records' bytes
     std::int16_t count;
     std::size_t read;
   };
   const Case cases[] = {
-      {"count equal to the file", 68 * 3, 3, 3},
-      {"count below the file", 68 * 3, 2, 2},
-      {"count above the file", 68 * 3, 500, 3},
+      {"count equal to the file", 68 * 600, 600, 600},
+      {"count below the file", 68 * 600, 2, 2},
+      {"count just past a block", 68 * 600, 241, 241},
+      {"count above the file", 68 * 600, 5000, 600},
       {"partial last record", 68 * 2 + 30, 3, 2},
+      {"partial record after two blocks", 68 * 480 + 30, 600, 480},
       {"empty file", 0, 3, 0},
-      {"count of zero", 68 * 3, 0, 0},
+      {"count of zero", 68 * 600, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

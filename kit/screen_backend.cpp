@@ -16,6 +16,7 @@
 
 #include "cp437_glyphs.h"
 #include "fd_byte_source.h"
+#include "flush_pacer.h"
 #include "key_decoder.h"
 #include "kit_core.h"
 #include "terminal_restore.h"
@@ -27,13 +28,6 @@ namespace kit {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Changes are shown at once for the first few drawing calls in every 50 ms, later ones at
-// the next key wait or the first drawing after the 50 ms: a box and its text appear
-// together before long work, while a loop that redraws a text for every item flushes at
-// most a few times in 50 ms.
-constexpr auto kFlushPeriod = std::chrono::milliseconds(50);
-constexpr int kFlushesPerPeriod = 4;
 
 // The resize signal wakes the key wait through this pipe.
 int g_resize_pipe[2] = {-1, -1};
@@ -114,14 +108,10 @@ public:
 
   bool is_screen() const override { return true; }
 
+  // Changes not shown at once wait for the next key read, or for the first drawing after
+  // the pacer's period (see flush_pacer.h).
   void screen_changed() override {
-    const auto now = Clock::now();
-    if (now - period_start_ >= kFlushPeriod) {
-      period_start_ = now;
-      flushes_in_period_ = 0;
-    }
-    if (flushes_in_period_ < kFlushesPerPeriod) {
-      ++flushes_in_period_;
+    if (pacer_.changed(Clock::now())) {
       flush();
     }
   }
@@ -153,6 +143,7 @@ public:
     curs_set(screen.cursor_shown ? 1 : 0);
     move(screen.cursor_row, screen.cursor_column);
     refresh();
+    pacer_.flushed(Clock::now());
   }
 
   int read_key(int timeout_ms) override {
@@ -295,8 +286,7 @@ private:
   bool full_redraw_ = true;
   bool too_small_shown_ = false;
   bool sixteen_ = false;
-  Clock::time_point period_start_{};
-  int flushes_in_period_ = 0;
+  FlushPacer pacer_;
 };
 
 } // namespace

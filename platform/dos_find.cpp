@@ -16,10 +16,6 @@
 namespace platform {
 namespace {
 
-char upper_ascii(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool wildcard_match(std::string_view pattern, std::string_view name) {
   std::size_t p = 0;
   std::size_t n = 0;
@@ -27,7 +23,7 @@ bool wildcard_match(std::string_view pattern, std::string_view name) {
   std::size_t resume = 0;
   while (n < name.size()) {
     if (p < pattern.size() &&
-        (pattern[p] == '?' || upper_ascii(pattern[p]) == upper_ascii(name[n]))) {
+        (pattern[p] == '?' || fold_dos_char(pattern[p]) == fold_dos_char(name[n]))) {
       ++p;
       ++n;
     } else if (p < pattern.size() && pattern[p] == '*') {
@@ -110,10 +106,18 @@ bool wanted(const FoundFile& file, unsigned attributes) {
   return (file.attribute & kAttrDirectory) == 0 || (attributes & kAttrDirectory) != 0;
 }
 
+// Names in the order of their folded forms (bytes compared unsigned), names that fold alike
+// in their own order; folded one character at a time, without a copy.
 bool by_name(const std::string& a, const std::string& b) {
-  auto fa = fold_dos_name(a);
-  auto fb = fold_dos_name(b);
-  return fa != fb ? fa < fb : a < b;
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    const auto fa = static_cast<unsigned char>(fold_dos_char(a[i]));
+    const auto fb = static_cast<unsigned char>(fold_dos_char(b[i]));
+    if (fa != fb) {
+      return fa < fb;
+    }
+  }
+  return a.size() != b.size() ? a.size() < b.size() : a < b;
 }
 
 } // namespace

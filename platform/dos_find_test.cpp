@@ -99,6 +99,16 @@ TEST_F(DosFindTree, FindsRegularFilesSortedAndDirectoriesOnlyWhenAsked) {
   EXPECT_EQ(names("C:\\NET\\" + std::string(80, '*'), platform::kAttrNormal), V{});
 }
 
+// Matches come in the order of their names without regard to case; names that differ only
+// in case come in byte order.
+TEST_F(DosFindTree, NamesSortWithoutCaseAndThenByTheirBytes) {
+  for (const char* name : {"ab", "b.TXT", "AB", "B", "a", "Ab1"}) {
+    write_file(tmp / ("Sort/" + std::string(name)), "");
+  }
+  EXPECT_EQ(names("C:\\SORT\\*.*", platform::kAttrNormal),
+            (std::vector<std::string>{"a", "AB", "ab", "Ab1", "B", "b.TXT"}));
+}
+
 TEST_F(DosFindTree, ResultsCarrySizeAttributeAndDosTime) {
   const std::string file = tmp / "Net/L1234.FTS";
   timespec times[2] = {{0, UTIME_OMIT}, {0, 0}};

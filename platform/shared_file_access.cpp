@@ -3,6 +3,7 @@
 #include "critical_error.h"
 #include "dos_find.h"
 #include "dos_path.h"
+#include "dos_text_decoder.h"
 #include "file_handle.h"
 #include "system_clock.h"
 
@@ -170,18 +171,13 @@ ssize_t write_all(int fd, const char* data, std::size_t size) {
 // becomes a line feed on the way in, and a Ctrl-Z ends the text.
 struct TextStream {
   int fd = -1;
-  std::string raw; // bytes read but not yet translated
-  bool pending_cr = false;
-  bool ended = false; // a Ctrl-Z was met
+  platform::DosTextDecoder decoder;
 
   static ssize_t read(void* cookie, char* buffer, std::size_t size) {
     auto& text = *static_cast<TextStream*>(cookie);
     std::size_t out = 0;
-    std::size_t used = 0;
-    while (out == 0 && !text.ended) {
-      if (used == text.raw.size()) {
-        text.raw.clear();
-        used = 0;
+    while (out == 0 && !text.decoder.ended()) {
+      if (text.decoder.needs_bytes()) {
         char chunk[4096];
         ssize_t n;
         do {
@@ -191,53 +187,33 @@ struct TextStream {
           return -1;
         }
         if (n == 0) {
-          if (text.pending_cr && size > 0) {
-            text.pending_cr = false;
-            buffer[out++] = '\r';
-          }
-          return static_cast<ssize_t>(out);
+          return static_cast<ssize_t>(text.decoder.finish(buffer, size));
         }
-        text.raw.assign(chunk, static_cast<std::size_t>(n));
+        text.decoder.feed(chunk, static_cast<std::size_t>(n));
       }
-      while (used < text.raw.size() && out < size) {
-        char c = text.raw[used];
-        if (text.pending_cr) {
-          text.pending_cr = false;
-          if (c == '\n') {
-            buffer[out++] = '\n';
-            ++used;
-            continue;
-          }
-          buffer[out++] = '\r';
-          continue;
-        }
-        if (c == 0x1A) {
-          text.ended = true;
-          break;
-        }
-        ++used;
-        if (c == '\r') {
-          text.pending_cr = true;
-        } else {
-          buffer[out++] = c;
-        }
-      }
+      out = text.decoder.translate(buffer, size);
     }
-    text.raw.erase(0, used);
     return static_cast<ssize_t>(out);
   }
 
+  // Translates into a block on the stack and writes each block out whole.
   static ssize_t write(void* cookie, const char* buffer, std::size_t size) {
     auto& text = *static_cast<TextStream*>(cookie);
-    std::string out;
-    out.reserve(size + size / 8);
+    char out[8192];
+    std::size_t filled = 0;
     for (std::size_t i = 0; i < size; ++i) {
-      if (buffer[i] == '\n') {
-        out += '\r';
+      if (filled + 2 > sizeof out) {
+        if (write_all(text.fd, out, filled) != static_cast<ssize_t>(filled)) {
+          return 0;
+        }
+        filled = 0;
       }
-      out += buffer[i];
+      if (buffer[i] == '\n') {
+        out[filled++] = '\r';
+      }
+      out[filled++] = buffer[i];
     }
-    if (write_all(text.fd, out.data(), out.size()) != static_cast<ssize_t>(out.size())) {
+    if (filled > 0 && write_all(text.fd, out, filled) != static_cast<ssize_t>(filled)) {
       return 0;
     }
     return static_cast<ssize_t>(size);
@@ -249,7 +225,7 @@ struct TextStream {
     auto& text = *static_cast<TextStream*>(cookie);
     off64_t target = *offset;
     if (whence == SEEK_CUR) {
-      off64_t read_ahead = static_cast<off64_t>(text.raw.size()) + (text.pending_cr ? 1 : 0);
+      const auto read_ahead = static_cast<off64_t>(text.decoder.bytes_ahead());
       off64_t position = lseek64(text.fd, 0, SEEK_CUR);
       if (position < 0) {
         return -1;
@@ -261,9 +237,7 @@ struct TextStream {
     if (position < 0) {
       return -1;
     }
-    text.raw.clear();
-    text.pending_cr = false;
-    text.ended = false;
+    text.decoder.reset();
     *offset = position;
     return 0;
   }

@@ -1,15 +1,18 @@
 #include "program_log.h"
 
 #include "dos_file_ops.h"
+#include "dos_text_decoder.h"
 #include "process_exit.h"
 #include "program_state.h"
 #include "shared_file_access.h"
 #include "system_clock.h"
 #include "window_kit.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 namespace {
 
@@ -64,19 +67,28 @@ bool fill_twin(std::FILE* twin, std::FILE* old_log, const char* text) {
   std::fprintf(twin, "%s - %s  %s\n", date, time, text);
 
   if (old_log != nullptr) {
-    char piece[kReadPiece + 1];
+    // The old log is read as its text stream would give it to fgets with a buffer of
+    // kReadPiece + 1 characters, but through the binary stream's buffer rather than a read
+    // call for every character; what a piece holds after a NUL is lost, as fputs would lose
+    // it. The old lines are gathered and written at once.
+    platform::DosTextReader reader(old_log);
+    std::string old_lines;
+    std::string piece;
     bool line_open = false;
     for (int lines = 1; lines < settings.MAX_LOG; ++lines) {
-      if (std::fgets(piece, sizeof piece, old_log) == nullptr) {
+      if (!reader.read_line(piece, kReadPiece)) {
         break;
       }
-      std::fputs(piece, twin);
-      const std::size_t length = std::strlen(piece);
+      const std::size_t length = std::min(piece.find('\0'), piece.size());
+      old_lines.append(piece, 0, length);
       line_open = length > 0 && piece[length - 1] != '\n';
     }
     // A line cut off at the limit still ends the file with a line end.
     if (line_open) {
-      std::fputc('\n', twin);
+      old_lines += '\n';
+    }
+    if (!old_lines.empty()) {
+      std::fwrite(old_lines.data(), 1, old_lines.size(), twin);
     }
   }
   return std::fflush(twin) == 0 && std::ferror(twin) == 0;
@@ -136,7 +148,7 @@ void log_it(const char* text) {
     report_lost_entry(twin_path, text);
     return;
   }
-  std::FILE* old_log = fsh_open(log_path.c_str(), "r");
+  std::FILE* old_log = fsh_open(log_path.c_str(), "rb");
   const bool written = fill_twin(twin, old_log, text);
   fsh_close(old_log);
   const bool closed = fsh_close(twin) == 0;

@@ -98,6 +98,17 @@ TEST_F(LogTest, NetworkLogKeepsTheNewestLines) {
       {"79 characters count once", 3, line79 + "\r\nold 2\r\nold 3\r\n", line79 + "\r\nold 2\r\n"},
       {"80 characters count twice", 3, line80 + "\r\nold 2\r\nold 3\r\n", line80 + "\r\n"},
       {"a long line cut at the limit still ends", 2, line80 + "\r\nold 2\r\n", line80 + "\r\n"},
+      // The old log is read as a DOS text stream gives it, and written as one.
+      {"LF ends become CR LF", 100, "a\nb\r\nc\n", "a\r\nb\r\nc\r\n"},
+      {"a lone CR stays", 100, "a\rb\r\n\r\r\n", "a\rb\r\n\r\r\n"},
+      {"a Ctrl-Z ends the old log", 100,
+       "a\r\n\x1A"
+       "b\r\n",
+       "a\r\n"},
+      {"a NUL loses the rest of its piece", 100, std::string("a\0b\r\nc\r\n", 8), "ac\r\n"},
+      {"a CR at the very end is a character", 100, "a\r\nb\r", "a\r\nb\r\r\n"},
+      {"a CR LF after 80 characters", 100, line80 + "\r\n" + line79 + "\r\r\n",
+       line80 + "\r\n" + line79 + "\r\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

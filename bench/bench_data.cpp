@@ -1,0 +1,200 @@
+#include "bench_data.h"
+
+#include "demo_bbs.h"
+#include "fixture_files.h"
+#include "list_records.h"
+
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+
+namespace bench {
+
+namespace {
+
+// Written into each set's stamp; a set with another stamp is written again.
+constexpr const char* kVersion = "orb-bench-data 1";
+
+// Gives the set's folder, writing the set first when it is not there in this version.
+template <typename Writer> fs::path ensure_set(const fs::path& folder, Writer write) {
+  const fs::path stamp = folder / "complete";
+  {
+    std::ifstream in(stamp);
+    std::string line;
+    if (std::getline(in, line) && line == kVersion) {
+      return folder;
+    }
+  }
+  std::printf("Writing %s ...\n", folder.c_str());
+  std::fflush(stdout);
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  write(folder);
+  std::ofstream(stamp) << kVersion << "\n";
+  return folder;
+}
+
+// A small deterministic generator, so that every run measures the same data.
+class Numbers {
+public:
+  explicit Numbers(unsigned seed) : state_(seed) {}
+  unsigned below(unsigned limit) {
+    state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<unsigned>((state_ >> 33) % limit);
+  }
+
+private:
+  unsigned long long state_;
+};
+
+std::string directory_name(int dir) {
+  return fixture::printf_text("D%04d", dir);
+}
+
+} // namespace
+
+fs::path text_file_set(const fs::path& data) {
+  return ensure_set(data / "text", [](const fs::path& folder) {
+    constexpr std::size_t kSize = std::size_t{256} << 20;
+    const char* const words[] = {"file", "list", "KESTREL", "utility", "DOS",   "archive",
+                                 "door", "game", "mail",    "node",    "sysop", "update"};
+    Numbers numbers(256);
+    std::string text;
+    text.reserve(kSize + 512);
+    std::string line;
+    while (text.size() < kSize) {
+      const unsigned kind = numbers.below(100);
+      const unsigned length = kind < 4    ? 0
+                              : kind < 80 ? 20 + numbers.below(58)
+                              : kind < 95 ? 78 + numbers.below(83)
+                                          : 161 + numbers.below(240);
+      line.clear();
+      while (line.size() < length) {
+        line += words[numbers.below(12)];
+        line += ' ';
+      }
+      line.resize(length);
+      if (!line.empty() && line.back() == ' ') {
+        line.back() = '.';
+      }
+      text += line;
+      text += numbers.below(4) == 0 ? "\n" : "\r\n";
+    }
+    fixture::write_bytes(folder / kTextName, text);
+  });
+}
+
+std::vector<std::string> dirlist_of_first(int count) {
+  std::vector<std::string> lines{"!REGULAR"};
+  for (int dir = 0; dir < count; ++dir) {
+    lines.push_back(directory_name(dir));
+  }
+  return lines;
+}
+
+fs::path file_list_set(const fs::path& data) {
+  return ensure_set(data / "file-list", [](const fs::path& folder) {
+    fixture::BbsPlan plan = fixture::standard_bbs();
+    plan.max_dirs = kDirectories;
+    plan.directories.clear();
+    plan.fdls.clear();
+    plan.allow = std::vector<std::string>{};
+    for (int dir = 0; dir < kDirectories; ++dir) {
+      fixture::DirectoryPlan directory;
+      directory.name = "Directory " + std::to_string(dir);
+      directory.dir_file = directory_name(dir);
+      directory.path = "C:\\BBS\\FILES\\" + directory_name(dir) + "\\";
+      for (int entry = 0; entry < kEntriesPerDirectory; ++entry) {
+        fixture::FilePlan file;
+        file.name = fixture::printf_text("file%04d.zip", entry);
+        file.description = "File " + std::to_string(entry) + " of directory " +
+                           std::to_string(dir) + ", a description of typical length";
+        file.size = static_cast<std::uint32_t>(1000 + 37 * entry);
+        file.on_disk = entry % 10 != 9;
+        directory.files.push_back(std::move(file));
+      }
+      plan.directories.push_back(std::move(directory));
+    }
+    fixture::write_bbs(plan, folder);
+  });
+}
+
+fixture::BbsPlan network_plan() {
+  fixture::BbsPlan plan = fixture::standard_bbs();
+  plan.nodes.clear();
+  plan.received_lists.clear();
+  for (int node = 1; node <= kNetworkNodes; ++node) {
+    if (node != plan.node) {
+      plan.nodes.push_back({static_cast<std::uint16_t>(node),
+                            fixture::printf_text("555-%03d-%04d", node % 1000, node),
+                            "Kestrel System " + std::to_string(node)});
+    }
+  }
+  for (int i = 0; i < kReceivedLists; ++i) {
+    const int node = 1 + 16 * i;
+    plan.received_lists.push_back(
+        {fixture::printf_text("L%d.FTS", node), i % 40, {"KESTREL", "", "\xFE Files"}});
+  }
+  plan.max_log = 200;
+  return plan;
+}
+
+fs::path network_set(const fs::path& data) {
+  return ensure_set(data / "network", [](const fs::path& folder) {
+    const fixture::BbsPlan plan = network_plan();
+    fixture::write_bbs(plan, folder);
+    const fs::path half = fixture::host_path(folder, kHalfListDir);
+    for (int i = 0; i < kReceivedLists / 2; ++i) {
+      const auto& list = plan.received_lists[static_cast<std::size_t>(i)];
+      fixture::write_lines(half / list.name, list.lines);
+      fixture::set_age_days(half / list.name, list.age_days);
+    }
+    std::vector<std::string> log;
+    for (int line = 0; line < plan.max_log; ++line) {
+      log.push_back(fixture::printf_text("02/18/97 - 14:%02d:%02d  ? REQ  File List  From  @%d "
+                                         "by #1 (ORB)",
+                                         line / 60 % 60, line % 60, line + 1));
+    }
+    fixture::write_lines(fixture::host_path(folder, plan.net_dir) / "KESTREL.ORG", log);
+  });
+}
+
+std::string allow_name(long index) {
+  return fixture::printf_text("f%07ld.zip", index);
+}
+
+fs::path allow_set(const fs::path& data) {
+  return ensure_set(data / "allow", [](const fs::path& folder) {
+    std::vector<AllowRecord> records;
+    records.reserve(static_cast<std::size_t>(kAllowRecords));
+    for (long i = 0; i < kAllowRecords; ++i) {
+      records.push_back(AllowRecord{allow_name(i)});
+    }
+    fixture::write_records(folder / "ALLOW.DAT", records);
+  });
+}
+
+fs::path demo_set(const fs::path& data) {
+  return ensure_set(data / "demo", [](const fs::path& folder) {
+    fixture::BbsPlan plan = fixture::demo_bbs(std::time(nullptr));
+    plan.max_dirs = 1000;
+    for (int dir = static_cast<int>(plan.directories.size()); dir < 1000; ++dir) {
+      fixture::DirectoryPlan directory;
+      directory.name = "Shelf " + std::to_string(dir);
+      directory.dir_file = directory_name(dir);
+      directory.path = "C:\\BBS\\FILES\\" + directory_name(dir) + "\\";
+      fixture::FilePlan file;
+      file.name = fixture::printf_text("SHELF%03d.ZIP", dir % 1000);
+      file.description = "A file on shelf " + std::to_string(dir);
+      file.size = 1000;
+      directory.files.push_back(file);
+      plan.directories.push_back(std::move(directory));
+    }
+    fixture::write_bbs(plan, folder);
+    for (const NetworkRecord& other : plan.other_networks) {
+      fs::create_directories(fixture::host_path(folder, other.directory));
+    }
+  });
+}
+
+} // namespace bench

@@ -1,0 +1,45 @@
+// The data the benchmarks run on, written by the project's fixture writer under one data
+// folder and kept there for later runs: each set lies in a folder of its own with a stamp
+// naming its version, and is written again when the stamp is missing or older.
+#pragma once
+
+#include "fixture_bbs.h"
+
+#include <filesystem>
+#include <string>
+
+namespace bench {
+
+namespace fs = std::filesystem;
+
+// The text the viewer pages through: 256 MiB of mixed lines (empty ones, file list lines,
+// lines of two to five reads), CR LF and LF line ends.
+inline constexpr const char* kTextName = "TEXT256.TXT";
+fs::path text_file_set(const fs::path& data);
+
+// A BBS of 1,000 directories of 1,000 entries each: nine files in ten on disk, named in
+// small letters while the databases name them in capitals. Drive C: is the folder given.
+inline constexpr int kDirectories = 1000;
+inline constexpr int kEntriesPerDirectory = 1000;
+fs::path file_list_set(const fs::path& data);
+// The DIRLIST.FTS lines that list the first `count` directories.
+std::vector<std::string> dirlist_of_first(int count);
+
+// A BBS whose network has 32,767 nodes, 2,000 of them with a received list in the list
+// directory (C:\BBS\FILES\SYSOP\) and the first 1,000 of those also in C:\BBS\FILES\HALF\;
+// MAX_LOG 200 and a network log of 200 lines, kept as KESTREL.ORG to start each run from.
+inline constexpr int kNetworkNodes = 32767;
+inline constexpr int kReceivedLists = 2000;
+inline constexpr const char* kHalfListDir = "C:\\BBS\\FILES\\HALF\\";
+fs::path network_set(const fs::path& data);
+fixture::BbsPlan network_plan();
+
+// ALLOW.DAT of 10,000,000 sorted records, "f0000000.zip" to "f9999999.zip".
+inline constexpr long kAllowRecords = 10'000'000;
+fs::path allow_set(const fs::path& data);
+std::string allow_name(long index);
+
+// The demo BBS with its directories grown to 1,000.
+fs::path demo_set(const fs::path& data);
+
+} // namespace bench
