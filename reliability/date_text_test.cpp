@@ -40,14 +40,7 @@ TEST(DateTexts, AYearTooLargeForItsCountIsNoOverflow) {
       faults += std::string(faults.empty() ? "" : ", ") + "\"" + shown + "\"";
     }
   }
-  if (!faults.empty()) {
-    GTEST_SKIP() << "frame/services/calendar.cpp yytoyear: signed overflow (the year plus the "
-                    "century, or the distance to the pivot) for "
-                 << faults
-                 << " with the pivot 2000; strtol takes the sign or the CR, the digit count "
-                    "does not. No outside data reaches it today: its texts come from filedate "
-                    "and sysdate";
-  }
+  EXPECT_TRUE(faults.empty()) << "yytoyear overflows for " << faults;
 }
 
 } // namespace
