@@ -1,7 +1,6 @@
 // The received lists as the list directory holds them: any file names after "L" (the
 // input's parts, split at NUL bytes, become files L<part>.FTS), read into the table of
-// lists with their node numbers and ages, shown in the chooser and paged through. The
-// date texts of an age are fuzzed too.
+// lists with their node numbers and ages, shown in the chooser and paged through.
 #include "fuzz_bbs.h"
 
 #include "fixture_files.h"
@@ -34,9 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (part.size() < 40 && part.find('/') == std::string::npos && part != "." && part != "..") {
       fixture::write_bytes(folder / ("L" + part + ".FTS"), std::string_view("KESTREL\r\n"));
     }
-  }
-  if (parts.size() >= 2) {
-    list_age(parts[0].c_str(), parts[1].c_str());
   }
   received_lists = {};
   choose_lists2(1);

@@ -247,20 +247,8 @@ TEST_F(RewriteFaults, DateMarkIsOldOrNewAfterKills) {
   fixture::write_bytes(file, old_bytes);
   const std::vector<std::uint8_t> new_bytes = complete_run({"mark", "1", "1234567890"}, file);
   ASSERT_EQ(new_bytes, text_bytes("1234567890"));
-  const auto reset = [&] { fixture::write_bytes(file, old_bytes); };
-  int cut = 0;
-  const KillCheck whole = old_or_new(old_bytes, new_bytes);
-  const KillCheck check = [&](const fs::path& mark) {
-    cut += whole(mark).empty() ? 0 : 1;
-    return std::string();
-  };
-  report("FDL300.MRK",
-         kill_repeatedly(bbs_, {"mark", "0", "1234567890"}, file, reset, check, old_bytes));
-  if (cut > 0) {
-    GTEST_SKIP() << "fdl/fdl_processing.cpp write_mark (mark_date): " << cut
-                 << " kills left FDL300.MRK neither old nor new (opened with \"w\", which "
-                    "empties it before the time is written)";
-  }
+  expect_old_or_new_after_kills(bbs_, "FDL300.MRK", {"mark", "0", "1234567890"}, file, old_bytes,
+                                new_bytes);
 }
 
 TEST_F(RewriteFaults, FileListIsOldOrNewAfterKills) {
@@ -530,14 +518,7 @@ TEST_F(RewriteFaults, FullDiskKeepsTheOldDateMark) {
   const std::vector<std::uint8_t> old_bytes = text_bytes("1000000000");
   fixture::write_bytes(file, old_bytes);
   const ChildResult result = run_child(helper_plan(bbs_, {"mark", "1", "1234567890"}, false, 4));
-  const std::vector<std::uint8_t> left = file_bytes(file);
-  if (left != old_bytes) {
-    GTEST_SKIP() << "fdl/fdl_processing.cpp write_mark (mark_date): with the disk full after 4 "
-                    "bytes FDL300.MRK holds \""
-                 << std::string(left.begin(), left.end())
-                 << "\" instead of the old mark, and nothing is reported; the next processing "
-                    "then sends every file uploaded since that time again";
-  }
+  EXPECT_EQ(file_bytes(file), old_bytes) << describe(result);
 }
 
 TEST_F(RewriteFaults, FullDiskKeepsTheOldFileList) {
@@ -559,12 +540,7 @@ TEST_F(RewriteFaults, FullDiskStopsTheSendBeforeTheSender) {
   EXPECT_EQ(result.exit_code, 1) << describe(result);
   EXPECT_NE(result.output.find("Error Creating"), std::string::npos) << describe(result);
   EXPECT_TRUE(bbs_.herald_jobs().empty()) << "the sender must not run on a half job";
-  const std::vector<std::uint8_t> left = file_bytes(job);
-  if (!left.empty()) {
-    GTEST_SKIP() << "outbound/sender_handoff.cpp write_sender_job leaves " << left.size()
-                 << " bytes of a half job in ORB$$$$$.TMP when the write comes up short "
-                    "(RLIMIT_FSIZE 100, no job file before); the sender is not run on it";
-  }
+  EXPECT_EQ(file_bytes(job), std::vector<std::uint8_t>{}) << "no half job is left behind";
 }
 
 } // namespace

@@ -129,7 +129,9 @@ int yytoyear(const char* text, int pivot) {
   while (is_digit(digits[count])) {
     ++count;
   }
-  if (pivot <= 0 || count > 2) {
+  // Only a two-digit year is moved by the pivot; a sign or a control byte before the digits
+  // can make the number larger than its digits say, and that one stays as it is.
+  if (pivot <= 0 || count > 2 || number < 0 || number > 99) {
     return number;
   }
   int year = number + ((pivot - 50) / 100) * 100;
