@@ -48,8 +48,8 @@ void put_cell(int row, int column, unsigned char ch, int attr) {
   kit_state().screen.cells[row][column] = Cell{ch, static_cast<unsigned char>(attr)};
 }
 
-void screen_changed() {
-  kit_state().backend->screen_changed();
+void screen_changed(Change change) {
+  kit_state().backend->screen_changed(change);
 }
 
 void end_console_line() {

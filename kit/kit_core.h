@@ -14,12 +14,16 @@
 
 namespace kit {
 
+// What a change did to the screen: drew on it, or cleared a window or the screen (which
+// then is drawn again, so that the screen as it stands is no sight to show).
+enum class Change { drawn, cleared };
+
 // What shows the screen and supplies the keys.
 class Backend {
 public:
   virtual ~Backend() = default;
   // The screen has changed; a backend that shows it may flush (rate-limited).
-  virtual void screen_changed() {}
+  virtual void screen_changed(Change) {}
   // Shows every change now (before each key wait).
   virtual void flush() {}
   // A key (kit::kKey... code), kNoKey when none came within timeout_ms (-1 waits for
@@ -130,7 +134,7 @@ Window* active_window();
 // Drawing on the screen in absolute rows and columns; cells off the screen are dropped.
 void put_cell(int row, int column, unsigned char ch, int attr);
 // The screen has changed: lets the backend flush.
-void screen_changed();
+void screen_changed(Change change = Change::drawn);
 
 // Prints a text as a line mode line: window texts cut of blanks at both ends, empty ones
 // dropped; a pending console line goes first.

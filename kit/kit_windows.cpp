@@ -256,7 +256,7 @@ int wcclear(int attr) {
     }
   }
   kit::place_cursor(0, 0);
-  kit::screen_changed();
+  kit::screen_changed(kit::Change::cleared);
   return 0;
 }
 
@@ -334,7 +334,7 @@ void clrscrn() {
   }
   screen.cursor_row = 0;
   screen.cursor_column = 0;
-  kit::screen_changed();
+  kit::screen_changed(kit::Change::cleared);
 }
 
 int wfill(int top_row, int left_column, int bottom_row, int right_column, int ch, int attr) {

@@ -88,6 +88,10 @@ public:
     noecho();
     nonl();
     intrflush(stdscr, FALSE);
+    // Keys are read by the kit's own decoder; curses must not put off drawing because input
+    // is waiting, or a screen that changes during long work would stay as it was for as long
+    // as a key typed ahead waits.
+    typeahead(-1);
     keypad(stdscr, FALSE);
     leaveok(stdscr, FALSE);
     if (has_colors() == TRUE) {
@@ -110,8 +114,8 @@ public:
 
   // Changes not shown at once wait for the next key read, or for the first drawing after
   // the pacer's period (see flush_pacer.h).
-  void screen_changed() override {
-    if (pacer_.changed(Clock::now())) {
+  void screen_changed(Change change) override {
+    if (pacer_.changed(Clock::now(), change == Change::cleared)) {
       flush();
     }
   }
