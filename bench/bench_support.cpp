@@ -23,14 +23,19 @@ namespace {
 
 std::string g_self_path;
 
-// Reads what is there on a descriptor; false at its end.
-bool drain(int fd, std::string* keep, long long& bytes) {
+// Reads what is there on a descriptor; false at its end. The last bytes read stay in
+// `tail`, so that a text can be looked for in the output as it comes.
+bool drain(int fd, std::string* keep, long long& bytes, std::string& tail) {
   char buffer[65536];
   const ssize_t got = ::read(fd, buffer, sizeof buffer);
   if (got > 0) {
     bytes += got;
     if (keep != nullptr) {
       keep->append(buffer, static_cast<std::size_t>(got));
+    }
+    tail.append(buffer, static_cast<std::size_t>(got));
+    if (tail.size() > 4096) {
+      tail.erase(0, tail.size() - 256);
     }
     return true;
   }
@@ -99,7 +104,7 @@ PairTimes best_of(int runs, const std::function<void()>& baseline, const std::fu
 
 ChildRun run_child(const std::vector<std::string>& argv, const std::string& directory,
                    const std::vector<std::pair<std::string, std::string>>& environment,
-                   ChildTerminal terminal, const std::string& keys, const OpenWatch& watch) {
+                   ChildTerminal terminal, const TypedKeys& typed, const OpenWatch& watch) {
   ChildRun run;
   int parent_end = -1;
   int child_end = -1;
@@ -158,10 +163,16 @@ ChildRun run_child(const std::vector<std::string>& argv, const std::string& dire
   if (child_end >= 0) {
     close(child_end);
   }
-  if (!keys.empty()) {
-    ssize_t ignored = write(parent_end, keys.data(), keys.size());
-    (void)ignored;
-  }
+  std::string tail;
+  bool keys_typed = typed.keys.empty();
+  const auto type_keys_when_shown = [&] {
+    if (!keys_typed && (typed.after.empty() || tail.find(typed.after) != std::string::npos)) {
+      ssize_t ignored = write(parent_end, typed.keys.data(), typed.keys.size());
+      (void)ignored;
+      keys_typed = true;
+    }
+  };
+  type_keys_when_shown();
 
   std::string* keep = terminal == ChildTerminal::pipes ? &run.output : nullptr;
   int status = 0;
@@ -176,14 +187,15 @@ ChildRun run_child(const std::vector<std::string>& argv, const std::string& dire
         run.event_ms = milliseconds_since(start);
       }
       if ((wait_for[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-        open_end = drain(parent_end, keep, run.output_bytes);
+        open_end = drain(parent_end, keep, run.output_bytes, tail);
+        type_keys_when_shown();
       }
     }
     exited = wait4(child, &status, WNOHANG, &usage) == child;
   }
   run.ms = milliseconds_since(start);
   while (open_end && terminal == ChildTerminal::pipes &&
-         drain(parent_end, keep, run.output_bytes)) {
+         drain(parent_end, keep, run.output_bytes, tail)) {
   }
   close(parent_end);
   if (held_terminal >= 0) {

@@ -51,14 +51,22 @@ struct OpenWatch {
 // How a child's standard input and output are connected.
 enum class ChildTerminal {
   pipes,           // input from /dev/null, output into a pipe read by the parent
-  pseudo_terminal, // both on a new 80 x 25 pseudo-terminal; `keys` are typed into it
+  pseudo_terminal, // both on a new 80 x 25 pseudo-terminal, where keys can be typed
+};
+
+// Keys typed into a child's pseudo-terminal once its output has shown a text (at once when
+// the text is empty). Typed ahead, they would be input waiting while the screen is drawn,
+// which curses takes as a reason to put off its output.
+struct TypedKeys {
+  std::string keys;
+  std::string after;
 };
 
 // Runs argv[0] (a path) with the arguments, in `directory` (empty: ours), with the extra
 // environment variables, and waits for it.
 ChildRun run_child(const std::vector<std::string>& argv, const std::string& directory = {},
                    const std::vector<std::pair<std::string, std::string>>& environment = {},
-                   ChildTerminal terminal = ChildTerminal::pipes, const std::string& keys = {},
+                   ChildTerminal terminal = ChildTerminal::pipes, const TypedKeys& typed = {},
                    const OpenWatch& watch = {});
 
 // This program's own path, for runs of its child modes.

@@ -263,10 +263,10 @@ std::vector<Row> request_missing_rows(const Options& options) {
 
     restore_logs(net);
     fs::remove(result);
-    // The Enter typed ahead answers the wait of the final confirmation box.
+    // Enter answers the wait of the final confirmation box once it shows.
     const ChildRun screen_run = run_child(
         {self_path(), "--child", "request-missing", root.string(), result.string(), "screen"},
-        main.string(), environment, ChildTerminal::pseudo_terminal, "\r");
+        main.string(), environment, ChildTerminal::pseudo_terminal, {"\r", "Systems!"});
     const double screen_run_ms = read_result(result);
     packets_right =
         packets_right && screen_run.exit_code == 0 && screen_run_ms > 0 &&
