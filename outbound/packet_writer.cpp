@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 RequestRecord file_header;
 
@@ -18,6 +19,65 @@ namespace {
 
 constexpr const char* kNetworkName = "KESTREL";
 constexpr std::size_t kMaxTitle = 80;
+
+// A write killed between two pages of the file it extends leaves what it wrote up to the
+// page boundary: the first part of a packet at the end of the file, at a multiple of the
+// page size (4096 bytes, or a multiple of 4096 on machines with larger pages), and the
+// process is gone before it can cut the file back. An append to a file of such a length
+// therefore first makes sure the file ends with a whole packet.
+constexpr long kTearBoundary = 4096;
+
+// The length of the whole packets at the start of an open packet file of `length` bytes
+// (`length` itself when the file ends with a whole packet); -1 when it cannot be read.
+long whole_packets_length(int handle, long length) {
+  std::vector<std::uint8_t> block(64 * 1024);
+  long block_start = 0;
+  long block_bytes = 0;
+  long packet = 0;
+  while (packet < length) {
+    if (length - packet < static_cast<long>(PacketHeader::kSize)) {
+      return packet;
+    }
+    if (packet + static_cast<long>(PacketHeader::kSize) > block_start + block_bytes) {
+      if (sh_lseek(handle, packet, SEEK_SET) != packet) {
+        return -1;
+      }
+      const int got = sh_read(handle, block.data(), static_cast<unsigned>(block.size()));
+      if (got < static_cast<int>(PacketHeader::kSize)) {
+        return -1;
+      }
+      block_start = packet;
+      block_bytes = got;
+    }
+    const PacketHeader header =
+        PacketHeader::decode(std::span<const std::uint8_t, PacketHeader::kSize>(
+            block.data() + (packet - block_start), PacketHeader::kSize));
+    const long next = packet + static_cast<long>(PacketHeader::kSize) + 2L * header.list_length +
+                      static_cast<long>(header.payload_length);
+    if (next > length) {
+      return packet;
+    }
+    packet = next;
+  }
+  return packet;
+}
+
+// Cuts a part packet left by a killed append off the end of the file; the file's length
+// afterwards, or -1 when it could not be read or cut.
+long cut_part_packet(int handle, const char* dos_path, long length) {
+  if (length == 0 || length % kTearBoundary != 0) {
+    return length;
+  }
+  const long whole = whole_packets_length(handle, length);
+  if (whole < 0 || whole == length) {
+    return whole;
+  }
+  if (platform::set_file_length(handle, whole) != 0 || sh_lseek(handle, whole, SEEK_SET) != whole) {
+    return -1;
+  }
+  write_log(("!! Part of a packet cut off the end of " + std::string(dos_path) + "\n").c_str());
+  return whole;
+}
 
 } // namespace
 
@@ -30,7 +90,8 @@ int append_packet(const char* dos_path, std::span<const std::uint8_t> packet) {
   if (handle == -1) {
     return 1;
   }
-  const long former_length = sh_lseek(handle, 0, SEEK_END);
+  const long end = sh_lseek(handle, 0, SEEK_END);
+  const long former_length = end < 0 ? -1 : cut_part_packet(handle, dos_path, end);
   if (former_length < 0) {
     sh_close(handle);
     return 1;

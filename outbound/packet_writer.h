@@ -5,7 +5,8 @@
 // operation fills completely before it calls send_other. Packets are only ever appended:
 // each one is written in a single write under the exclusive lock of the shared file
 // access, and a write that fails or comes up short is undone (the file is cut back to its
-// former length), so the network software never meets half a packet.
+// former length), so the network software never meets half a packet; what a process
+// killed inside its write left is cut off by the next append.
 #pragma once
 
 #include "packet_records.h"
@@ -22,7 +23,9 @@ extern RequestRecord file_header;
 std::string outbound_packet_path();
 
 // Appends bytes to a packet file (created when absent) in one write under the exclusive
-// lock, cutting the file back when the write is short or fails. 0 written, 1 not.
+// lock, cutting the file back when the write is short or fails. A part packet that an
+// append killed midway left at the end of the file is cut off first (and noted in ORB.LOG
+// with "!! "). 0 written, 1 not.
 int append_packet(const char* dos_path, std::span<const std::uint8_t> packet);
 
 // Appends one request packet to the outbound packet file: the header (origin

@@ -175,6 +175,60 @@ TEST_F(PacketWriterTest, FailedWriteCutsTheFileBack) {
   }
 }
 
+// A packet of `payload` bytes with an empty node list, as a mail packet carries it.
+std::vector<std::uint8_t> packet_of_payload(std::uint32_t payload) {
+  Bytes packet(24 + payload);
+  packet.u16(2, 1).u16(8, 2).u32(18, payload);
+  return packet.get();
+}
+
+std::vector<std::uint8_t> joined(std::vector<std::vector<std::uint8_t>> parts) {
+  std::vector<std::uint8_t> all;
+  for (const auto& part : parts) {
+    all.insert(all.end(), part.begin(), part.end());
+  }
+  return all;
+}
+
+std::vector<std::uint8_t> first_bytes(const std::vector<std::uint8_t>& bytes, std::size_t count) {
+  return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count)};
+}
+
+TEST_F(PacketWriterTest, AppendCutsAPartPacketLeftAtAPageBoundary) {
+  fill_file_list_request();
+  const auto request_packet = file_list_packet(77, "Kestrel Test BBS");
+  std::vector<std::vector<std::uint8_t>> seventeen(17, request_packet); // 3,944 bytes
+  const auto whole_requests = joined(seventeen);
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> whole; // the whole packets in the file
+    std::vector<std::uint8_t> part;  // what a killed write left after them
+  };
+  const std::vector<Case> cases = {
+      {"a request cut inside its record", whole_requests, first_bytes(request_packet, 152)},
+      {"a mail packet cut inside its header", packet_of_payload(4056),
+       first_bytes(packet_of_payload(100), 16)},
+      {"whole packets ending at the boundary", packet_of_payload(4072), {}},
+      {"two pages of whole packets",
+       joined({packet_of_payload(4072), packet_of_payload(4072)}),
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ((c.whole.size() + c.part.size()) % 4096, 0u);
+    fixture::write_bytes(packet_file(), joined({c.whole, c.part}));
+    fs::remove(bbs_->root() / "ORB.LOG");
+    ASSERT_EQ(request(77), 0);
+    EXPECT_EQ(packet_bytes(), joined({c.whole, request_packet}));
+    const bool cut = !c.part.empty();
+    EXPECT_EQ(fs::exists(bbs_->root() / "ORB.LOG"), cut);
+    if (cut) {
+      EXPECT_EQ(fixture::read_text(bbs_->root() / "ORB.LOG"),
+                "!! Part of a packet cut off the end of C:\\BBS\\KESTREL\\P-ORB-1.NET\r\n");
+    }
+  }
+}
+
 TEST_F(PacketWriterTest, UnwritablePacketFileIsReported) {
   orb.netpath = "C:\\BBS\\NOWHERE\\";
   fill_file_list_request();

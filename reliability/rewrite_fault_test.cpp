@@ -374,6 +374,53 @@ std::string packets_problem(std::span<const std::uint8_t> bytes, std::size_t ear
 constexpr std::size_t kRequestPacket = PacketHeader::kSize + RequestRecord::kSize;
 constexpr std::size_t kPageSize = 4096;
 
+// How many bytes of whole packets the bytes begin with.
+std::size_t whole_packets_length(std::span<const std::uint8_t> bytes) {
+  std::size_t packet = 0;
+  while (bytes.size() - packet >= PacketHeader::kSize) {
+    const PacketHeader header =
+        PacketHeader::decode(bytes.subspan(packet).first<PacketHeader::kSize>());
+    const std::size_t next =
+        packet + PacketHeader::kSize + 2u * header.list_length + header.payload_length;
+    if (next > bytes.size()) {
+      break;
+    }
+    packet = next;
+  }
+  return packet;
+}
+
+// A kill inside the one write of a packet that crosses a page boundary of the file can
+// leave the part of it written up to that boundary: the kernel checks for a fatal signal
+// before each page it copies, and the process dies before it can cut the file back. The
+// next append must cut that part off and add its own packet whole: "" when it did. `append`
+// is the helper's operation appending one packet; `last_name`, the file name of its request
+// (empty for mail).
+std::string next_append_problem(const fixture::FixtureBbs& bbs, const fs::path& file,
+                                const std::vector<std::string>& append,
+                                const std::string& last_name) {
+  const std::vector<std::uint8_t> torn = file_bytes(file);
+  const std::size_t whole = whole_packets_length(torn);
+  const ChildResult result = run_child(helper_plan(bbs, append));
+  if (result.exit_code != 0) {
+    return "the append after the kill failed: " + describe(result);
+  }
+  const std::vector<std::uint8_t> after = file_bytes(file);
+  if (after.size() < whole || !std::equal(torn.begin(), torn.begin() + whole, after.begin())) {
+    return "the append after the kill changed the whole packets before it";
+  }
+  const auto added = fixture::decode_packets(std::span(after).subspan(whole));
+  if (!added || added->size() != 1) {
+    return "the append after the kill left " + std::to_string(after.size() - whole) +
+           " bytes after the whole packets, not one packet";
+  }
+  const auto request = added->front().request();
+  if (!last_name.empty() && (!request || request->file_name != last_name)) {
+    return "the packet after the kill is not " + last_name;
+  }
+  return "";
+}
+
 TEST_F(RewriteFaults, MailPacketsAreWholeAfterKills) {
   fixture::write_lines(bbs_.main_file("MAIL.TXT"), {"A note for the sysop.", "Thanks!"});
   const fs::path file = bbs_.net_file("P-ORB-1.NET");
@@ -384,17 +431,15 @@ TEST_F(RewriteFaults, MailPacketsAreWholeAfterKills) {
     if (fixture::decode_packets(bytes)) {
       return "";
     }
-    if (bytes.size() % kPageSize == 0) {
-      ++torn;
-      return "";
+    if (bytes.size() % kPageSize != 0) {
+      return "the packet file ends inside a mail packet (" + std::to_string(bytes.size()) +
+             " bytes)";
     }
-    return "the packet file ends inside a mail packet (" + std::to_string(bytes.size()) + " bytes)";
+    ++torn;
+    return next_append_problem(bbs_, packets, {"email", "1", "12"}, "");
   };
   report("P-ORB-1.NET (mail)", kill_repeatedly(bbs_, {"email", "0", "12"}, file, reset, check, {}));
-  if (torn > 0) {
-    GTEST_SKIP() << "outbound/packet_writer.cpp append_packet (through email): " << torn
-                 << " kills left part of a mail packet at a page boundary of P-ORB-1.NET";
-  }
+  std::printf("P-ORB-1.NET (mail): %d kills left part of a packet, cut by the next append\n", torn);
 }
 
 TEST_F(RewriteFaults, PacketFileHoldsWholePacketsAfterKills) {
@@ -407,28 +452,24 @@ TEST_F(RewriteFaults, PacketFileHoldsWholePacketsAfterKills) {
   };
   reset();
   const std::vector<std::uint8_t> old_bytes = file_bytes(file);
-  // A kill inside the one write of a packet that crosses a page boundary of the file can
-  // leave the part of it written up to that boundary: the kernel checks for a fatal signal
-  // before each page it copies, and the process dies before it can cut the file back.
   int torn = 0;
   const KillCheck check = [&](const fs::path& packets) -> std::string {
     const std::vector<std::uint8_t> bytes = file_bytes(packets);
     const std::size_t tail = (bytes.size() - old_bytes.size()) % kRequestPacket;
-    if (tail != 0 && bytes.size() % kPageSize == 0 &&
-        packets_problem(std::span(bytes).first(bytes.size() - tail), earlier).empty()) {
-      ++torn;
-      return "";
+    if (tail == 0 || bytes.size() % kPageSize != 0) {
+      return packets_problem(bytes, earlier);
     }
-    return packets_problem(bytes, earlier);
+    const std::string before_tear =
+        packets_problem(std::span(bytes).first(bytes.size() - tail), earlier);
+    if (!before_tear.empty()) {
+      return before_tear;
+    }
+    ++torn;
+    return next_append_problem(bbs_, packets, {"packets", "1", "2"}, "W2-0");
   };
   report("P-ORB-1.NET",
          kill_repeatedly(bbs_, {"packets", "0", "1"}, file, reset, check, old_bytes));
-  if (torn > 0) {
-    GTEST_SKIP() << "outbound/packet_writer.cpp append_packet: " << torn
-                 << " kills left part of a packet at the end of P-ORB-1.NET (a write of a "
-                    "packet that crosses a page boundary, killed between its pages; the cut "
-                    "back never runs). Every packet appended after it is then misread.";
-  }
+  std::printf("P-ORB-1.NET: %d kills left part of a packet, cut by the next append\n", torn);
 }
 
 // Under a file-size limit.
