@@ -41,6 +41,9 @@ std::vector<std::string> write_scripts(const fs::path& work, const fixture::Fixt
   }
   script += "unset WWIV_INSTANCE\n";
   script += "export ORB_DRIVE_C=" + shell_word(bbs.root().string()) + "\n";
+  for (const auto& [name, value] : start.environment) {
+    script += "export " + name + "=" + shell_word(value) + "\n";
+  }
   script += "cd " + shell_word(start.directory.value_or(bbs.main_dir()).string()) + "\n";
   script += "sh " + shell_word(inner.string());
   for (const std::string& argument : start.arguments) {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace e2e {
@@ -26,6 +27,8 @@ struct OrbStart {
   int columns = 80;
   int rows = 25;
   std::optional<std::filesystem::path> directory; // the main BBS directory when not given
+  // Variables set on top of the drive C: mapping ({"ORB_DRIVE_D", "/srv/cdrom"}).
+  std::vector<std::pair<std::string, std::string>> environment = {};
 };
 
 class OrbInTerminal {

@@ -139,13 +139,13 @@ std::vector<std::string> TmuxTerminal::tmux(const std::vector<std::string>& argu
   return argv;
 }
 
-std::string TmuxTerminal::run(const std::vector<std::string>& arguments) const {
+std::string TmuxTerminal::command(const std::vector<std::string>& arguments) const {
   return run_program(tmux(arguments), kTmuxLimit).output;
 }
 
 void TmuxTerminal::keys(const std::vector<std::string>& names) const {
   for (const std::string& name : names) {
-    run({"send-keys", "-t", "orb", name});
+    command({"send-keys", "-t", "orb", name});
     if (name == "Escape") {
       std::this_thread::sleep_for(kAfterEscape);
     }
@@ -153,15 +153,27 @@ void TmuxTerminal::keys(const std::vector<std::string>& names) const {
 }
 
 void TmuxTerminal::type(const std::string& text) const {
-  run({"send-keys", "-t", "orb", "-l", text});
+  command({"send-keys", "-t", "orb", "-l", text});
 }
 
 std::string TmuxTerminal::text() const {
-  return run({"capture-pane", "-p", "-t", "orb"});
+  return command({"capture-pane", "-p", "-t", "orb"});
+}
+
+std::vector<std::string> TmuxTerminal::rows() const {
+  std::vector<std::string> rows;
+  const std::string pane = text();
+  std::size_t from = 0;
+  while (from < pane.size()) {
+    const std::size_t end = std::min(pane.find('\n', from), pane.size());
+    rows.push_back(pane.substr(from, end - from));
+    from = end + 1;
+  }
+  return rows;
 }
 
 std::string TmuxTerminal::text_with_colours() const {
-  return run({"capture-pane", "-p", "-e", "-t", "orb"});
+  return command({"capture-pane", "-p", "-e", "-t", "orb"});
 }
 
 std::vector<PaneRow> TmuxTerminal::cells() const {
@@ -197,7 +209,7 @@ bool TmuxTerminal::wait_for(const std::string& wanted, bool present,
 }
 
 std::string TmuxTerminal::format(const std::string& format) const {
-  std::string value = run({"display-message", "-p", "-t", "orb", format});
+  std::string value = command({"display-message", "-p", "-t", "orb", format});
   while (!value.empty() && value.back() == '\n') {
     value.pop_back();
   }
@@ -205,7 +217,8 @@ std::string TmuxTerminal::format(const std::string& format) const {
 }
 
 void TmuxTerminal::resize(int columns, int rows) const {
-  run({"resize-window", "-t", "orb", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+  command(
+      {"resize-window", "-t", "orb", "-x", std::to_string(columns), "-y", std::to_string(rows)});
 }
 
 } // namespace e2e

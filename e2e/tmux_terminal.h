@@ -53,9 +53,10 @@ public:
   // Types the text literally.
   void type(const std::string& text) const;
 
-  // The pane's text, rows joined by line feeds; the same with the colours' escape
-  // sequences; and parsed into cells.
+  // The pane's text, rows joined by line feeds; its rows; the same with the colours'
+  // escape sequences; and parsed into cells.
   std::string text() const;
+  std::vector<std::string> rows() const;
   std::string text_with_colours() const;
   std::vector<PaneRow> cells() const;
 
@@ -72,9 +73,12 @@ public:
   // Makes the window columns x rows, as a person resizing the terminal would.
   void resize(int columns, int rows) const;
 
+  // Runs any other tmux command on this terminal's own server ("set-option", "list-buffers",
+  // ...; a lone ";" separates commands) and returns what it prints.
+  std::string command(const std::vector<std::string>& arguments) const;
+
 private:
   std::vector<std::string> tmux(const std::vector<std::string>& arguments) const;
-  std::string run(const std::vector<std::string>& arguments) const;
 
   std::string socket_;
   bool started_ = false;
