@@ -1,7 +1,6 @@
 #include "bbs_config.h"
 
-#include "dos_path.h"
-#include "fixture_bbs.h"
+#include "active_bbs.h"
 #include "program_state.h"
 #include "shared_file_access.h"
 #include "window_kit.h"
@@ -34,13 +33,9 @@ protected:
     reset_bbs_data();
     hook_calls = 0;
     hook_netpaths.clear();
-    home_ = fs::current_path();
   }
 
   void TearDown() override {
-    fs::current_path(home_);
-    env_.reset();
-    platform::set_drive_map(platform::DriveMap::from_environment());
     bbs_.reset();
     reset_bbs_data();
     reset_program_state();
@@ -48,19 +43,13 @@ protected:
 
   fixture::FixtureBbs& start(const fixture::BbsPlan& plan = fixture::standard_bbs()) {
     bbs_.emplace(plan);
-    env_.emplace(bbs_->environment());
-    env_->unset("WWIV_INSTANCE");
-    platform::set_drive_map(platform::DriveMap::from_environment());
-    fs::current_path(bbs_->main_dir());
     orb.MAIN_DIR = plan.main_dir;
     return *bbs_;
   }
 
   std::string program_log() const { return fixture::read_text(bbs_->root() / "ORB.LOG"); }
 
-  std::optional<fixture::FixtureBbs> bbs_;
-  std::optional<fixture::ScopedEnvironment> env_;
-  fs::path home_;
+  std::optional<fixture::ActiveBbs> bbs_;
 };
 
 NetworkRecord network(const std::string& name, std::uint16_t node, const std::string& dir) {
@@ -128,7 +117,8 @@ TEST_F(BbsConfigTest, InstanceNumberAndExtension) {
 
 TEST_F(BbsConfigTest, InstanceComesFromTheEnvironment) {
   start();
-  env_->set("WWIV_INSTANCE", "3");
+  fixture::ScopedEnvironment instance;
+  instance.set("WWIV_INSTANCE", "3");
   read_config_dat();
   EXPECT_EQ(orb.instance, 3);
   EXPECT_EQ(orb.nete, ".003");

@@ -1,39 +1,21 @@
 #include "bbs_records.h"
 
+#include "record_bytes.h"
+
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <string_view>
+#include <span>
 #include <vector>
 
 namespace {
 
-// Writes the characters of text at offset; the NUL after them comes from the zeroed image.
-void place(std::span<std::uint8_t> bytes, std::size_t offset, std::string_view text) {
-  std::memcpy(bytes.data() + offset, text.data(), text.size());
-}
+using fixture::Bytes;
+using fixture::expect_layout;
 
 template <std::size_t N> void fill_pattern(std::array<std::uint8_t, N>& raw, std::uint8_t seed) {
   for (std::size_t i = 0; i < N; ++i) {
     raw[i] = static_cast<std::uint8_t>(seed + i * 7);
   }
-}
-
-template <std::size_t N>
-void place_pattern(std::span<std::uint8_t> bytes, std::size_t offset, std::uint8_t seed) {
-  for (std::size_t i = 0; i < N; ++i) {
-    bytes[offset + i] = static_cast<std::uint8_t>(seed + i * 7);
-  }
-}
-
-template <typename Record>
-void expect_layout(const Record& r, const std::vector<std::uint8_t>& want) {
-  ASSERT_EQ(want.size(), Record::kSize);
-  const auto got = r.encode();
-  for (std::size_t i = 0; i < Record::kSize; ++i) {
-    EXPECT_EQ(got[i], want[i]) << "byte " << i;
-  }
-  EXPECT_EQ(Record::decode(got), r);
 }
 
 TEST(BbsRecords, ConfigImageLayout) {
@@ -50,21 +32,19 @@ TEST(BbsRecords, ConfigImageLayout) {
   r.max_dirs = 0xA164;
   fill_pattern(r.unused_5634, 0x55);
 
-  std::vector<std::uint8_t> want(5660, 0);
-  place_pattern<204>(want, 0, 0x11);
-  place(want, 204, "C:\\BBS\\DATA\\");
-  place(want, 285, std::string(80, 'S'));
-  place_pattern<406>(want, 366, 0x22);
-  place(want, 772, std::string(63, 'B'));
-  place(want, 836, "The Sysop");
-  place_pattern<37>(want, 917, 0x33);
-  want[954] = 0xD2;
-  want[955] = 0x04;
-  place_pattern<4676>(want, 956, 0x44);
-  want[5632] = 0x64;
-  want[5633] = 0xA1;
-  place_pattern<26>(want, 5634, 0x55);
-  expect_layout(r, want);
+  Bytes want(5660);
+  want.counting(0, 204, 0x11, 7);
+  want.text(204, "C:\\BBS\\DATA\\");
+  want.text(285, std::string(80, 'S'));
+  want.counting(366, 406, 0x22, 7);
+  want.text(772, std::string(63, 'B'));
+  want.text(836, "The Sysop");
+  want.counting(917, 37, 0x33, 7);
+  want.raw(954, {0xD2, 0x04});
+  want.counting(956, 4676, 0x44, 7);
+  want.raw(5632, {0x64, 0xA1});
+  want.counting(5634, 26, 0x55, 7);
+  expect_layout(r, want.get());
 }
 
 TEST(BbsRecords, NetworkRecordLayout) {
@@ -75,14 +55,13 @@ TEST(BbsRecords, NetworkRecordLayout) {
   r.node = 0xBEEF;
   fill_pattern(r.unused_88, 0x66);
 
-  std::vector<std::uint8_t> want(100, 0);
-  want[0] = 0x07;
-  place(want, 1, "KESTREL NET 15c");
-  place(want, 17, std::string(68, 'D'));
-  want[86] = 0xEF;
-  want[87] = 0xBE;
-  place_pattern<12>(want, 88, 0x66);
-  expect_layout(r, want);
+  Bytes want(100);
+  want.raw(0, {0x07});
+  want.text(1, "KESTREL NET 15c");
+  want.text(17, std::string(68, 'D'));
+  want.raw(86, {0xEF, 0xBE});
+  want.counting(88, 12, 0x66, 7);
+  expect_layout(r, want.get());
 }
 
 TEST(BbsRecords, DirsRecordLayout) {
@@ -93,14 +72,13 @@ TEST(BbsRecords, DirsRecordLayout) {
   r.flags = 0x8041;
   fill_pattern(r.unused_139, 0x77);
 
-  std::vector<std::uint8_t> want(141, 0);
-  place(want, 0, std::string(40, 'N'));
-  place(want, 41, "UBSYSOP8");
-  place(want, 50, "C:\\BBS\\FILES\\SYSOP\\");
-  want[137] = 0x41;
-  want[138] = 0x80;
-  place_pattern<2>(want, 139, 0x77);
-  expect_layout(r, want);
+  Bytes want(141);
+  want.text(0, std::string(40, 'N'));
+  want.text(41, "UBSYSOP8");
+  want.text(50, "C:\\BBS\\FILES\\SYSOP\\");
+  want.raw(137, {0x41, 0x80});
+  want.counting(139, 2, 0x77, 7);
+  expect_layout(r, want.get());
 }
 
 TEST(BbsRecords, NodeRecordLayout) {
@@ -109,12 +87,11 @@ TEST(BbsRecords, NodeRecordLayout) {
   r.listing_text = "555-123-4567";
   r.system_name = std::string(52, 'R');
 
-  std::vector<std::uint8_t> want(68, 0);
-  want[0] = 0xFF;
-  want[1] = 0x7F;
-  place(want, 2, "555-123-4567");
-  place(want, 15, std::string(52, 'R'));
-  expect_layout(r, want);
+  Bytes want(68);
+  want.raw(0, {0xFF, 0x7F});
+  want.text(2, "555-123-4567");
+  want.text(15, std::string(52, 'R'));
+  expect_layout(r, want.get());
 }
 
 TEST(BbsRecords, NodeIndexRecordLayout) {
@@ -125,10 +102,10 @@ TEST(BbsRecords, NodeIndexRecordLayout) {
 
 TEST(BbsRecords, TextFillingItsFieldEndsAtTheFieldEnd) {
   // A name of 16 bytes without NUL must not run into the directory that follows it.
-  NetworkRecord::Bytes bytes{};
-  place(bytes, 1, "ABCDEFGHIJKLMNOP");
-  place(bytes, 17, "C:\\NET\\");
-  const NetworkRecord r = NetworkRecord::decode(bytes);
+  const std::vector<std::uint8_t> bytes =
+      Bytes(NetworkRecord::kSize).text(1, "ABCDEFGHIJKLMNOP").text(17, "C:\\NET\\").get();
+  const NetworkRecord r =
+      NetworkRecord::decode(std::span<const std::uint8_t, NetworkRecord::kSize>(bytes));
   EXPECT_EQ(r.name, "ABCDEFGHIJKLMNOP");
   EXPECT_EQ(r.directory, "C:\\NET\\");
 }

@@ -1,5 +1,6 @@
 #include "node_lookup.h"
 
+#include "active_bbs.h"
 #include "bbs_config.h"
 #include "dos_path.h"
 #include "fixture_bbs.h"
@@ -9,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,10 +46,7 @@ protected:
     fixture::BbsPlan plan = fixture::standard_bbs();
     plan.nodes = std::move(nodes);
     plan.list_own_node = false;
-    env_.reset();
-    bbs_ = std::make_unique<fixture::FixtureBbs>(plan);
-    env_ = std::make_unique<fixture::ScopedEnvironment>(bbs_->environment());
-    platform::set_drive_map(platform::DriveMap::from_environment());
+    bbs_.emplace(plan);
     reset_program_state();
     reset_bbs_data();
     orb.netpath = plan.net_dir;
@@ -60,10 +58,9 @@ protected:
   }
 
   void SetUp() override { use_nodes(standard_nodes()); }
-  void TearDown() override { platform::forget_cached_names(); }
+  void TearDown() override { bbs_.reset(); }
 
-  std::unique_ptr<fixture::FixtureBbs> bbs_;
-  std::unique_ptr<fixture::ScopedEnvironment> env_;
+  std::optional<fixture::ActiveBbs> bbs_;
 };
 
 // The candidate window lies at rows 4-8, columns 10-70: its inner row 1 is screen row 6.

@@ -233,7 +233,8 @@ TEST_F(FdlPostingTest, PostingFormLeftEarlySendsNothing) {
 
 TEST_F(FdlPostingTest, PostingFormBrowsesForTheFileDriveByDrive) {
   auto& bbs = start();
-  env_->set("ORB_DRIVE_D", bbs.directory(2).string());
+  fixture::ScopedEnvironment drive_d;
+  drive_d.set("ORB_DRIVE_D", bbs.directory(2).string());
   platform::set_drive_map(platform::DriveMap::from_environment());
   make_drive_list();
   const int entry_drive = platform::current_drive();

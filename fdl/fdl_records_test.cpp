@@ -1,8 +1,9 @@
 #include "fdl_records.h"
 
+#include "record_bytes.h"
+
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -16,21 +17,12 @@ TEST(FdlRecords, FdlDataLayout) {
     r.unused_65[i] = static_cast<std::uint8_t>(0x80 + i);
   }
 
-  std::vector<std::uint8_t> want(110, 0);
-  std::memset(want.data(), 'n', 60);
-  want[61] = 0xD4; // -300 is 0xFED4
-  want[62] = 0xFE;
-  want[63] = 0x50;
-  want[64] = 0xC3;
-  for (std::size_t i = 0; i < 45; ++i) {
-    want[65 + i] = static_cast<std::uint8_t>(0x80 + i);
-  }
-
-  const auto got = r.encode();
-  for (std::size_t i = 0; i < FdlDataRecord::kSize; ++i) {
-    EXPECT_EQ(got[i], want[i]) << "byte " << i;
-  }
-  EXPECT_EQ(FdlDataRecord::decode(got), r);
+  fixture::Bytes want(110);
+  want.text(0, std::string(60, 'n'));
+  want.raw(61, {0xD4, 0xFE}); // -300 is 0xFED4
+  want.raw(63, {0x50, 0xC3});
+  want.counting(65, 45, 0x80, 1);
+  fixture::expect_layout(r, want.get());
 }
 
 TEST(FdlRecords, CatalogueKeepsWholeRecordsOnly) {

@@ -3,6 +3,7 @@
 // kit on its test backend and a text viewer that records what it was given.
 #pragma once
 
+#include "active_bbs.h"
 #include "bbs_config.h"
 #include "dos_path.h"
 #include "fdl_catalogue.h"
@@ -11,6 +12,7 @@
 #include "process_exit.h"
 #include "program_log.h"
 #include "program_state.h"
+#include "record_bytes.h"
 #include "system_clock.h"
 #include "window_kit.h"
 
@@ -30,27 +32,7 @@ namespace fs = std::filesystem;
 
 inline constexpr std::time_t kNow = 855'000'000;
 
-// Expected bytes of a binary file, laid out by offset.
-class Bytes {
-public:
-  explicit Bytes(std::size_t size) : bytes_(size, 0) {}
-  Bytes& u16(std::size_t offset, std::uint16_t value) {
-    bytes_[offset] = static_cast<std::uint8_t>(value);
-    bytes_[offset + 1] = static_cast<std::uint8_t>(value >> 8);
-    return *this;
-  }
-  Bytes& u32(std::size_t offset, std::uint32_t value) {
-    return u16(offset, static_cast<std::uint16_t>(value)).u16(offset + 2, value >> 16);
-  }
-  Bytes& text(std::size_t offset, std::string_view text) {
-    std::copy(text.begin(), text.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
-    return *this;
-  }
-  const std::vector<std::uint8_t>& get() const { return bytes_; }
-
-private:
-  std::vector<std::uint8_t> bytes_;
-};
+using fixture::Bytes;
 
 // The files the recording viewer was asked to show: their DOS paths and their lines as they
 // were at that moment.
@@ -95,7 +77,6 @@ protected:
     reset_fdl_state();
     file_header = RequestRecord{};
     viewed_files().clear();
-    home_ = fs::current_path();
     previous_clock_ = platform::set_active_clock(&clock_);
     platform::clear_exit_hooks();
   }
@@ -103,9 +84,6 @@ protected:
   void TearDown() override {
     platform::clear_exit_hooks();
     platform::set_active_clock(previous_clock_);
-    fs::current_path(home_);
-    env_.reset();
-    platform::set_drive_map(platform::DriveMap::from_environment());
     bbs_.reset();
     reset_bbs_data();
     reset_program_state();
@@ -114,10 +92,6 @@ protected:
 
   fixture::FixtureBbs& start(const fixture::BbsPlan& plan = fixture::standard_bbs()) {
     bbs_.emplace(plan);
-    env_.emplace(bbs_->environment());
-    env_->unset("WWIV_INSTANCE");
-    platform::set_drive_map(platform::DriveMap::from_environment());
-    fs::current_path(bbs_->main_dir());
     orb.MAIN_DIR = plan.main_dir;
     EXPECT_EQ(read_config_dat(), 0);
     settings.LOG_PATH = fixture::log_path_of(bbs_->plan());
@@ -179,9 +153,7 @@ protected:
     return names;
   }
 
-  std::optional<fixture::FixtureBbs> bbs_;
-  std::optional<fixture::ScopedEnvironment> env_;
-  fs::path home_;
+  std::optional<fixture::ActiveBbs> bbs_;
   platform::FakeClock clock_{kNow};
   platform::Clock* previous_clock_ = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include "active_bbs.h"
 #include "bbs_config.h"
 #include "dos_path.h"
 #include "fixture_bbs.h"
@@ -11,7 +12,7 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -236,10 +237,7 @@ protected:
     for (std::uint16_t node = 1; node < 400 && plan.nodes.size() < 199; node += 2) {
       plan.nodes.push_back(NodeRecord{node, "", "System " + std::to_string(node)});
     }
-    bbs_ = std::make_unique<fixture::FixtureBbs>(plan);
-    env_ = std::make_unique<fixture::ScopedEnvironment>(bbs_->environment());
-    platform::set_drive_map(platform::DriveMap::from_environment());
-    fs::current_path(bbs_->main_dir());
+    bbs_.emplace(plan);
     reset_program_state();
     reset_bbs_data();
     kit::use_test_backend();
@@ -248,7 +246,7 @@ protected:
     fixture::write_lines(bbs_->main_dir() / "News.txt", {"Hello all"});
     calls.clear();
   }
-  void TearDown() override { fs::current_path(fs::temp_directory_path()); }
+  void TearDown() override { bbs_.reset(); }
 
   static void run(std::string argument) {
     std::string program = "orb";
@@ -256,8 +254,7 @@ protected:
     command_loop(2, argv, kFakes);
   }
 
-  std::unique_ptr<fixture::FixtureBbs> bbs_;
-  std::unique_ptr<fixture::ScopedEnvironment> env_;
+  std::optional<fixture::ActiveBbs> bbs_;
 };
 
 TEST_F(MailAllTest, EveryNodeOfTheNodeListIsMailed) {

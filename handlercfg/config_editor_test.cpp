@@ -1,7 +1,6 @@
 #include "config_editor.h"
 
-#include "dos_path.h"
-#include "fixture_bbs.h"
+#include "active_bbs.h"
 #include "fixture_files.h"
 #include "handler_config.h"
 #include "program_state.h"
@@ -10,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,17 +33,13 @@ std::string joined(const std::vector<std::string>& lines) {
 class ConfigEditorTest : public testing::Test {
 protected:
   void SetUp() override { kit::use_test_backend(); }
-  void TearDown() override { fs::current_path(fs::temp_directory_path()); }
+  void TearDown() override { bbs_.reset(); }
 
   void make_bbs(const std::optional<std::vector<std::string>>& lines) {
     fixture::BbsPlan plan = fixture::standard_bbs();
     plan.zendar_cfg = lines.has_value();
     plan.zendar_lines = lines;
-    env_.reset();
-    bbs_ = std::make_unique<fixture::FixtureBbs>(plan);
-    env_ = std::make_unique<fixture::ScopedEnvironment>(bbs_->environment());
-    platform::set_drive_map(platform::DriveMap::from_environment());
-    fs::current_path(bbs_->main_dir());
+    bbs_.emplace(plan);
     reset_program_state();
     orb.MAIN_DIR = plan.main_dir;
     orb.netpath = plan.net_dir;
@@ -63,8 +58,7 @@ protected:
   fs::path cfg() const { return bbs_->net_file("ZENDAR.CFG"); }
   std::vector<std::string> lines() const { return fixture::read_lines(cfg()); }
 
-  std::unique_ptr<fixture::FixtureBbs> bbs_;
-  std::unique_ptr<fixture::ScopedEnvironment> env_;
+  std::optional<fixture::ActiveBbs> bbs_;
 };
 
 // Keys that reach field `index` (0-based) and type `text` over its value.

@@ -1,8 +1,7 @@
 #include "directory_access.h"
 
+#include "active_bbs.h"
 #include "bbs_config.h"
-#include "dos_path.h"
-#include "fixture_bbs.h"
 #include "program_state.h"
 #include "window_kit.h"
 
@@ -51,20 +50,14 @@ std::string padded(std::string text, std::size_t width) {
 
 class DirectoryAccess : public ::testing::Test {
 protected:
-  void SetUp() override { saved_cwd_ = fs::current_path(); }
   void TearDown() override {
-    fs::current_path(saved_cwd_);
-    env_.reset();
-    platform::set_drive_map(platform::DriveMap::from_environment());
+    bbs_.reset();
     reset_bbs_data();
     dlist.clear();
   }
 
   void start(fixture::BbsPlan plan) {
     bbs_.emplace(std::move(plan));
-    env_.emplace(bbs_->environment());
-    platform::set_drive_map(platform::DriveMap::from_environment());
-    fs::current_path(bbs_->main_dir());
     reset_program_state();
     orb.MAIN_DIR = bbs_->plan().main_dir;
     orb.netpath = bbs_->plan().net_dir;
@@ -95,9 +88,7 @@ protected:
     return kit::key_wait_screens();
   }
 
-  fs::path saved_cwd_;
-  std::optional<fixture::FixtureBbs> bbs_;
-  std::optional<fixture::ScopedEnvironment> env_;
+  std::optional<fixture::ActiveBbs> bbs_;
 };
 
 TEST_F(DirectoryAccess, ReadingGivesEachDirectoryTheClassOfItsSection) {

@@ -1,7 +1,6 @@
 #include "handler_config.h"
 
-#include "dos_path.h"
-#include "fixture_bbs.h"
+#include "active_bbs.h"
 #include "program_log.h"
 #include "program_state.h"
 #include "window_kit.h"
@@ -103,21 +102,15 @@ protected:
   void SetUp() override {
     kit::use_test_backend();
     reset_program_state();
-    home_ = fs::current_path();
   }
 
   void TearDown() override {
-    fs::current_path(home_);
-    env_.reset();
-    platform::set_drive_map(platform::DriveMap::from_environment());
     bbs_.reset();
     reset_program_state();
   }
 
   fixture::FixtureBbs& start(const fixture::BbsPlan& plan = fixture::standard_bbs()) {
     bbs_.emplace(plan);
-    env_.emplace(bbs_->environment());
-    platform::set_drive_map(platform::DriveMap::from_environment());
     fs::current_path(bbs_->net_dir());
     orb.MAIN_DIR = plan.main_dir;
     orb.data_path = plan.data_dir;
@@ -133,9 +126,7 @@ protected:
 
   std::string program_log() const { return fixture::read_text(bbs_->root() / "ORB.LOG"); }
 
-  std::optional<fixture::FixtureBbs> bbs_;
-  std::optional<fixture::ScopedEnvironment> env_;
-  fs::path home_;
+  std::optional<fixture::ActiveBbs> bbs_;
 };
 
 TEST_F(HandlerConfigTest, MissingFileGetsTheDefaultAndReadsItBack) {

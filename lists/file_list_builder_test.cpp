@@ -1,5 +1,6 @@
 #include "file_list_builder.h"
 
+#include "active_bbs.h"
 #include "bbs_config.h"
 #include "dos_path.h"
 #include "fixture_bbs.h"
@@ -87,31 +88,14 @@ const std::string kListingBytes = "KESTREL"
 
 class FileListBuilder : public ::testing::Test {
 protected:
-  void SetUp() override { saved_cwd_ = fs::current_path(); }
   void TearDown() override {
-    fs::current_path(saved_cwd_);
-    env_.reset();
-    platform::set_drive_map(platform::DriveMap::from_environment());
+    bbs_.reset();
     reset_bbs_data();
   }
 
   void start(fixture::BbsPlan plan = listing_bbs()) {
     bbs_.emplace(std::move(plan));
-    env_.emplace(bbs_->environment());
-    platform::set_drive_map(platform::DriveMap::from_environment());
-    fs::current_path(bbs_->main_dir());
-    reset_program_state();
-    orb.MAIN_DIR = bbs_->plan().main_dir;
-    orb.netpath = bbs_->plan().net_dir;
-    orb.data_path = bbs_->plan().data_dir;
-    orb.thisnode = bbs_->plan().node;
-    orb.net_sysnum = bbs_->plan().node;
-    orb.bbs_name = bbs_->plan().bbs_name;
-    settings.LOG_PATH = bbs_->plan().net_dir;
-    reset_bbs_data();
-    orb.kestrel = 1;
-    bbs_data.net_networks = {NetworkRecord{0, "KESTREL", orb.netpath, orb.thisnode, {}}};
-    bbs_data.net_num_max = 1;
+    fixture::set_program_state(bbs_->plan());
     kit::use_test_backend();
   }
 
@@ -136,9 +120,7 @@ protected:
     fixture::write_bytes(bbs_->net_file("DIRLIST.FTS"), bytes);
   }
 
-  fs::path saved_cwd_;
-  std::optional<fixture::FixtureBbs> bbs_;
-  std::optional<fixture::ScopedEnvironment> env_;
+  std::optional<fixture::ActiveBbs> bbs_;
 };
 
 TEST_F(FileListBuilder, TheListNamesTheFilesOfEachClassedDirectory) {

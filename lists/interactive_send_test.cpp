@@ -1,5 +1,6 @@
 #include "interactive_send.h"
 
+#include "active_bbs.h"
 #include "bbs_config.h"
 #include "calendar.h"
 #include "critical_error.h"
@@ -119,39 +120,20 @@ TEST(HelpLine, ShownOnEntryAndClearedOnExit) {
 class SendFormTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    bbs_ = std::make_unique<fixture::FixtureBbs>();
     fixture::write_bytes(other_drive_.root() / "SEND" / "DEMO.ZIP", "demo");
-    auto variables = bbs_->environment();
-    variables.emplace_back("ORB_DRIVE_D", other_drive_.root().string());
-    variables.emplace_back("ORB_DRIVE_A", (other_drive_.root() / "no-diskette").string());
-    env_ = std::make_unique<fixture::ScopedEnvironment>(variables);
-    platform::set_drive_map(platform::DriveMap::from_environment());
-    saved_cwd_ = fs::current_path();
-    fs::current_path(bbs_->main_dir());
-    reset_program_state();
-    const fixture::BbsPlan& s = bbs_->plan();
-    orb.MAIN_DIR = s.main_dir;
-    orb.data_path = s.data_dir;
-    orb.netpath = s.net_dir;
-    orb.bbs_name = s.bbs_name;
-    orb.thisnode = s.node;
-    orb.net_sysnum = s.node;
-    orb.kestrel = 1;
+    bbs_.emplace(fixture::standard_bbs(),
+                 std::vector<std::pair<std::string, std::string>>{
+                     {"ORB_DRIVE_D", other_drive_.root().string()},
+                     {"ORB_DRIVE_A", (other_drive_.root() / "no-diskette").string()}});
+    fixture::set_program_state(bbs_->plan());
     orb.quiet = 1;
-    settings.alt_path = fixture::alt_path_of(s);
-    settings.LOG_PATH = fixture::log_path_of(s);
-    reset_bbs_data();
-    bbs_data.net_networks = {NetworkRecord{0, "KESTREL", s.net_dir, s.node, {}}};
-    bbs_data.net_num_max = 1;
     set_drives({0, 2, 3});
     kit::use_test_backend();
   }
 
   void TearDown() override {
     uninstall_24();
-    fs::current_path(saved_cwd_);
-    env_.reset();
-    platform::set_drive_map(platform::DriveMap::from_environment());
+    bbs_.reset();
   }
 
   // The BBS field: Riverside BBS, node 12, accepted at the lookup's question.
@@ -178,10 +160,8 @@ protected:
     EXPECT_EQ(platform::critical_error_hook(), nullptr);
   }
 
-  std::unique_ptr<fixture::FixtureBbs> bbs_;
   fixture::TempTree other_drive_;
-  std::unique_ptr<fixture::ScopedEnvironment> env_;
-  fs::path saved_cwd_;
+  std::optional<fixture::ActiveBbs> bbs_;
 };
 
 TEST_F(SendFormTest, AFoundNodeShowsItsNameAndNodeLine) {

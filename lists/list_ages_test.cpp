@@ -1,17 +1,19 @@
 #include "list_ages.h"
 
+#include "active_bbs.h"
 #include "bbs_config.h"
 #include "calendar.h"
 #include "dos_path.h"
 #include "fixture_bbs.h"
 #include "packet_writer.h"
 #include "program_state.h"
+#include "record_bytes.h"
 #include "window_kit.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,40 +26,34 @@ constexpr const char* kStartTime = "03/05/44/14/05/08";
 constexpr const char* kStartDate = "03/05/24";
 constexpr std::size_t kPacketSize = 24 + 208;
 
-void put16(std::vector<std::uint8_t>& bytes, std::size_t at, unsigned value) {
-  bytes[at] = static_cast<std::uint8_t>(value & 0xFF);
-  bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void put_text(std::vector<std::uint8_t>& bytes, std::size_t at, std::string_view text) {
-  std::copy(text.begin(), text.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
-}
+using fixture::Bytes;
 
 // A file-list request packet from node 1234 as the layouts give it; the creation time
 // (offsets 14-17) is taken from the packet written.
 std::vector<std::uint8_t> file_list_request(std::uint16_t to,
                                             const std::vector<std::uint8_t>& written) {
-  std::vector<std::uint8_t> p(kPacketSize, 0);
-  put16(p, 0, to);
-  put16(p, 2, 1);
-  put16(p, 4, 1234);
-  put16(p, 6, 1);
-  put16(p, 8, 15);
-  std::copy(written.begin() + 14, written.begin() + 18, p.begin() + 14);
-  put16(p, 18, 208);
-  put16(p, 22, 602);
+  Bytes p(kPacketSize);
+  p.u16(0, to);
+  p.u16(2, 1);
+  p.u16(4, 1234);
+  p.u16(6, 1);
+  p.u16(8, 15);
+  p.u16(18, 208);
+  p.u16(22, 602);
   const std::size_t r = 24;
-  put_text(p, r + 0, "L");
-  put16(p, r + 80, 2);
-  put_text(p, r + 88, "Kestrel Test BBS");
-  put_text(p, r + 148, "KESTREL");
-  put16(p, r + 164, to);
-  put16(p, r + 166, 1);
-  put_text(p, r + 168, "KESTREL");
-  put16(p, r + 184, 1234);
-  put16(p, r + 186, 1);
-  put16(p, r + 188, 40);
-  return p;
+  p.text(r + 0, "L");
+  p.u16(r + 80, 2);
+  p.text(r + 88, "Kestrel Test BBS");
+  p.text(r + 148, "KESTREL");
+  p.u16(r + 164, to);
+  p.u16(r + 166, 1);
+  p.text(r + 168, "KESTREL");
+  p.u16(r + 184, 1234);
+  p.u16(r + 186, 1);
+  p.u16(r + 188, 40);
+  std::vector<std::uint8_t> bytes = p.get();
+  std::copy(written.begin() + 14, written.begin() + 18, bytes.begin() + 14);
+  return bytes;
 }
 
 bool printed(std::string_view text) {
@@ -81,39 +77,16 @@ fixture::ReceivedListPlan list_of(const char* name, int age_days) {
 class ListAgesTest : public ::testing::Test {
 protected:
   void start(fixture::BbsPlan plan) {
-    bbs_ = std::make_unique<fixture::FixtureBbs>(std::move(plan));
-    env_ = std::make_unique<fixture::ScopedEnvironment>(bbs_->environment());
-    platform::set_drive_map(platform::DriveMap::from_environment());
-    saved_cwd_ = fs::current_path();
-    fs::current_path(bbs_->main_dir());
-    reset_program_state();
-    reset_bbs_data();
-    const fixture::BbsPlan& s = bbs_->plan();
+    bbs_.emplace(std::move(plan));
+    fixture::set_program_state(bbs_->plan());
     orb.curr_date = kStartTime;
-    orb.MAIN_DIR = s.main_dir;
-    orb.data_path = s.data_dir;
-    orb.netpath = s.net_dir;
-    orb.bbs_name = s.bbs_name;
-    orb.thisnode = s.node;
-    orb.net_sysnum = s.node;
-    orb.kestrel = 1;
     orb.quiet = 1;
-    settings.alt_path = fixture::alt_path_of(s);
-    settings.LOG_PATH = fixture::log_path_of(s);
-    bbs_data.net_networks = {NetworkRecord{0, "KESTREL", s.net_dir, s.node, {}}};
-    bbs_data.net_num_max = 1;
     file_header = RequestRecord{};
     kit::use_test_backend();
     choose_lists2(1);
   }
 
-  void TearDown() override {
-    if (bbs_) {
-      fs::current_path(saved_cwd_);
-      env_.reset();
-      platform::set_drive_map(platform::DriveMap::from_environment());
-    }
-  }
+  void TearDown() override { bbs_.reset(); }
 
   // The destinations of the packets written, in order.
   std::vector<std::uint16_t> requested() const {
@@ -145,9 +118,7 @@ protected:
     return filedate((settings.alt_path + std::string(name)).c_str());
   }
 
-  std::unique_ptr<fixture::FixtureBbs> bbs_;
-  std::unique_ptr<fixture::ScopedEnvironment> env_;
-  fs::path saved_cwd_;
+  std::optional<fixture::ActiveBbs> bbs_;
 };
 
 // The standard nodes (1, 12, 120, 312, 1200, 2001, this system's 1234) and the lists given.

@@ -1,10 +1,12 @@
 #include "requests.h"
 
+#include "active_bbs.h"
 #include "bbs_config.h"
 #include "dos_path.h"
 #include "fixture_bbs.h"
 #include "packet_writer.h"
 #include "program_state.h"
+#include "record_bytes.h"
 #include "window_kit.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +17,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
-#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,40 +28,33 @@ namespace fs = std::filesystem;
 constexpr std::size_t kPacketSize = 24 + 208;
 constexpr const char* kFileQuestion = "Is this the file you want?";
 
-void put16(std::vector<std::uint8_t>& bytes, std::size_t at, unsigned value) {
-  bytes[at] = static_cast<std::uint8_t>(value & 0xFF);
-  bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void put_text(std::vector<std::uint8_t>& bytes, std::size_t at, std::string_view text) {
-  std::copy(text.begin(), text.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
-}
+using fixture::Bytes;
 
 // A request packet as the layouts give it, byte by byte; the creation time (offsets 14-17)
 // is taken from the packet written.
 std::vector<std::uint8_t> expected_request(std::uint16_t to, std::string_view name, unsigned kind,
                                            unsigned key_flag) {
-  std::vector<std::uint8_t> p(kPacketSize, 0);
-  put16(p, 0, to);
-  put16(p, 2, 1);
-  put16(p, 4, 1234);
-  put16(p, 6, 1);
-  put16(p, 8, 15);
-  put16(p, 18, 208);
-  put16(p, 22, 602);
+  Bytes p(kPacketSize);
+  p.u16(0, to);
+  p.u16(2, 1);
+  p.u16(4, 1234);
+  p.u16(6, 1);
+  p.u16(8, 15);
+  p.u16(18, 208);
+  p.u16(22, 602);
   const std::size_t r = 24;
-  put_text(p, r + 0, name);
-  put16(p, r + 80, kind);
-  put_text(p, r + 88, "Kestrel Test BBS");
-  put_text(p, r + 148, "KESTREL");
-  put16(p, r + 164, to);
-  put16(p, r + 166, 1);
-  put_text(p, r + 168, "KESTREL");
-  put16(p, r + 184, 1234);
-  put16(p, r + 186, 1);
-  put16(p, r + 188, 40);
-  put16(p, r + 190, key_flag);
-  return p;
+  p.text(r + 0, name);
+  p.u16(r + 80, kind);
+  p.text(r + 88, "Kestrel Test BBS");
+  p.text(r + 148, "KESTREL");
+  p.u16(r + 164, to);
+  p.u16(r + 166, 1);
+  p.text(r + 168, "KESTREL");
+  p.u16(r + 184, 1234);
+  p.u16(r + 186, 1);
+  p.u16(r + 188, 40);
+  p.u16(r + 190, key_flag);
+  return p.get();
 }
 
 // The standard fixture BBS, its state as start-up leaves it, the kit on its test backend
@@ -69,33 +64,13 @@ protected:
   void SetUp() override {
     fixture::BbsPlan plan = fixture::standard_bbs();
     plan.received_lists.clear();
-    bbs_ = std::make_unique<fixture::FixtureBbs>(plan);
-    env_ = std::make_unique<fixture::ScopedEnvironment>(bbs_->environment());
-    platform::set_drive_map(platform::DriveMap::from_environment());
-    saved_cwd_ = fs::current_path();
-    fs::current_path(bbs_->main_dir());
-    reset_program_state();
-    reset_bbs_data();
-    const fixture::BbsPlan& s = bbs_->plan();
-    orb.MAIN_DIR = s.main_dir;
-    orb.data_path = s.data_dir;
-    orb.netpath = s.net_dir;
-    orb.bbs_name = s.bbs_name;
-    orb.thisnode = s.node;
-    orb.net_sysnum = s.node;
-    orb.kestrel = 1;
-    settings.alt_path = fixture::alt_path_of(s);
-    settings.LOG_PATH = fixture::log_path_of(s);
-    bbs_data.net_networks = {NetworkRecord{0, "KESTREL", s.net_dir, s.node, {}}};
-    bbs_data.net_num_max = 1;
+    bbs_.emplace(plan);
+    fixture::set_program_state(bbs_->plan());
     file_header = RequestRecord{};
     kit::use_test_backend();
   }
 
-  void TearDown() override {
-    fs::current_path(saved_cwd_);
-    platform::forget_cached_names();
-  }
+  void TearDown() override { bbs_.reset(); }
 
   std::vector<std::uint8_t> packet_bytes() const {
     const fs::path file = bbs_->net_file("P-ORB-1.NET");
@@ -123,9 +98,7 @@ protected:
     platform::forget_cached_names();
   }
 
-  std::unique_ptr<fixture::FixtureBbs> bbs_;
-  std::unique_ptr<fixture::ScopedEnvironment> env_;
-  fs::path saved_cwd_;
+  std::optional<fixture::ActiveBbs> bbs_;
 };
 
 int screens_with(std::string_view text) {

@@ -1,8 +1,8 @@
 #include "email_composer.h"
 
+#include "active_bbs.h"
 #include "bbs_config.h"
 #include "dos_path.h"
-#include "fixture_bbs.h"
 #include "process_exit.h"
 #include "program_log.h"
 #include "program_state.h"
@@ -63,12 +63,7 @@ protected:
     kit::use_test_backend();
     reset_program_state();
     reset_bbs_data();
-    bbs_.emplace(fixture::standard_bbs());
-    env_.emplace(bbs_->environment());
-    env_->unset("WWIV_INSTANCE");
-    platform::set_drive_map(platform::DriveMap::from_environment());
-    home_ = fs::current_path();
-    fs::current_path(bbs_->main_dir());
+    bbs_.emplace();
     orb.MAIN_DIR = bbs_->plan().main_dir;
     ASSERT_EQ(read_config_dat(), 0);
     previous_clock_ = platform::set_active_clock(&clock_);
@@ -79,9 +74,6 @@ protected:
   void TearDown() override {
     platform::clear_exit_hooks();
     platform::set_active_clock(previous_clock_);
-    fs::current_path(home_);
-    env_.reset();
-    platform::set_drive_map(platform::DriveMap::from_environment());
     bbs_.reset();
     reset_bbs_data();
     reset_program_state();
@@ -104,9 +96,7 @@ protected:
     return fs::exists(log) ? fixture::read_text(log) : "";
   }
 
-  std::optional<fixture::FixtureBbs> bbs_;
-  std::optional<fixture::ScopedEnvironment> env_;
-  fs::path home_;
+  std::optional<fixture::ActiveBbs> bbs_;
   platform::FakeClock clock_{kNow};
   platform::Clock* previous_clock_ = nullptr;
 };
@@ -199,7 +189,8 @@ TEST_F(EmailTest, UnwritablePacketFileEndsTheProgramWithItsReport) {
 }
 
 TEST_F(EmailTest, MailGoesToPacketFileOneWhateverTheInstance) {
-  env_->set("WWIV_INSTANCE", "3");
+  fixture::ScopedEnvironment instance;
+  instance.set("WWIV_INSTANCE", "3");
   reset_bbs_data();
   ASSERT_EQ(read_config_dat(), 0);
   ASSERT_EQ(orb.nete, ".003");

@@ -1,33 +1,15 @@
 #include "packet_records.h"
 
+#include "record_bytes.h"
+
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstring>
-#include <initializer_list>
-#include <string_view>
 #include <vector>
 
 namespace {
 
-void place(std::span<std::uint8_t> bytes, std::size_t offset, std::string_view text) {
-  std::memcpy(bytes.data() + offset, text.data(), text.size());
-}
-
-void place_bytes(std::span<std::uint8_t> bytes, std::size_t offset,
-                 std::initializer_list<std::uint8_t> values) {
-  std::copy(values.begin(), values.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
-}
-
-template <typename Record>
-void expect_layout(const Record& r, const std::vector<std::uint8_t>& want) {
-  ASSERT_EQ(want.size(), Record::kSize);
-  const auto got = r.encode();
-  for (std::size_t i = 0; i < Record::kSize; ++i) {
-    EXPECT_EQ(got[i], want[i]) << "byte " << i;
-  }
-  EXPECT_EQ(Record::decode(got), r);
-}
+using fixture::Bytes;
+using fixture::expect_layout;
 
 TEST(PacketRecords, HeaderLayout) {
   PacketHeader h;
@@ -68,28 +50,28 @@ TEST(PacketRecords, RequestRecordLayout) {
   r.key_request = 0xBE0D;
   r.extra_text = "extra";
 
-  std::vector<std::uint8_t> want(208, 0);
-  place(want, 0, "FILENAME.EXT");
-  place_bytes(want, 13, {0x01, 0x0D});
-  place_bytes(want, 15, {0x02, 0x0F});
-  place(want, 17, std::string(58, 'd'));
-  place_bytes(want, 76, {0x03, 0x4C});
-  place_bytes(want, 78, {0x04, 0x4E});
-  place_bytes(want, 80, {0x05, 0x50});
-  place_bytes(want, 82, {0xFE, 0xFF});
-  place_bytes(want, 84, {0x06, 0x54});
-  place_bytes(want, 86, {0x07, 0x56});
-  place(want, 88, std::string(59, 'b'));
-  place(want, 148, "KESTREL TO 15ch");
-  place_bytes(want, 164, {0x08, 0xA4});
-  place_bytes(want, 166, {0x09, 0xA6});
-  place(want, 168, "KESTREL");
-  place_bytes(want, 184, {0x0A, 0xB8});
-  place_bytes(want, 186, {0x0B, 0xBA});
-  place_bytes(want, 188, {0x0C, 0xBC});
-  place_bytes(want, 190, {0x0D, 0xBE});
-  place(want, 192, "extra");
-  expect_layout(r, want);
+  Bytes want(208);
+  want.text(0, "FILENAME.EXT");
+  want.raw(13, {0x01, 0x0D});
+  want.raw(15, {0x02, 0x0F});
+  want.text(17, std::string(58, 'd'));
+  want.raw(76, {0x03, 0x4C});
+  want.raw(78, {0x04, 0x4E});
+  want.raw(80, {0x05, 0x50});
+  want.raw(82, {0xFE, 0xFF});
+  want.raw(84, {0x06, 0x54});
+  want.raw(86, {0x07, 0x56});
+  want.text(88, std::string(59, 'b'));
+  want.text(148, "KESTREL TO 15ch");
+  want.raw(164, {0x08, 0xA4});
+  want.raw(166, {0x09, 0xA6});
+  want.text(168, "KESTREL");
+  want.raw(184, {0x0A, 0xB8});
+  want.raw(186, {0x0B, 0xBA});
+  want.raw(188, {0x0C, 0xBC});
+  want.raw(190, {0x0D, 0xBE});
+  want.text(192, "extra");
+  expect_layout(r, want.get());
 }
 
 TEST(PacketRecords, LongTextsAreCutToTheirField) {

@@ -1,9 +1,9 @@
 #include "packet_writer.h"
 
-#include "dos_path.h"
-#include "fixture_bbs.h"
+#include "active_bbs.h"
 #include "process_exit.h"
 #include "program_state.h"
+#include "record_bytes.h"
 #include "system_clock.h"
 #include "window_kit.h"
 
@@ -22,27 +22,7 @@ namespace fs = std::filesystem;
 
 constexpr std::time_t kNow = 0x33081234;
 
-// Expected packet bytes, laid out by offset as the network software reads them.
-class Bytes {
-public:
-  explicit Bytes(std::size_t size) : bytes_(size, 0) {}
-  Bytes& u16(std::size_t offset, std::uint16_t value) {
-    bytes_[offset] = static_cast<std::uint8_t>(value);
-    bytes_[offset + 1] = static_cast<std::uint8_t>(value >> 8);
-    return *this;
-  }
-  Bytes& u32(std::size_t offset, std::uint32_t value) {
-    return u16(offset, static_cast<std::uint16_t>(value)).u16(offset + 2, value >> 16);
-  }
-  Bytes& text(std::size_t offset, std::string_view text) {
-    std::copy(text.begin(), text.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
-    return *this;
-  }
-  const std::vector<std::uint8_t>& get() const { return bytes_; }
-
-private:
-  std::vector<std::uint8_t> bytes_;
-};
+using fixture::Bytes;
 
 // A file-list request from node 1234 to `to_node`, header and record.
 std::vector<std::uint8_t> file_list_packet(std::uint16_t to_node, std::string_view bbs_name) {
@@ -69,11 +49,7 @@ protected:
     kit::use_test_backend();
     reset_program_state();
     file_header = RequestRecord{};
-    bbs_.emplace(fixture::standard_bbs());
-    env_.emplace(bbs_->environment());
-    platform::set_drive_map(platform::DriveMap::from_environment());
-    home_ = fs::current_path();
-    fs::current_path(bbs_->main_dir());
+    bbs_.emplace();
     previous_clock_ = platform::set_active_clock(&clock_);
     orb.netpath = bbs_->plan().net_dir;
     orb.bbs_name = "Kestrel Test BBS";
@@ -83,9 +59,6 @@ protected:
 
   void TearDown() override {
     platform::set_active_clock(previous_clock_);
-    fs::current_path(home_);
-    env_.reset();
-    platform::set_drive_map(platform::DriveMap::from_environment());
     bbs_.reset();
     file_header = RequestRecord{};
     reset_program_state();
@@ -108,9 +81,7 @@ protected:
     platform::end_process(request(88) == 1 ? 0 : 3);
   }
 
-  std::optional<fixture::FixtureBbs> bbs_;
-  std::optional<fixture::ScopedEnvironment> env_;
-  fs::path home_;
+  std::optional<fixture::ActiveBbs> bbs_;
   platform::FakeClock clock_{kNow};
   platform::Clock* previous_clock_ = nullptr;
 };

@@ -1,14 +1,13 @@
 #include "sender_handoff.h"
 
-#include "dos_path.h"
-#include "fixture_bbs.h"
+#include "active_bbs.h"
 #include "program_state.h"
+#include "record_bytes.h"
 #include "system_clock.h"
 #include "window_kit.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <optional>
 #include <sys/stat.h>
 
@@ -30,62 +29,48 @@ struct JobLayout {
   std::uint16_t record_to_user = 0;
 };
 
-void put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v) {
-  b[at] = static_cast<std::uint8_t>(v & 0xFF);
-  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void put_text(std::vector<std::uint8_t>& b, std::size_t at, std::string_view text) {
-  std::memcpy(b.data() + at, text.data(), text.size());
-}
+using fixture::Bytes;
 
 std::vector<std::uint8_t> job_bytes(const JobLayout& job) {
-  std::vector<std::uint8_t> b(24 + 2 * job.nodes.size(), 0);
-  put16(b, 0, job.header_to_node);
-  put16(b, 4, 1234); // origin node
-  put16(b, 6, 1);    // origin user
-  put16(b, 8, 15);   // main type
-  put16(b, 12, static_cast<std::uint16_t>(job.nodes.size()));
-  put16(b, 14, static_cast<std::uint16_t>(kNow & 0xFFFF));
-  put16(b, 16, static_cast<std::uint16_t>(kNow >> 16));
-  put16(b, 22, 601); // handler
+  Bytes b(24 + 2 * job.nodes.size());
+  b.u16(0, job.header_to_node);
+  b.u16(4, 1234); // origin node
+  b.u16(6, 1);    // origin user
+  b.u16(8, 15);   // main type
+  b.u16(12, static_cast<std::uint16_t>(job.nodes.size()));
+  b.u16(14, static_cast<std::uint16_t>(kNow & 0xFFFF));
+  b.u16(16, static_cast<std::uint16_t>(kNow >> 16));
+  b.u16(22, 601); // handler
   for (std::size_t i = 0; i < job.nodes.size(); ++i) {
-    put16(b, 24 + 2 * i, job.nodes[i]);
+    b.u16(24 + 2 * i, job.nodes[i]);
   }
-  std::vector<std::uint8_t> r(208, 0);
-  put_text(r, 0, job.name);
-  put_text(r, 17, job.description);
-  put16(r, 80, 9);
-  put16(r, 82, 0xFFFF);
-  put_text(r, 88, "Kestrel Test BBS");
-  put_text(r, 148, "KESTREL");
-  put16(r, 164, job.record_to_node);
-  put16(r, 166, job.record_to_user);
-  put_text(r, 168, "KESTREL");
-  put16(r, 184, 1234);
-  put16(r, 186, 1);
-  b.insert(b.end(), r.begin(), r.end());
-  return b;
+  Bytes r(208);
+  r.text(0, job.name);
+  r.text(17, job.description);
+  r.u16(80, 9);
+  r.u16(82, 0xFFFF);
+  r.text(88, "Kestrel Test BBS");
+  r.text(148, "KESTREL");
+  r.u16(164, job.record_to_node);
+  r.u16(166, job.record_to_user);
+  r.text(168, "KESTREL");
+  r.u16(184, 1234);
+  r.u16(186, 1);
+  std::vector<std::uint8_t> bytes = b.get();
+  bytes.insert(bytes.end(), r.get().begin(), r.get().end());
+  return bytes;
 }
 
 class SenderHandoff : public ::testing::Test {
 protected:
-  void SetUp() override {
-    saved_cwd_ = fs::current_path();
-    platform::set_active_clock(&clock_);
-  }
+  void SetUp() override { platform::set_active_clock(&clock_); }
   void TearDown() override {
-    fs::current_path(saved_cwd_);
     platform::set_active_clock(nullptr);
-    env_.reset();
-    platform::set_drive_map(platform::DriveMap::from_environment());
+    bbs_.reset();
   }
 
   void start(fixture::BbsPlan plan = fixture::standard_bbs()) {
     bbs_.emplace(std::move(plan));
-    env_.emplace(bbs_->environment());
-    platform::set_drive_map(platform::DriveMap::from_environment());
-    fs::current_path(bbs_->main_dir());
     reset_program_state();
     orb.MAIN_DIR = bbs_->plan().main_dir;
     orb.netpath = bbs_->plan().net_dir;
@@ -118,9 +103,7 @@ protected:
   }
 
   platform::FakeClock clock_{kNow};
-  fs::path saved_cwd_;
-  std::optional<fixture::FixtureBbs> bbs_;
-  std::optional<fixture::ScopedEnvironment> env_;
+  std::optional<fixture::ActiveBbs> bbs_;
 };
 
 TEST_F(SenderHandoff, SingleSendWritesTheJobAndRunsTheSenderInTheNetworkDirectory) {

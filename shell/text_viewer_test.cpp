@@ -1,9 +1,7 @@
 #include "text_viewer.h"
 
+#include "active_bbs.h"
 #include "bbs_config.h"
-#include "dos_path.h"
-#include "fixture_bbs.h"
-#include "platform_test_support.h"
 #include "program_state.h"
 #include "window_kit.h"
 
@@ -34,7 +32,6 @@ std::string header(const std::string& path, int page, int pages) {
 class TextViewerTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    platform::set_drive_map(platform::DriveMap::from_environment());
     kit::use_test_backend();
     reset_program_state();
     orb.netpath = bbs_.plan().net_dir;
@@ -52,9 +49,7 @@ protected:
     return kit::key_wait_screens().at(index);
   }
 
-  platform_test::DosStateGuard dos_state_;
-  fixture::FixtureBbs bbs_;
-  fixture::ScopedEnvironment environment_{bbs_.environment()};
+  fixture::ActiveBbs bbs_;
 };
 
 TEST_F(TextViewerTest, EmptyFileShowsOnePageWithHeaderRuleAndPrompt) {
