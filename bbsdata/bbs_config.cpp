@@ -1,5 +1,6 @@
 #include "bbs_config.h"
 
+#include "decimal_text.h"
 #include "dos_file_ops.h"
 #include "environment_lookup.h"
 #include "fatal_box.h"
@@ -227,17 +228,7 @@ InstanceChoice choose_instance(const std::optional<std::string>& wwiv_instance) 
   while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) {
     ++at;
   }
-  bool negative = false;
-  if (at < text.size() && (text[at] == '-' || text[at] == '+')) {
-    negative = text[at] == '-';
-    ++at;
-  }
-  long value = 0;
-  constexpr long kLimit = 32768;
-  for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at) {
-    value = std::min(value * 10 + (text[at] - '0'), kLimit);
-  }
-  value = negative ? -value : std::min(value, kLimit - 1);
+  const long value = platform::decimal_held_to_16_bits(std::string_view(text).substr(at));
   choice.instance = static_cast<std::int16_t>(value);
   if (value > 0 && value <= 999) {
     char extension[8];

@@ -1,10 +1,12 @@
 #include "fdl_catalogue.h"
 
 #include "bbs_config.h"
+#include "decimal_text.h"
 #include "directory_access.h"
 #include "dos_file_ops.h"
 #include "dos_path.h"
 #include "fdl_records.h"
+#include "formatted_text.h"
 #include "packet_records.h"
 #include "packet_writer.h"
 #include "program_log.h"
@@ -32,12 +34,6 @@ constexpr std::uint16_t kSysop = 1;
 // Request code of FDL add and drop (offset 188 of the request record).
 constexpr std::uint16_t kFdlRequestCode = 4;
 constexpr const char* kNetworkName = "KESTREL";
-
-std::string formatted(const char* format, auto... values) {
-  std::array<char, 256> text{};
-  std::snprintf(text.data(), text.size(), format, values...);
-  return text.data();
-}
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
   return a.size() == b.size() && platform::fold_dos_name(a) == platform::fold_dos_name(b);
@@ -113,11 +109,6 @@ std::string dos_text(std::string_view text) {
   }
   return bytes;
 }
-
-struct StreamCloser {
-  void operator()(std::FILE* stream) const { fsh_close(stream); }
-};
-using Stream = std::unique_ptr<std::FILE, StreamCloser>;
 
 std::string zendar_path() {
   return orb.netpath + "ZENDAR.CFG";
@@ -254,17 +245,8 @@ std::int16_t fdl_number_of(std::string_view text) {
   while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) {
     ++at;
   }
-  bool negative = false;
-  if (at < text.size() && (text[at] == '-' || text[at] == '+')) {
-    negative = text[at] == '-';
-    ++at;
-  }
   // A 16-bit number keeps the low 16 bits of what was typed.
-  std::uint16_t value = 0;
-  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
-    value = static_cast<std::uint16_t>(value * 10 + (text[at] - '0'));
-  }
-  return static_cast<std::int16_t>(negative ? static_cast<std::uint16_t>(-value) : value);
+  return static_cast<std::int16_t>(platform::decimal_in_16_bits(text.substr(at)));
 }
 
 std::optional<FdlLine> parse_subscription_line(std::string_view line) {
@@ -314,9 +296,43 @@ bool read_text_line(std::FILE* stream, std::string& line, std::size_t limit) {
   return any;
 }
 
+void put_fdl_line(FdlLineFile file, std::int16_t fdl, const char* dirfile, const char* dirpath) {
+  const bool hosted = file == FdlLineFile::hosted;
+  const std::string name = hosted ? "FDL.CFG" : "ZENDAR.CFG";
+  const auto parse = hosted ? parse_hosted_line : parse_subscription_line;
+  // A subscription line starts with its word ("FDL" as the line spells it), a hosted line
+  // with the number.
+  const auto line_with = [&](const std::string& word) {
+    const std::string prefix = word.empty() ? "" : word + " ";
+    return formatted("%s%d %s %s\n", prefix.c_str(), static_cast<int>(fdl), dirfile, dirpath);
+  };
+  bool entry_met = false;
+  const LineRule rule = [&](const std::string& line) -> std::optional<std::string> {
+    const std::optional<FdlLine> entry = parse(line);
+    if (!entry || entry->number != fdl || entry_met) {
+      return line;
+    }
+    entry_met = true;
+    const std::string heading = "Entry Already Exists in " + name + "!";
+    if (!ask_replace_entry(heading.c_str(), without_line_end(line))) {
+      return line;
+    }
+    return line_with(entry->word);
+  };
+  const LineAppend appended = [&]() -> std::optional<std::string> {
+    if (entry_met) {
+      return std::nullopt;
+    }
+    return line_with(hosted ? "" : "FDL");
+  };
+  if (rewrite_line_file(orb.netpath + name, rule, appended) != 0) {
+    wperror(("Error Writing " + name + "!").c_str());
+  }
+}
+
 int rewrite_line_file(const std::string& dos_path, const LineRule& rule,
                       const LineAppend& appended) {
-  Stream in;
+  SharedStream in;
   if (exist(dos_path.c_str()) != 0) {
     in.reset(fsh_open(dos_path.c_str(), "r"));
     if (!in) {
@@ -394,27 +410,7 @@ void drop_fdl() {
 }
 
 void add_fdl_line(std::int16_t fdl, const char* dirfile, const char* dirpath) {
-  bool entry_met = false;
-  const LineRule rule = [&](const std::string& line) -> std::optional<std::string> {
-    const std::optional<FdlLine> entry = parse_subscription_line(line);
-    if (!entry || entry->number != fdl || entry_met) {
-      return line;
-    }
-    entry_met = true;
-    if (!ask_replace_entry("Entry Already Exists in ZENDAR.CFG!", without_line_end(line))) {
-      return line;
-    }
-    return formatted("%s %d %s %s\n", entry->word.c_str(), static_cast<int>(fdl), dirfile, dirpath);
-  };
-  const LineAppend appended = [&]() -> std::optional<std::string> {
-    if (entry_met) {
-      return std::nullopt;
-    }
-    return formatted("FDL %d %s %s\n", static_cast<int>(fdl), dirfile, dirpath);
-  };
-  if (rewrite_line_file(zendar_path(), rule, appended) != 0) {
-    wperror("Error Writing ZENDAR.CFG!");
-  }
+  put_fdl_line(FdlLineFile::subscriptions, fdl, dirfile, dirpath);
 }
 
 void remove_fdl_line(std::int16_t fdl) {
@@ -436,7 +432,7 @@ void remove_fdl_line(std::int16_t fdl) {
 }
 
 int check_for_fdl(std::int16_t fdl) {
-  Stream in(fsh_open(zendar_path().c_str(), "r"));
+  SharedStream in(fsh_open(zendar_path().c_str(), "r"));
   if (!in) {
     return 0;
   }
@@ -457,7 +453,7 @@ void list_fdls() {
                                         : "FDL's Subscribed to by %s (%u.KESTREL)\n\n",
                                  orb.bbs_name.c_str(), static_cast<unsigned>(orb.thisnode));
   int entries = 0;
-  if (Stream in(fsh_open(source.c_str(), "r")); in) {
+  if (SharedStream in(fsh_open(source.c_str(), "r")); in) {
     std::optional<std::string> previous;
     std::string line;
     while (read_text_line(in.get(), line)) {

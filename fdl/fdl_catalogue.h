@@ -118,6 +118,19 @@ using LineAppend = std::function<std::optional<std::string>()>;
 int rewrite_line_file(const std::string& dos_path, const LineRule& rule,
                       const LineAppend& appended);
 
+// The two line files, both in the network directory.
+enum class FdlLineFile {
+  subscriptions, // ZENDAR.CFG: "FDL <number> <dirfile> <dirpath>" among the other settings
+  hosted,        // FDL.CFG: "<number> <dirfile> <dirpath>"
+};
+
+// Adds the FDL's line to the file, or, when the file has a well-formed line of the FDL
+// already, asks once ("Entry Already Exists in <file>!") whether to replace the first such
+// line in place, whatever directory it names; a replaced subscription line keeps its word as
+// it was spelled. A file that cannot be rewritten stays as it was, after "Error Writing
+// <file>!".
+void put_fdl_line(FdlLineFile file, std::int16_t fdl, const char* dirfile, const char* dirpath);
+
 // The screens the subscribing and the hosting forms share.
 //
 // The FDL number prompt (rows 8-12, columns 10-70): the title in row 0, the hint in the

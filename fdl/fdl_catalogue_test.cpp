@@ -223,6 +223,7 @@ TEST_F(FdlCatalogueTest, AddOfASubscribedFdlAsksOnceWhetherToReplace) {
     kit::push_text(c.answer);
     add_fdl();
     EXPECT_EQ(net_lines("ZENDAR.CFG"), c.expected);
+    EXPECT_EQ(screens_with("Entry Already Exists in ZENDAR.CFG!"), 1);
     EXPECT_EQ(screens_with("Replace? "), 1);
     EXPECT_EQ(screens_with("FDL 100 GENERAL C:\\BBS\\FILES\\GENERAL\\"), 1);
     EXPECT_EQ(packets().size(), 1U) << "the request goes out either way";

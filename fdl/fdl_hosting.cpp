@@ -3,6 +3,7 @@
 #include "bbs_config.h"
 #include "email_composer.h"
 #include "fdl_catalogue.h"
+#include "formatted_text.h"
 #include "packet_records.h"
 #include "program_state.h"
 #include "shared_file_access.h"
@@ -14,7 +15,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
-#include <string_view>
 #include <system_error>
 
 namespace {
@@ -24,21 +24,8 @@ constexpr std::size_t kAnnouncedDescription = 50;
 // The longest confirmation text.
 constexpr std::size_t kConfirmationText = 78;
 
-std::string formatted(const char* format, auto... values) {
-  std::array<char, 256> text{};
-  std::snprintf(text.data(), text.size(), format, values...);
-  return text.data();
-}
-
 std::string subscriber_list_path(std::int16_t fdl) {
   return orb.netpath + formatted("F%d.NET", static_cast<int>(fdl));
-}
-
-std::string without_line_end(std::string_view line) {
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
-    line.remove_suffix(1);
-  }
-  return std::string(line);
 }
 
 bool is_yes(int answer) {
@@ -196,27 +183,7 @@ void new_fdl() {
 }
 
 void add_new_fdl_line(std::int16_t fdl, const char* dirfile, const char* dirpath) {
-  bool entry_met = false;
-  const LineRule rule = [&](const std::string& line) -> std::optional<std::string> {
-    const std::optional<FdlLine> entry = parse_hosted_line(line);
-    if (!entry || entry->number != fdl || entry_met) {
-      return line;
-    }
-    entry_met = true;
-    if (!ask_replace_entry("Entry Already Exists in FDL.CFG!", without_line_end(line))) {
-      return line;
-    }
-    return formatted("%d %s %s\n", static_cast<int>(fdl), dirfile, dirpath);
-  };
-  const LineAppend appended = [&]() -> std::optional<std::string> {
-    if (entry_met) {
-      return std::nullopt;
-    }
-    return formatted("%d %s %s\n", static_cast<int>(fdl), dirfile, dirpath);
-  };
-  if (rewrite_line_file(orb.netpath + "FDL.CFG", rule, appended) != 0) {
-    wperror("Error Writing FDL.CFG!");
-  }
+  put_fdl_line(FdlLineFile::hosted, fdl, dirfile, dirpath);
 }
 
 int send_new_fdl_info(std::int16_t fdl, std::string& description, bool auto_requestable,

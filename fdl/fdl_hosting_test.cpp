@@ -216,6 +216,7 @@ TEST_F(FdlHostingTest, ExistingFdlCfgLineIsReplacedOnlyWhenAsked) {
     kit::push_text(c.answer);
     add_new_fdl_line(123, "GENERAL", "C:\\BBS\\FILES\\GENERAL\\");
     EXPECT_EQ(net_lines("FDL.CFG"), c.expected);
+    EXPECT_EQ(screens_with("Entry Already Exists in FDL.CFG!"), 1);
     EXPECT_EQ(screens_with("Replace? "), 1);
     EXPECT_EQ(screens_with("123 OLD C:\\OLD\\"), 1);
     TearDown();

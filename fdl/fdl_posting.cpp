@@ -4,6 +4,7 @@
 #include "dos_path.h"
 #include "fdl_catalogue.h"
 #include "fdl_processing.h"
+#include "formatted_text.h"
 #include "interactive_send.h"
 #include "packet_records.h"
 #include "program_state.h"
@@ -17,7 +18,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,17 +28,9 @@ namespace {
 constexpr const char* kNetworkName = "KESTREL";
 // The subscriber list is read at most this many characters a line.
 constexpr std::size_t kSubscriberLine = 79;
-
-std::string formatted(const char* format, auto... values) {
-  std::array<char, 160> text{};
-  std::snprintf(text.data(), text.size(), format, values...);
-  return text.data();
-}
-
-struct StreamCloser {
-  void operator()(std::FILE* stream) const { fsh_close(stream); }
-};
-using Stream = std::unique_ptr<std::FILE, StreamCloser>;
+// The progress line names the file; a name from the command line may be long, and the line
+// is cut at 159 characters.
+constexpr std::size_t kProgressText = 160;
 
 // A name the job may carry: a file of the directory itself, neither a path nor a pattern.
 // The name comes from the BBS's file database or from a form, so a name that would reach
@@ -69,7 +61,8 @@ std::string full_path(std::string_view directory, const std::string& name) {
 
 std::optional<std::vector<std::uint16_t>> read_subscribers(std::int16_t fdl,
                                                            std::uint16_t excluded_node) {
-  Stream in(fsh_open((orb.netpath + formatted("F%d.NET", static_cast<int>(fdl))).c_str(), "r"));
+  SharedStream in(
+      fsh_open((orb.netpath + formatted("F%d.NET", static_cast<int>(fdl))).c_str(), "r"));
   if (!in) {
     return std::nullopt;
   }
@@ -247,7 +240,8 @@ int send_file2(const char* file_name, const char* directory, std::int16_t fdl,
       wopen(9, 10, 12, 70, kit::kBoxDouble, 0x4E, 0x4F);
       DoShadow();
       wcenters(0, 0x4E,
-               formatted("FDL %d - Sending %s", static_cast<int>(fdl), name.c_str()).c_str());
+               formatted<kProgressText>("FDL %d - Sending %s", static_cast<int>(fdl), name.c_str())
+                   .c_str());
       window_open = true;
     }
     for (std::uint16_t node : job.destinations) {

@@ -5,6 +5,7 @@
 #include "fdl_catalogue.h"
 #include "fdl_posting.h"
 #include "fdl_records.h"
+#include "formatted_text.h"
 #include "list_records.h"
 #include "program_log.h"
 #include "program_state.h"
@@ -16,23 +17,11 @@
 #include <array>
 #include <cstdio>
 #include <limits>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace {
-
-std::string formatted(const char* format, auto... values) {
-  std::array<char, 160> text{};
-  std::snprintf(text.data(), text.size(), format, values...);
-  return text.data();
-}
-
-struct StreamCloser {
-  void operator()(std::FILE* stream) const { fsh_close(stream); }
-};
-using Stream = std::unique_ptr<std::FILE, StreamCloser>;
 
 std::string mark_path(std::int16_t fdl) {
   return orb.netpath + formatted("FDL%d.MRK", static_cast<int>(fdl));
@@ -204,7 +193,7 @@ void chk_mrk(int index) {
   const std::string path = mark_path(fdl);
   std::optional<std::uint32_t> mark;
   {
-    Stream in(fsh_open(path.c_str(), "r"));
+    SharedStream in(fsh_open(path.c_str(), "r"));
     if (!in) {
       if (exist(path.c_str()) == 0) {
         write_mark(fdl, platform::seconds_since_1970());
@@ -224,7 +213,7 @@ void chk_mrk(int index) {
     return;
   }
 
-  Stream cfg(fsh_open((orb.netpath + "FDL.CFG").c_str(), "r"));
+  SharedStream cfg(fsh_open((orb.netpath + "FDL.CFG").c_str(), "r"));
   if (!cfg) {
     wperror("Error Opening FDL.CFG");
     return;

@@ -1,5 +1,6 @@
 #include "config_editor.h"
 
+#include "decimal_text.h"
 #include "directory_access.h"
 #include "dos_file_ops.h"
 #include "handler_config.h"
@@ -92,16 +93,7 @@ std::int16_t decimal_of(std::string_view text) {
   while (at < text.size() && text[at] == ' ') {
     ++at;
   }
-  bool negative = false;
-  if (at < text.size() && (text[at] == '-' || text[at] == '+')) {
-    negative = text[at] == '-';
-    ++at;
-  }
-  long value = 0;
-  for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at) {
-    value = std::min(value * 10 + (text[at] - '0'), 32768L);
-  }
-  return static_cast<std::int16_t>(negative ? -value : std::min(value, 32767L));
+  return platform::decimal_held_to_16_bits(text.substr(at));
 }
 
 std::string as_setting(const std::string& text) {

@@ -1,5 +1,6 @@
 #include "handler_config.h"
 
+#include "decimal_text.h"
 #include "dos_file_ops.h"
 #include "process_exit.h"
 #include "program_log.h"
@@ -59,16 +60,7 @@ std::string_view next_word(std::string_view line, std::size_t& at) {
 
 // A decimal setting: its leading digits (after a sign), 0 without any, held to 16 bits.
 std::int16_t decimal_setting(std::string_view value) {
-  std::size_t at = 0;
-  const bool negative = !value.empty() && value[0] == '-';
-  if (!value.empty() && (value[0] == '-' || value[0] == '+')) {
-    at = 1;
-  }
-  long number = 0;
-  for (; at < value.size() && std::isdigit(static_cast<unsigned char>(value[at])); ++at) {
-    number = std::min(number * 10 + (value[at] - '0'), 32768L);
-  }
-  return static_cast<std::int16_t>(negative ? -number : std::min(number, 32767L));
+  return platform::decimal_held_to_16_bits(value);
 }
 
 std::string text_setting(std::string_view value) {

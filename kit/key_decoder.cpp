@@ -20,6 +20,13 @@ constexpr std::array<unsigned char, 128> kScanCodes = [] {
       codes[static_cast<unsigned char>(*p)] = scan;
     }
   };
+  // A row of letter keys, lower and upper case, with consecutive scan codes from `first`.
+  auto letters = [&codes](const char* row, unsigned char first) {
+    for (int i = 0; row[i] != '\0'; ++i) {
+      codes[static_cast<unsigned char>(row[i])] = static_cast<unsigned char>(first + i);
+      codes[static_cast<unsigned char>(row[i] - 'a' + 'A')] = static_cast<unsigned char>(first + i);
+    }
+  };
   set("1!", 0x02);
   set("2@", 0x03);
   set("3#", 0x04);
@@ -32,27 +39,15 @@ constexpr std::array<unsigned char, 128> kScanCodes = [] {
   set("0)", 0x0B);
   set("-_", 0x0C);
   set("=+", 0x0D);
-  const char* top = "qwertyuiop";
-  for (int i = 0; i < 10; ++i) {
-    codes[static_cast<unsigned char>(top[i])] = static_cast<unsigned char>(0x10 + i);
-    codes[static_cast<unsigned char>(top[i] - 'a' + 'A')] = static_cast<unsigned char>(0x10 + i);
-  }
+  letters("qwertyuiop", 0x10);
   set("[{", 0x1A);
   set("]}", 0x1B);
-  const char* home = "asdfghjkl";
-  for (int i = 0; i < 9; ++i) {
-    codes[static_cast<unsigned char>(home[i])] = static_cast<unsigned char>(0x1E + i);
-    codes[static_cast<unsigned char>(home[i] - 'a' + 'A')] = static_cast<unsigned char>(0x1E + i);
-  }
+  letters("asdfghjkl", 0x1E);
   set(";:", 0x27);
   set("'\"", 0x28);
   set("`~", 0x29);
   set("\\|", 0x2B);
-  const char* bottom = "zxcvbnm";
-  for (int i = 0; i < 7; ++i) {
-    codes[static_cast<unsigned char>(bottom[i])] = static_cast<unsigned char>(0x2C + i);
-    codes[static_cast<unsigned char>(bottom[i] - 'a' + 'A')] = static_cast<unsigned char>(0x2C + i);
-  }
+  letters("zxcvbnm", 0x2C);
   set(",<", 0x33);
   set(".>", 0x34);
   set("/?", 0x35);

@@ -13,7 +13,6 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string_view>
 
 namespace {
@@ -110,10 +109,6 @@ bool list_line_names(std::string_view line, std::string_view wanted) {
 enum class ListAnswer { request, stop };
 enum class ScanResult { accepted, not_found, quit };
 
-struct ListCloser {
-  void operator()(std::FILE* stream) const { fsh_close(stream); }
-};
-
 // Offers each line of the open list that names the wanted file: Y accepts it, N goes on,
 // Q (or Esc) ends the operation.
 ScanResult scan_file_list(std::FILE* list, const std::string& wanted) {
@@ -147,7 +142,7 @@ ScanResult scan_file_list(std::FILE* list, const std::string& wanted) {
 // opened, when a line was accepted, or when the user asks to request anyway.
 ListAnswer check_file_list(const std::string& list_dir, const std::string& wanted) {
   const std::string path = list_dir + node_text("L%u.FTS", orb.destination_node);
-  std::unique_ptr<std::FILE, ListCloser> list(fsh_open(path.c_str(), "r"));
+  SharedStream list(fsh_open(path.c_str(), "r"));
   if (!list) {
     return ListAnswer::request;
   }

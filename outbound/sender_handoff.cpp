@@ -1,5 +1,6 @@
 #include "sender_handoff.h"
 
+#include "decimal_text.h"
 #include "dos_file_ops.h"
 #include "dos_path.h"
 #include "process_spawn.h"
@@ -138,17 +139,7 @@ std::uint16_t node_number_of(std::string_view line) {
   while (at < line.size() && (line[at] == ' ' || (line[at] >= '\t' && line[at] <= '\r'))) {
     ++at;
   }
-  bool negative = false;
-  if (at < line.size() && (line[at] == '+' || line[at] == '-')) {
-    negative = line[at] == '-';
-    ++at;
-  }
-  // Only the low 16 bits are kept, so the digits are summed modulo 2^16.
-  std::uint16_t value = 0;
-  for (; at < line.size() && line[at] >= '0' && line[at] <= '9'; ++at) {
-    value = static_cast<std::uint16_t>(value * 10 + (line[at] - '0'));
-  }
-  return negative ? static_cast<std::uint16_t>(-value) : value;
+  return platform::decimal_in_16_bits(line.substr(at));
 }
 
 std::string_view sent_file_name(std::string_view path) {

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 
 // Access flags of sh_open and sh_open1.
 inline constexpr int kOpenReadOnly = 0x0001;
@@ -62,6 +63,13 @@ std::FILE* fsh_open(const char* path, const char* mode);
 int sh_close(int handle);
 // Closes a stream (null is ignored, giving 0); the result of the stream close.
 int fsh_close(std::FILE* stream);
+
+// A stream of fsh_open that is closed through fsh_close when it goes (for reading: the result
+// of the close is not looked at).
+struct SharedStreamCloser {
+  void operator()(std::FILE* stream) const { fsh_close(stream); }
+};
+using SharedStream = std::unique_ptr<std::FILE, SharedStreamCloser>;
 
 // Moves the position (origin SEEK_SET, SEEK_CUR, SEEK_END); the new position or -1.
 long sh_lseek(int handle, long offset, int origin);
