@@ -106,7 +106,10 @@ std::string drives_text() {
   std::string text;
   for (int drive = 0; drive < platform::kDriveCount; ++drive) {
     if (map.mapped(drive)) {
-      text += (text.empty() ? "" : " ") + drive_letter(drive) + ":=" + map.root(drive);
+      if (!text.empty()) {
+        text += ' ';
+      }
+      text += drive_letter(drive) + ":=" + map.root(drive);
       if (!platform::drive_ready(drive)) {
         text += " (not ready)";
       }

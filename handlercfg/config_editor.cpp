@@ -229,7 +229,10 @@ std::string rewritten(const std::string& line, int key) {
   if (line[0] == ':' && off) {
     return line;
   }
-  return (off ? ":" : "") + std::string(managed.key) + " " + managed.value();
+  std::string text = off ? ":" : "";
+  text += managed.key;
+  text += ' ';
+  return text + managed.value();
 }
 
 // The next line of a text stream without its line end; `ended` tells whether it had one.
