@@ -26,8 +26,9 @@ std::vector<std::uint8_t> fdl_request(std::uint16_t host, std::int16_t fdl, bool
 
 std::vector<std::uint8_t> packet_bytes(const fixture::Packet& packet) {
   const auto head = packet.header.encode();
-  std::vector<std::uint8_t> bytes(head.begin(), head.end());
-  bytes.insert(bytes.end(), packet.payload.begin(), packet.payload.end());
+  std::vector<std::uint8_t> bytes(head.size() + packet.payload.size());
+  std::copy(packet.payload.begin(), packet.payload.end(),
+            std::copy(head.begin(), head.end(), bytes.begin()));
   return bytes;
 }
 

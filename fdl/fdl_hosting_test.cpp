@@ -162,7 +162,7 @@ TEST_F(FdlHostingTest, LongestConfirmationIsCutToTheScreen) {
   const std::string text = "You Are Now Hosting FDL -32768 (" + description + ")!";
   const auto& shots = kit::key_wait_screens();
   EXPECT_TRUE(std::any_of(shots.begin(), shots.end(), [&](const kit::ScreenShot& s) {
-    return s.text(9) == "\xBA" + text.substr(0, 78) + "\xBA";
+    return s.text(9) == std::string("\xBA") + text.substr(0, 78) + "\xBA";
   })) << "the box spans the screen";
   EXPECT_EQ(net_lines("FDL.CFG").back(), "-32768 GENERAL C:\\BBS\\FILES\\GENERAL\\");
   EXPECT_TRUE(kit::screen().contains("MENU")) << "the menu stays open";

@@ -112,7 +112,11 @@ int run_log(long count, const std::string& tag) {
 int run_packets(long count, int writer) {
   const int failures = repeat(count, [&](long n) {
     file_header = RequestRecord{};
-    file_header.file_name = "W" + std::to_string(writer) + "-" + std::to_string(n);
+    std::string name = "W";
+    name += std::to_string(writer);
+    name += '-';
+    name += std::to_string(n);
+    file_header.file_name = name;
     file_header.kind = 4;
     file_header.request_code = 40;
     char title[] = "FileList Request";
