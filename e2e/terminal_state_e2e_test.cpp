@@ -118,6 +118,20 @@ TEST_F(TerminalStateTest, CommandLineInATerminalAsksInPlainLinesAndRestoresTheTe
   EXPECT_EQ(packets->front().request()->file_name, "FOO.ZIP");
 }
 
+TEST_F(TerminalStateTest, AnUnknownTerminalTypeGoesOnInPlainLines) {
+  fixture::FixtureBbs bbs;
+  OrbStart start;
+  start.environment = {{"TERM", "no-such-terminal"}};
+  const OrbInTerminal orb(bbs, start);
+  ASSERT_TRUE(orb.started());
+  ASSERT_TRUE(orb.terminal().wait_for("Quit Program")) << e2e::describe_pane(orb.terminal());
+  EXPECT_EQ(orb.terminal().format("#{alternate_on}"), "0") << "no screen without a terminfo entry";
+  orb.terminal().keys({"q", "Enter"});
+  ASSERT_TRUE(orb.terminal().wait_for("Thanks for using ORB!"))
+      << e2e::describe_pane(orb.terminal());
+  expect_terminal_restored(orb, 0);
+}
+
 TEST_F(TerminalStateTest, OpeningScreenComesFirstWithoutArguments) {
   fixture::FixtureBbs bbs;
   OrbStart start;

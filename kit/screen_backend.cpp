@@ -24,6 +24,15 @@
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+// When newterm cannot set up the terminal (an unknown TERM), ncurses keeps the screen it had
+// prepared for it until the process ends and offers no call to free it. Leak checking in the
+// sanitizer builds is told so; the program then goes on in line mode.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:new_prescr\n";
+}
+#endif
+
 namespace kit {
 namespace {
 
