@@ -62,15 +62,20 @@ long whole_packets_length(int handle, long length) {
   return packet;
 }
 
-// Cuts a part packet left by a killed append off the end of the file; the file's length
-// afterwards, or -1 when it could not be read or cut.
+// Cuts a part packet left by a killed append off the end of the file and leaves the position
+// at the end; the file's length afterwards, or -1 when it could not be read or cut.
 long cut_part_packet(int handle, const char* dos_path, long length) {
   if (length == 0 || length % kTearBoundary != 0) {
     return length;
   }
   const long whole = whole_packets_length(handle, length);
-  if (whole < 0 || whole == length) {
-    return whole;
+  if (whole < 0) {
+    return -1;
+  }
+  // The walk has moved the position: the packet goes after the whole packets, wherever the
+  // walk's last read ended.
+  if (whole == length) {
+    return sh_lseek(handle, whole, SEEK_SET) == whole ? whole : -1;
   }
   if (platform::set_file_length(handle, whole) != 0 || sh_lseek(handle, whole, SEEK_SET) != whole) {
     return -1;

@@ -183,6 +183,10 @@ TEST_F(PacketWriterTest, AppendCutsAPartPacketLeftAtAPageBoundary) {
       {"two pages of whole packets",
        joined({packet_of_payload(4072), packet_of_payload(4072)}),
        {}},
+      // The walk reads 64 KiB at a time: this payload runs on past the block its header is in.
+      {"a packet reaching beyond the walk's first read", packet_of_payload(17 * 4096 - 24), {}},
+      {"a part packet after one reaching beyond the walk's first read",
+       packet_of_payload(17 * 4096 - 24 - 16), first_bytes(request_packet, 16)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
