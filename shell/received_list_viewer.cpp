@@ -1,6 +1,7 @@
 #include "text_viewer.h"
 
 #include "dos_path.h"
+#include "list_ages.h"
 #include "program_state.h"
 #include "requests.h"
 #include "shared_file_access.h"
@@ -15,22 +16,10 @@ namespace {
 // The operation F1 runs while a received file list is on the screen.
 constexpr KitAction kListFileRequest = request_file;
 
-// Node numbers from 0xFFFD on are the program's own markers (a node list file, no
-// subscription, no node chosen), never the name of a list.
-constexpr unsigned long kFirstMarkerNode = 0xFFFD;
-
 } // namespace
 
 std::uint16_t list_node_number(std::string_view dos_path) {
-  const std::string name = platform::split_dos_path(dos_path).name;
-  unsigned long node = 0;
-  for (std::size_t i = 1; i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i) {
-    node = node * 10 + static_cast<unsigned long>(name[i] - '0');
-    if (node >= kFirstMarkerNode) {
-      return 0;
-    }
-  }
-  return static_cast<std::uint16_t>(node);
+  return list_node(platform::split_dos_path(dos_path).name);
 }
 
 void view_received_list(KitAction request) {
