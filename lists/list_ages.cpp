@@ -3,6 +3,7 @@
 #include "calendar.h"
 #include "dos_find.h"
 #include "dos_path.h"
+#include "formatted_text.h"
 #include "node_list.h"
 #include "program_state.h"
 #include "requests.h"
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <optional>
@@ -42,12 +42,6 @@ bool never_asked(std::uint16_t node) {
 
 std::string list_path(std::uint16_t node) {
   return settings.alt_path + "L" + std::to_string(node) + ".FTS";
-}
-
-template <typename... Values> std::string text_of(const char* format, Values... values) {
-  std::array<char, 160> text{};
-  std::snprintf(text.data(), text.size(), format, values...);
-  return text.data();
 }
 
 // The console acts on bell, backspace, line feed and carriage return; another node's
@@ -104,7 +98,8 @@ std::optional<std::vector<std::uint16_t>> network_nodes() {
 
 // A DOS date (year - 1980 << 9 | month << 5 | day) as filedate gives it: "MM/DD/YY".
 std::string dos_date_text(std::uint16_t date) {
-  return text_of("%02d/%02d/%02d", (date >> 5) & 0x0F, date & 0x1F, (1980 + (date >> 9)) % 100);
+  return formatted<160>("%02d/%02d/%02d", (date >> 5) & 0x0F, date & 0x1F,
+                        (1980 + (date >> 9)) % 100);
 }
 
 std::int16_t table_age(std::int32_t age) {
@@ -164,10 +159,10 @@ void print_entry(char letter, const FileListEntry& entry) {
   print_in(9, "[");
   print_in(12, std::string(1, letter));
   print_in(9, "]");
-  print_in(11, text_of(" %-12.12s", console_safe(entry.file_name).c_str()));
-  print_in(10, text_of(" %-40.40s", console_safe(entry.bbs_name).c_str()));
+  print_in(11, formatted<160>(" %-12.12s", console_safe(entry.file_name).c_str()));
+  print_in(10, formatted<160>(" %-40.40s", console_safe(entry.bbs_name).c_str()));
   print_in(9, "(");
-  print_in(13, text_of(" %3d days old", static_cast<int>(entry.age)));
+  print_in(13, formatted<160>(" %3d days old", static_cast<int>(entry.age)));
   print_in(9, ")\r\n");
 }
 
@@ -244,12 +239,12 @@ bool request_list(std::uint16_t node) {
   if (send_file_list_request(node) != 0) {
     return false;
   }
-  show_progress(text_of("File List Request Sent To @%u!", static_cast<unsigned>(node)));
+  show_progress(formatted<160>("File List Request Sent To @%u!", static_cast<unsigned>(node)));
   return true;
 }
 
 void close_progress_box(int sent) {
-  show_progress(text_of("File List Request Sent To %d Systems!", sent));
+  show_progress(formatted<160>("File List Request Sent To %d Systems!", sent));
   confirmation_tune();
   waitkeyt(30);
   wclose();
@@ -285,8 +280,8 @@ bool wanted_list(std::uint16_t node, const std::string& today, bool& stamp) {
   if (list_age(date.c_str(), today.c_str()) > kFreshDays) {
     return true;
   }
-  const std::string line = text_of("File List for @%u is Less Than 7 days old. (%s)",
-                                   static_cast<unsigned>(node), date.c_str());
+  const std::string line = formatted<160>("File List for @%u is Less Than 7 days old. (%s)",
+                                          static_cast<unsigned>(node), date.c_str());
   stamp = ask_about_list(line, "Request This File Anyway? ") == 'Y';
   return stamp;
 }
@@ -340,7 +335,7 @@ void prompt(int which) {
   print_in(9, "[");
   print_in(11, "Choose A List ");
   print_in(14, "[");
-  print_in(12, text_of("A-%c", 'A' + received_lists.max));
+  print_in(12, formatted<160>("A-%c", 'A' + received_lists.max));
   print_in(14, "], [");
   print_in(12, "SPACE");
   print_in(14, "]");
@@ -391,14 +386,15 @@ void update_one_list() {
   const std::uint16_t node = orb.destination_node;
   const std::string path = list_path(node);
   if (exist(path.c_str()) == 0) {
-    wperror(text_of("File List for @%u Does Not Exist!", static_cast<unsigned>(node)).c_str());
+    wperror(
+        formatted<160>("File List for @%u Does Not Exist!", static_cast<unsigned>(node)).c_str());
     return;
   }
   const std::string date = filedate(path.c_str());
   const std::int32_t age = list_age(date.c_str(), sysdate(3).c_str());
   const std::string line =
-      text_of("File List for @%u is %ld days old. (%s)", static_cast<unsigned>(node),
-              static_cast<long>(age), date.c_str());
+      formatted<160>("File List for @%u is %ld days old. (%s)", static_cast<unsigned>(node),
+                     static_cast<long>(age), date.c_str());
   if (ask_about_list(line, "Request This File? ") != 'Y') {
     return;
   }
@@ -406,7 +402,8 @@ void update_one_list() {
     return;
   }
   stamp_fresh(path);
-  confirm_request(text_of("File List Request Sent To @%u!", static_cast<unsigned>(node)), 20, 60);
+  confirm_request(formatted<160>("File List Request Sent To @%u!", static_cast<unsigned>(node)), 20,
+                  60);
 }
 
 void request_all_lists() {
@@ -417,10 +414,10 @@ void request_all_lists() {
   wopen(8, 5, 11, 75, kit::kBoxDouble, 0x1E, 0x1F);
   showcur();
   DoShadow();
-  wcenters(
-      0, 0x1B,
-      text_of("Are You Sure?  This will request from %d nodes!", static_cast<int>(orb.num_sys_list))
-          .c_str());
+  wcenters(0, 0x1B,
+           formatted<160>("Are You Sure?  This will request from %d nodes!",
+                          static_cast<int>(orb.num_sys_list))
+               .c_str());
   wgotoxy(1, 30);
   const int answer = wgetchf("YyNn", 'N');
   wclose();

@@ -1,6 +1,7 @@
 #include "requests.h"
 
 #include "allow_lookup.h"
+#include "formatted_text.h"
 #include "node_lookup.h"
 #include "packet_writer.h"
 #include "program_log.h"
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -32,9 +32,7 @@ constexpr std::size_t kNameColumns = 13;
 
 // A text holding one node number, such as "File Request Sent To @%u!".
 std::string node_text(const char* format, unsigned node) {
-  std::array<char, 64> text{};
-  std::snprintf(text.data(), text.size(), format, node);
-  return text.data();
+  return formatted<64>(format, node);
 }
 
 // "? REQ  <what>  From  @<node> by #1 (ORB)" in the network log.
@@ -158,10 +156,8 @@ ListAnswer check_file_list(const std::string& list_dir, const std::string& wante
   wopen(4, 5, 8, 75, kit::kBoxDouble, 0x1F, 0x1E);
   DoShadow();
   showcur();
-  std::array<char, 96> question{};
-  std::snprintf(question.data(), question.size(), "File '%s' Not Found in List!  Request Anyway? ",
-                wanted.c_str());
-  wcenters(0, 0x1E, question.data());
+  wcenters(0, 0x1E,
+           formatted<96>("File '%s' Not Found in List!  Request Anyway? ", wanted.c_str()).c_str());
   wgotoxy(1, 35);
   const int answer = wgetchf("YyNnQq", 'N');
   hidecur();

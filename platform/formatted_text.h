@@ -1,6 +1,6 @@
-// printf-style texts of the FDL operations: messages, log lines, file names and the lines of
-// the line files, formatted as into a fixed text buffer of `Size` bytes, so that a longer
-// text is cut at Size - 1 characters.
+// printf-style texts (messages, log lines, file names, lines of the line files) formatted as
+// into a fixed text buffer of `Size` bytes, so that a longer text is cut at Size - 1
+// characters, as the fixed buffers of the texts have it.
 #pragma once
 
 #include <array>
