@@ -78,6 +78,11 @@ struct PacketHeader {
   static PacketHeader decode(std::span<const std::uint8_t, kSize> bytes);
   Bytes encode() const;
   bool operator==(const PacketHeader&) const = default;
+
+  // The bytes of the packet this header begins: the header, the node list and the payload.
+  std::uint64_t packet_size() const {
+    return kSize + 2 * std::uint64_t{list_length} + payload_length;
+  }
 };
 
 static_assert(fields_tile(PacketHeader::kSize,

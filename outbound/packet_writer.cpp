@@ -52,8 +52,7 @@ long whole_packets_length(int handle, long length) {
     const PacketHeader header =
         PacketHeader::decode(std::span<const std::uint8_t, PacketHeader::kSize>(
             block.data() + (packet - block_start), PacketHeader::kSize));
-    const long next = packet + static_cast<long>(PacketHeader::kSize) + 2L * header.list_length +
-                      static_cast<long>(header.payload_length);
+    const long next = packet + static_cast<long>(header.packet_size());
     if (next > length) {
       return packet;
     }

@@ -380,8 +380,7 @@ std::size_t whole_packets_length(std::span<const std::uint8_t> bytes) {
   while (bytes.size() - packet >= PacketHeader::kSize) {
     const PacketHeader header =
         PacketHeader::decode(bytes.subspan(packet).first<PacketHeader::kSize>());
-    const std::size_t next =
-        packet + PacketHeader::kSize + 2u * header.list_length + header.payload_length;
+    const std::size_t next = packet + header.packet_size();
     if (next > bytes.size()) {
       break;
     }
