@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -170,6 +171,63 @@ TEST(RefusalsRun, MarkHeldByAnotherProgramIsLeftAloneAndItsFdlSkipped) {
   EXPECT_TRUE(has(run.log, "!! Couldn't read C:\\BBS\\KESTREL\\FDL300.MRK: FDL 300 skipped, "
                            "nothing sent\r\n"))
       << context(run);
+}
+
+// ORB_BINARY pointed at a wrapper that runs the real binary as the unprivileged user 65534
+// (root reads every file, so only a user without rights meets a mark it may not read);
+// restored when it goes. Not root: the binary runs as it is, as this user.
+class UnprivilegedOrb {
+public:
+  explicit UnprivilegedOrb(const fs::path& wrapper_dir) {
+    const char* binary = std::getenv("ORB_BINARY");
+    real_ = binary != nullptr ? binary : "";
+    if (::geteuid() != 0 || real_.empty()) {
+      return;
+    }
+    const fs::path wrapper = wrapper_dir / "orb-as-nobody";
+    fixture::write_bytes(wrapper, "#!/bin/sh\nexec setpriv --reuid=65534 --regid=65534 "
+                                  "--clear-groups -- '" +
+                                      real_ + "' \"$@\"\n");
+    fs::permissions(wrapper, fs::perms::owner_all);
+    ::setenv("ORB_BINARY", wrapper.c_str(), 1);
+  }
+  ~UnprivilegedOrb() {
+    if (!real_.empty()) {
+      ::setenv("ORB_BINARY", real_.c_str(), 1);
+    }
+  }
+  UnprivilegedOrb(const UnprivilegedOrb&) = delete;
+  UnprivilegedOrb& operator=(const UnprivilegedOrb&) = delete;
+
+private:
+  std::string real_;
+};
+
+TEST(RefusalsRun, MarkWithoutReadPermissionIsLeftAloneAndItsFdlSkipped) {
+  if (::geteuid() == 0 && ::access("/usr/bin/setpriv", X_OK) != 0) {
+    GTEST_SKIP() << "no setpriv to run as another user";
+  }
+  fixture::FixtureBbs bbs(hosting_plan(1));
+  if (::geteuid() == 0) {
+    for (const auto& entry : fs::recursive_directory_iterator(bbs.root())) {
+      ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0) << entry.path();
+    }
+    ASSERT_EQ(::chown(bbs.root().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(bbs.net_file("FDL300.MRK").c_str(), 0, 0), 0);
+  }
+  fs::permissions(bbs.net_file("FDL300.MRK"), fs::perms::none);
+  fixture::TempTree wrappers;
+  UnprivilegedOrb as_nobody(wrappers.root());
+
+  const OrbRun run = run_orb(bbs, {"/F"});
+  ASSERT_FALSE(run.timed_out) << context(run);
+  EXPECT_EQ(run.exit_code, 0) << context(run);
+  EXPECT_TRUE(bbs.herald_jobs().empty()) << context(run);
+  fs::permissions(bbs.net_file("FDL300.MRK"), fs::perms::owner_read);
+  EXPECT_EQ(fixture::read_text(bbs.net_file("FDL300.MRK")), "1") << "the mark is kept";
+  EXPECT_TRUE(has(run.output, "FDL 300 Mark Unreadable!")) << context(run);
+  EXPECT_FALSE(has(run.output, "FDL 300 Processed!")) << context(run);
+  EXPECT_TRUE(has(run.log, "!! Couldn't read C:\\BBS\\KESTREL\\FDL300.MRK")) << context(run);
 }
 
 // A small tmpfs mounted over a directory, holding what the directory held; unmounted when
