@@ -18,6 +18,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -105,6 +106,10 @@ struct UnreadableLogCase {
   bool as_nobody; // else the test holds a lock on the log
 };
 
+void PrintTo(const UnreadableLogCase& run, std::ostream* out) {
+  *out << run.name;
+}
+
 class UnreadableNetworkLog : public ::testing::TestWithParam<UnreadableLogCase> {};
 
 TEST_P(UnreadableNetworkLog, KeepsTheOldLogAndReportsTheEntry) {
@@ -159,6 +164,10 @@ struct LinkCase {
   bool sender_runs;
   const char* reported; // in ORB.LOG
 };
+
+void PrintTo(const LinkCase& run, std::ostream* out) {
+  *out << run.name;
+}
 
 class LinkAtAFixedName : public ::testing::TestWithParam<LinkCase> {};
 
@@ -224,6 +233,10 @@ struct TwoSendersCase {
   std::vector<std::string> second;
   std::vector<std::string> files; // the record's file names, first copy's first
 };
+
+void PrintTo(const TwoSendersCase& run, std::ostream* out) {
+  *out << run.name;
+}
 
 class TwoSenders : public ::testing::TestWithParam<TwoSendersCase> {};
 
