@@ -242,7 +242,13 @@ class TwoSenders : public ::testing::TestWithParam<TwoSendersCase> {};
 
 TEST_P(TwoSenders, EachSendsItsOwnFile) {
   const TwoSendersCase& run = GetParam();
-  fixture::FixtureBbs bbs;
+  fixture::BbsPlan plan = fixture::standard_bbs();
+  for (fixture::FdlPlan& fdl : plan.fdls) {
+    if (fdl.number == 300) {
+      fdl.mark = 0; // processing sends every file of the FDL's directory
+    }
+  }
+  fixture::FixtureBbs bbs(plan);
   const fs::path herald = bbs.net_file("HERALD.EXE");
   std::string script = fixture::herald_script(herald, bbs.herald_jobs_dir(), 0);
   script.insert(script.find('\n') + 1, "sleep 1\n");
@@ -289,7 +295,11 @@ INSTANTIATE_TEST_SUITE_P(Runs, TwoSenders,
                                                "SendThenFdlPosting",
                                                {"/SC:\\BBS\\FILES\\GENERAL\\FOO.ZIP@12"},
                                                {"/PC:\\BBS\\FILES\\KESTREL\\ORB128.ZIP#300"},
-                                               {"FOO.ZIP", "ORB128.ZIP"}}),
+                                               {"FOO.ZIP", "ORB128.ZIP"}},
+                                           TwoSendersCase{"FdlProcessingThenSend",
+                                                          {"/F300"},
+                                                          {"/SC:\\BBS\\FILES\\GENERAL\\FOO.ZIP@12"},
+                                                          {"ORB128.ZIP", "FOO.ZIP"}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Runs under a file-size limit set from outside, as `prlimit --fsize` sets it for a
