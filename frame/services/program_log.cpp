@@ -32,9 +32,8 @@ class NetworkLogLock {
 public:
   explicit NetworkLogLock(const std::string& path) {
     // Each open waits about half a second for the lock; taking it again a few times keeps a
-    // copy that keeps losing the race to the others from dropping its entry.
-    // The lock file is never followed through a link: nothing of the sysop's can lie
-    // behind its name.
+    // copy that keeps losing the race to the others from dropping its entry. The lock file
+    // is never opened through a link: nothing of the sysop's lies behind its name.
     for (int attempt = 0; attempt < kLockAttempts && handle_ == -1; ++attempt) {
       handle_ = sh_open(path.c_str(), kOpenReadWrite | kOpenCreate | kOpenBinary | kOpenNoFollow,
                         kPermitRead | kPermitWrite);
