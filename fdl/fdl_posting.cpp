@@ -237,27 +237,30 @@ int send_file2(const char* file_name, const char* directory, std::int16_t fdl,
     job.destinations.assign(subscribers->begin() + static_cast<std::ptrdiff_t>(next),
                             subscribers->begin() + static_cast<std::ptrdiff_t>(next + count));
     next += count;
-    if (write_sender_job(job) != 0) {
+    const HandOver handed = hand_over(job, path, [&] {
+      if (!window_open) {
+        wopen(9, 10, 12, 70, kit::kBoxDouble, 0x4E, 0x4F);
+        DoShadow();
+        wcenters(
+            0, 0x4E,
+            formatted<kProgressText>("FDL %d - Sending %s", static_cast<int>(fdl), name.c_str())
+                .c_str());
+        window_open = true;
+      }
+      for (std::uint16_t node : job.destinations) {
+        wfill(1, 0, 1, 58, ' ', 0x4F);
+        wcenters(1, 0x4E, formatted("Sending To @%u", static_cast<unsigned>(node)).c_str());
+        waitkeyt(20);
+      }
+    });
+    if (!handed.job_written) {
       wperror(("Error Creating " + sender_job_path() + "\r\n").c_str());
       if (window_open) {
         wclose();
       }
       return 1;
     }
-    if (!window_open) {
-      wopen(9, 10, 12, 70, kit::kBoxDouble, 0x4E, 0x4F);
-      DoShadow();
-      wcenters(0, 0x4E,
-               formatted<kProgressText>("FDL %d - Sending %s", static_cast<int>(fdl), name.c_str())
-                   .c_str());
-      window_open = true;
-    }
-    for (std::uint16_t node : job.destinations) {
-      wfill(1, 0, 1, 58, ' ', 0x4F);
-      wcenters(1, 0x4E, formatted("Sending To @%u", static_cast<unsigned>(node)).c_str());
-      waitkeyt(20);
-    }
-    const int status = run_sender(path);
+    const int status = handed.status;
     if (status != 0) {
       wperror(formatted("Error Sending Files!  Error Code [%d]!", status).c_str());
       if (result == 0) {
