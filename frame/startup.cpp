@@ -20,6 +20,7 @@
 #include "startup_screens.h"
 #include "system_clock.h"
 #include "text_viewer.h"
+#include "toolbox.h"
 #include "window_kit.h"
 
 #include <cstdio>
@@ -200,6 +201,9 @@ void return_home() {
 } // namespace
 
 void run_orb(int argc, char* argv[]) {
+  if (is_toolbox_command(argc, argv)) {
+    run_toolbox(argc, argv);
+  }
   if (const InfoRequest request = info_request(argc, argv); request != InfoRequest::none) {
     print_info(request);
   }
