@@ -1,5 +1,6 @@
 #include "toolbox.h"
 
+#include "config_check.h"
 #include "file_dump.h"
 #include "process_exit.h"
 
@@ -11,6 +12,7 @@
 namespace {
 
 struct ToolArguments {
+  bool check = false;
   bool dump = false;
   bool json = false;
   bool bad = false;
@@ -25,6 +27,8 @@ ToolArguments parse(int argc, char* argv[]) {
     const std::string_view argument = argv[index];
     if (options && argument == "--") {
       options = false;
+    } else if (options && argument == "--check") {
+      tool.check = true;
     } else if (options && argument == "--dump") {
       tool.dump = true;
     } else if (options && argument == "--json") {
@@ -46,14 +50,16 @@ bool is_toolbox_command(int argc, char* argv[]) {
     return false;
   }
   const std::string_view first = argv[1];
-  return first == "--dump" || first == "--json";
+  return first == "--check" || first == "--dump" || first == "--json";
 }
 
 void run_toolbox(int argc, char* argv[]) {
   const ToolArguments tool = parse(argc, argv);
   int code = 1;
-  if (tool.bad || !tool.dump) {
-    std::fprintf(stderr, "Usage: orb --dump [--json] FILE...\n");
+  if (tool.bad || tool.check == tool.dump || (tool.check && (tool.json || !tool.files.empty()))) {
+    std::fprintf(stderr, "Usage: orb --check\n       orb --dump [--json] FILE...\n");
+  } else if (tool.check) {
+    code = run_check();
   } else {
     code = run_dump(tool.files, tool.json);
   }

@@ -1,6 +1,8 @@
-// Whole runs of orb --dump on fixture trees: every binary file of the demo BBS and of a run
-// of its commands decodes, the JSON parses, a torn packet file is reported with its
-// offset, and nothing of the tree changes.
+// Whole runs of the sysop's tools on fixture trees. orb --check finds the demo BBS without a
+// problem and names each problem of a broken copy; orb --dump decodes every binary file of
+// the demo and of a run of its commands, its JSON parses, and a torn packet file is
+// reported with its offset. Neither changes anything in the tree.
+#include "bbs_records.h"
 #include "demo_bbs.h"
 #include "fixture_bbs.h"
 #include "fixture_files.h"
@@ -88,6 +90,16 @@ std::optional<std::string> python_on_json(const fs::path& json_file, const std::
   return out;
 }
 
+fs::path write_demo(const fixture::TempTree& tree) {
+  const fs::path drive_c = tree.root() / "c";
+  fixture::write_demo_bbs(drive_c, std::time(nullptr));
+  return drive_c;
+}
+
+bool has(const std::string& text, const std::string& what) {
+  return text.find(what) != std::string::npos;
+}
+
 // Each line parsed as one JSON document: the number of documents, of packets and of
 // problems.
 const std::string kJsonSummary =
@@ -98,8 +110,7 @@ const std::string kJsonSummary =
 
 TEST(DumpRun, EveryFileOfTheDemoAndOfItsCommandsDecodesAndNothingChanges) {
   fixture::TempTree tree;
-  const fs::path drive_c = tree.root() / "c";
-  fixture::write_demo_bbs(drive_c, std::time(nullptr));
+  const fs::path drive_c = write_demo(tree);
   fixture::write_lines(drive_c / "BBS" / "MAIL.TXT", {"Hello from the demo", "Second line"});
   const fixture::OrbRun commands = fixture::run_orb(
       drive_c / "BBS", drive_c,
@@ -187,6 +198,125 @@ TEST(DumpRun, TornPacketFileIsReportedWithItsOffset) {
   EXPECT_EQ(missing.exit_code, 1) << missing.output;
   EXPECT_NE(missing.output.find("orb: cannot read NO-SUCH.NET"), std::string::npos);
   EXPECT_EQ(tree_state(bbs.root()), before) << "--dump writes nothing";
+}
+
+TEST(CheckRun, DemoHasNoProblemFromEitherStartDirectory) {
+  fixture::TempTree tree;
+  const fs::path drive_c = write_demo(tree);
+  const auto before = tree_state(drive_c);
+  for (const fs::path& start : {drive_c / "BBS", drive_c / "BBS" / "KESTREL"}) {
+    SCOPED_TRACE(start.string());
+    const fixture::OrbRun run = fixture::run_orb(start, drive_c, {"--check"});
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_FALSE(has(run.output, "problem:")) << run.output;
+    for (const std::string& line : {
+             "drive C: " + drive_c.string() + " (ready)\n",
+             "main BBS directory: C:\\BBS\\ (" + (drive_c / "BBS").string() + ")\n",
+             std::string("network KESTREL: node 1801, directory C:\\BBS\\KESTREL\\ (KESTREL)\n"),
+             std::string("setting ALT_PATH: C:\\BBS\\FILES\\SYSOP\\ ("),
+             std::string("setting MAX_LOG: 200\n"),
+             "HERALD.EXE: " + (drive_c / "BBS" / "KESTREL" / "HERALD.EXE").string() +
+                 " (executable)\n",
+             std::string("BBSDATA.IND and BBSDATA.NET agree\n"),
+             std::string("FDLDATA.FDL: 7 FDLs\n"),
+             std::string("hosted FDL 250 "),
+             std::string("hosted FDL 260 "),
+             std::string("subscribed FDL 100 "),
+             std::string("subscribed FDL 110 "),
+             std::string("subscribed FDL 310 "),
+             std::string("DIRS.DAT: 12 directories, 0 not found\n"),
+             std::string("received lists: 8 in C:\\BBS\\FILES\\SYSOP\\: "),
+             std::string("packet file: C:\\BBS\\KESTREL\\P-ORB-1.NET ("),
+             std::string("no problem found\n"),
+         }) {
+      EXPECT_TRUE(has(run.output, line)) << "no line " << line << "\n" << run.output;
+    }
+    EXPECT_TRUE(has(run.output, start.filename() == "KESTREL"
+                                    ? "configuration: ZENDAR.CFG in the start directory"
+                                    : "configuration: CONFIG.DAT in the start directory"))
+        << run.output;
+  }
+  EXPECT_EQ(tree_state(drive_c), before) << "--check writes nothing, not even ORB.LOG";
+}
+
+// Every name of the tree in small letters, as some copying tools leave a DOS tree.
+void lower_case_tree(const fs::path& root) {
+  std::vector<fs::path> paths;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    paths.push_back(entry.path());
+  }
+  std::sort(paths.begin(), paths.end(), std::greater<>()); // children before parents
+  for (const fs::path& path : paths) {
+    std::string name = path.filename().string();
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (name != path.filename().string()) {
+      fs::rename(path, path.parent_path() / name);
+    }
+  }
+}
+
+TEST(CheckRun, EachProblemOfABrokenCopyIsNamedAndNothingChanges) {
+  struct Case {
+    const char* label;
+    void (*breakage)(const fs::path& drive_c);
+    const char* start;   // below drive C:
+    std::string problem; // the start of the problem line, after "problem: "
+  };
+  const Case cases[] = {
+      {"a directory on an unmapped drive",
+       [](const fs::path& c) {
+         const fs::path dirs = c / "BBS" / "DATA" / "DIRS.DAT";
+         auto records = fixture::read_records<DirsRecord>(dirs);
+         records.at(2).path = "D:\\DOSUTIL\\";
+         fixture::write_records(dirs, records);
+       },
+       "BBS",
+       "directory 2 \"DOS Utilities\" D:\\DOSUTIL\\ (on no mapped drive) is not a directory"},
+      {"a lower-case copy with a missing directory",
+       [](const fs::path& c) {
+         lower_case_tree(c);
+         fs::remove_all(c / "bbs" / "files" / "graphics");
+       },
+       "bbs", "directory 6 \"Graphics and Fonts\" C:\\BBS\\FILES\\GRAPHICS\\ ("},
+      {"HERALD.EXE not executable",
+       [](const fs::path& c) {
+         fs::permissions(c / "BBS" / "KESTREL" / "HERALD.EXE",
+                         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+       },
+       "BBS", "HERALD.EXE "},
+      {"the node index and the node list disagreeing",
+       [](const fs::path& c) {
+         const fs::path index = c / "BBS" / "KESTREL" / "BBSDATA.IND";
+         auto nodes = fixture::read_records<NodeIndexRecord>(index);
+         std::swap(nodes.at(3), nodes.at(4));
+         fixture::write_records(index, nodes);
+       },
+       "BBS", "BBSDATA.IND and BBSDATA.NET disagree: entry 3 is node "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fixture::TempTree tree;
+    const fs::path drive_c = write_demo(tree);
+    c.breakage(drive_c);
+    const auto before = tree_state(drive_c);
+    const fixture::OrbRun run = fixture::run_orb(drive_c / c.start, drive_c, {"--check"});
+    EXPECT_EQ(run.exit_code, 3) << run.output;
+    EXPECT_TRUE(has(run.output, "\nproblem: " + c.problem)) << run.output;
+    EXPECT_TRUE(has(run.output, "\n1 problem found\n")) << "only this problem\n" << run.output;
+    EXPECT_EQ(tree_state(drive_c), before) << "--check writes nothing";
+  }
+}
+
+TEST(CheckRun, WithoutConfigurationItEndsWithOneAndWritesNothing) {
+  fixture::TempTree tree;
+  const fs::path drive_c = write_demo(tree);
+  const auto before = tree_state(drive_c);
+  const fixture::OrbRun run = fixture::run_orb(drive_c, drive_c, {"--check"});
+  EXPECT_EQ(run.exit_code, 1) << run.output;
+  EXPECT_TRUE(has(run.output, "problem: neither ZENDAR.CFG nor CONFIG.DAT in the start directory"))
+      << run.output;
+  EXPECT_EQ(tree_state(drive_c), before);
 }
 
 } // namespace
