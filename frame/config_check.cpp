@@ -124,6 +124,13 @@ std::optional<std::vector<std::uint8_t>> read_dos_file(const std::string& dos) {
   return bytes;
 }
 
+// Why read_dos_file gave nothing: a file that is there but cannot be opened is locked by
+// another program (beyond the retries of the shared access) or not readable for this user.
+std::string why_unread(const std::string& dos) {
+  return exist(dos.c_str()) != 0 ? "cannot be read (another program holds it, or no permission)"
+                                 : "does not exist";
+}
+
 // The lines of a text file as ORB's line readers take them; nullopt when it cannot be
 // opened.
 std::optional<std::vector<std::string>> read_lines(const std::string& dos, std::size_t limit) {
@@ -194,7 +201,11 @@ bool discover(Check& check) {
   }
   check.line("start directory: " + orb.HOME_DIR + " (" + here + ")");
   if (exist("ZENDAR.CFG") != 0) {
-    read_zendar("ZENDAR.CFG");
+    if (!read_zendar("ZENDAR.CFG")) {
+      check.problem("ZENDAR.CFG in the start directory " + why_unread("ZENDAR.CFG"),
+                    "ORB reads its MAIN_BBS line to find the main BBS directory");
+      return false;
+    }
     check.line("configuration: ZENDAR.CFG in the start directory, whose MAIN_BBS names the "
                "main BBS directory");
   } else if (exist("CONFIG.DAT") != 0) {
@@ -217,7 +228,8 @@ bool read_system(Check& check) {
   const std::string config_path = orb.MAIN_DIR + "CONFIG.DAT";
   const auto config_bytes = read_dos_file(config_path);
   if (!config_bytes) {
-    check.problem("CONFIG.DAT " + with_host(config_path, host_of(config_path)) + " cannot be read",
+    check.problem("CONFIG.DAT " + with_host(config_path, host_of(config_path)) + " " +
+                      why_unread(config_path),
                   "MAIN_BBS or the start directory must be the main BBS directory");
     return false;
   }
@@ -243,8 +255,8 @@ bool read_system(Check& check) {
   const std::string networks_path = orb.data_path + "NETWORKS.DAT";
   const auto networks = read_dos_file(networks_path);
   if (!networks) {
-    check.problem("NETWORKS.DAT " + with_host(networks_path, host_of(networks_path)) +
-                      " cannot be read",
+    check.problem("NETWORKS.DAT " + with_host(networks_path, host_of(networks_path)) + " " +
+                      why_unread(networks_path),
                   "ORB needs the BBS's list of networks to find KESTREL");
     return true;
   }
@@ -296,7 +308,10 @@ void check_handler_config(Check& check, const std::string& main_dir_read) {
                   "NETWORKS.DAT names it; map its drive or copy it");
   check.line("node number: " + std::to_string(orb.thisnode));
   const std::string zendar = orb.netpath + "ZENDAR.CFG";
-  if (!read_zendar(zendar)) {
+  if (!read_zendar(zendar) && exist(zendar.c_str()) != 0) {
+    check.problem("ZENDAR.CFG in the network directory " + why_unread(zendar),
+                  "ORB would write a default one over it at its next start");
+  } else if (exist(zendar.c_str()) == 0) {
     check.problem("no ZENDAR.CFG in the network directory",
                   "ORB writes a default one at its next start; check it afterwards");
   } else {
@@ -362,13 +377,18 @@ void check_handler_config(Check& check, const std::string& main_dir_read) {
 // BBSDATA.NET and BBSDATA.IND: counts, partial records and whether they name the same
 // nodes in the same order.
 void check_node_lists(Check& check) {
-  const auto list = read_dos_file(orb.netpath + "BBSDATA.NET");
-  const auto index = read_dos_file(orb.netpath + "BBSDATA.IND");
+  const std::string list_path = orb.netpath + "BBSDATA.NET";
+  const std::string index_path = orb.netpath + "BBSDATA.IND";
+  const auto list = read_dos_file(list_path);
+  const auto index = read_dos_file(index_path);
   if (!list) {
-    check.problem("no BBSDATA.NET in the network directory",
+    check.problem("BBSDATA.NET in the network directory " + why_unread(list_path),
                   "the network software writes it; node listings and bulk requests need it");
   }
-  if (!index) {
+  if (!index && exist(index_path.c_str()) != 0) {
+    check.problem("BBSDATA.IND in the network directory " + why_unread(index_path),
+                  "ORB then counts no nodes; let the network software finish with it");
+  } else if (!index) {
     check.line("BBSDATA.IND: none (ORB counts the nodes from BBSDATA.NET)");
   }
   if (!list) {
@@ -413,10 +433,11 @@ void check_node_lists(Check& check) {
 
 // The catalogue, the FDLs hosted here (FDL.CFG) and those subscribed (ZENDAR.CFG).
 void check_fdls(Check& check) {
-  const auto catalogue_bytes = read_dos_file(orb.netpath + "FDLDATA.FDL");
+  const std::string catalogue_path = orb.netpath + "FDLDATA.FDL";
+  const auto catalogue_bytes = read_dos_file(catalogue_path);
   std::map<std::int16_t, FdlDataRecord> catalogue;
   if (!catalogue_bytes) {
-    check.problem("no FDLDATA.FDL in the network directory",
+    check.problem("FDLDATA.FDL in the network directory " + why_unread(catalogue_path),
                   "the network software keeps it; FDL commands need it");
   } else {
     const auto records = record::decode_all<FdlDataRecord>(*catalogue_bytes);
@@ -472,7 +493,7 @@ void check_directories(Check& check) {
   const std::string path = orb.data_path + "DIRS.DAT";
   const auto bytes = read_dos_file(path);
   if (!bytes) {
-    check.problem("no DIRS.DAT " + with_host(path, host_of(path)),
+    check.problem("DIRS.DAT " + with_host(path, host_of(path)) + " " + why_unread(path),
                   "the BBS keeps it in its data directory; ORB lists no directory without it");
     return;
   }

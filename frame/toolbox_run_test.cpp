@@ -13,10 +13,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
 #include <map>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -285,6 +288,9 @@ TEST(CheckRun, EachProblemOfABrokenCopyIsNamedAndNothingChanges) {
                          fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
        },
        "BBS", "HERALD.EXE "},
+      {"no ZENDAR.CFG in the network directory (none is written)",
+       [](const fs::path& c) { fs::remove(c / "BBS" / "KESTREL" / "ZENDAR.CFG"); }, "BBS",
+       "no ZENDAR.CFG in the network directory; ORB writes a default one"},
       {"the node index and the node list disagreeing",
        [](const fs::path& c) {
          const fs::path index = c / "BBS" / "KESTREL" / "BBSDATA.IND";
@@ -306,6 +312,65 @@ TEST(CheckRun, EachProblemOfABrokenCopyIsNamedAndNothingChanges) {
     EXPECT_TRUE(has(run.output, "\n1 problem found\n")) << "only this problem\n" << run.output;
     EXPECT_EQ(tree_state(drive_c), before) << "--check writes nothing";
   }
+}
+
+// A whole-file write lock on the node list, as the network software holds while it writes
+// the list: --check waits its bounded time, names the file and goes on; --dump, which
+// takes no lock, still decodes it.
+TEST(CheckRun, NodeListHeldByAnotherProgramIsNamed) {
+  fixture::TempTree tree;
+  const fs::path drive_c = write_demo(tree);
+  const fs::path list = drive_c / "BBS" / "KESTREL" / "BBSDATA.NET";
+  const int fd = ::open(list.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_NE(fd, -1);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
+  const fixture::OrbRun check = fixture::run_orb(drive_c / "BBS", drive_c, {"--check"});
+  const fixture::OrbRun dump = fixture::run_orb(drive_c, drive_c, {"--dump", list.string()});
+  ::close(fd);
+  EXPECT_EQ(check.exit_code, 3) << check.output;
+  EXPECT_TRUE(has(check.output, "\nproblem: BBSDATA.NET in the network directory cannot be read "
+                                "(another program holds it, or no permission); "))
+      << check.output;
+  EXPECT_TRUE(has(check.output, "\n1 problem found\n")) << check.output;
+  EXPECT_EQ(dump.exit_code, 0) << dump.output;
+  EXPECT_TRUE(has(dump.output, "format: \"node list\"")) << dump.output;
+}
+
+// Run as another user, --check tells what that user may do: a node index it cannot read,
+// a network directory and a drive root it cannot write.
+TEST(CheckRun, ProblemsAreThoseOfTheUserWhoRunsIt) {
+  const char* binary = std::getenv("ORB_BINARY");
+  if (::geteuid() != 0 || binary == nullptr || ::access("/usr/bin/setpriv", X_OK) != 0) {
+    GTEST_SKIP() << "needs root, ORB_BINARY and setpriv to run orb as another user";
+  }
+  fixture::TempTree tree;
+  const fs::path drive_c = write_demo(tree);
+  fs::permissions(tree.root(), fs::perms::owner_all | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read |
+                                   fs::perms::others_exec);
+  fs::permissions(drive_c / "BBS" / "KESTREL" / "BBSDATA.IND",
+                  fs::perms::owner_read | fs::perms::owner_write);
+  const fs::path output = tree.root() / "check.out";
+  const std::string command = "cd '" + (drive_c / "BBS").string() + "' && ORB_DRIVE_C='" +
+                              drive_c.string() +
+                              "' setpriv --reuid=65534 --regid=65534 --clear-groups '" + binary +
+                              "' --check </dev/null >'" + output.string() + "' 2>&1";
+  const int status = std::system(command.c_str());
+  const std::string text = fixture::read_text(output);
+  fs::remove(output);
+  ASSERT_TRUE(WIFEXITED(status)) << text;
+  EXPECT_EQ(WEXITSTATUS(status), 3) << text;
+  for (const char* problem : {
+           "problem: BBSDATA.IND in the network directory cannot be read",
+           "problem: packet file C:\\BBS\\KESTREL\\P-ORB-1.NET (",
+           "problem: program log C:\\ORB.LOG (",
+       }) {
+    EXPECT_TRUE(has(text, problem)) << problem << "\n" << text;
+  }
+  EXPECT_TRUE(has(text, "\n3 problems found\n")) << text;
 }
 
 TEST(CheckRun, WithoutConfigurationItEndsWithOneAndWritesNothing) {
