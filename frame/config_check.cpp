@@ -51,6 +51,18 @@ std::string shown(const std::string& cp437) {
   return kit::cp437_to_utf8(cp437);
 }
 
+// Host paths as they are on disk, but a name holding control bytes does not reach the
+// terminal with them.
+std::string host_shown(std::string path) {
+  for (char& ch : path) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte < 0x20 || byte == 0x7F) {
+      ch = '?';
+    }
+  }
+  return path;
+}
+
 std::string drive_letter(int drive) {
   return std::string(1, static_cast<char>('A' + drive));
 }
@@ -86,7 +98,7 @@ bool may(const std::string& host, int mode) {
 
 // "C:\BBS\ (/srv/bbs/BBS)"
 std::string with_host(const std::string& dos, const std::optional<std::string>& host) {
-  return shown(dos) + " (" + (host ? *host : "on no mapped drive") + ")";
+  return shown(dos) + " (" + (host ? host_shown(*host) : "on no mapped drive") + ")";
 }
 
 // A directory a setting or a record names: one line when it exists, else a problem.
@@ -174,9 +186,9 @@ void check_drives(Check& check) {
     }
     const std::string letter = drive_letter(drive);
     if (platform::drive_ready(drive)) {
-      check.line("drive " + letter + ": " + map.root(drive) + " (ready)");
+      check.line("drive " + letter + ": " + host_shown(map.root(drive)) + " (ready)");
     } else {
-      check.problem("drive " + letter + ": " + map.root(drive) + " is not ready",
+      check.problem("drive " + letter + ": " + host_shown(map.root(drive)) + " is not ready",
                     "ORB_DRIVE_" + letter + " must name the directory that was the drive's root");
     }
   }
@@ -184,7 +196,8 @@ void check_drives(Check& check) {
     const std::string variable = "ORB_DRIVE_" + drive_letter(drive);
     const auto value = platform::env_value(variable.c_str());
     if (value && !value->empty() && value->front() != '/') {
-      check.problem(variable + "=" + *value + " is ignored", "the value must be an absolute path");
+      check.problem(variable + "=" + host_shown(*value) + " is ignored",
+                    "the value must be an absolute path");
     }
   }
 }
@@ -195,11 +208,11 @@ bool discover(Check& check) {
   char cwd[4096];
   const std::string here = ::getcwd(cwd, sizeof cwd) != nullptr ? cwd : "?";
   if (orb.HOME_DIR.empty()) {
-    check.problem("the start directory " + here + " lies on no mapped drive",
+    check.problem("the start directory " + host_shown(here) + " lies on no mapped drive",
                   "map the drive that holds the BBS with ORB_DRIVE_<letter>");
     return false;
   }
-  check.line("start directory: " + orb.HOME_DIR + " (" + here + ")");
+  check.line("start directory: " + shown(orb.HOME_DIR) + " (" + host_shown(here) + ")");
   if (exist("ZENDAR.CFG") != 0) {
     if (!read_zendar("ZENDAR.CFG")) {
       check.problem("ZENDAR.CFG in the start directory " + why_unread("ZENDAR.CFG"),
@@ -367,10 +380,10 @@ void check_handler_config(Check& check, const std::string& main_dir_read) {
     check.problem("no HERALD.EXE in the network directory " + shown(orb.netpath),
                   "ORB stops at start-up without its sender; install it there");
   } else if (!is_regular_file(*herald_host) || !may(*herald_host, X_OK)) {
-    check.problem("HERALD.EXE " + *herald_host + " is not executable",
+    check.problem("HERALD.EXE " + host_shown(*herald_host) + " is not executable",
                   "chmod +x it: ORB runs it directly, without a shell");
   } else {
-    check.line("HERALD.EXE: " + *herald_host + " (executable)");
+    check.line("HERALD.EXE: " + host_shown(*herald_host) + " (executable)");
   }
 }
 
@@ -538,7 +551,8 @@ void check_received_lists(Check& check) {
       "received lists: " + std::to_string(names.size()) + " in " + shown(settings.alt_path);
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string base = names[i].substr(0, names[i].find('.'));
-    text += (i == 0 ? ": " : ", ") + names[i] + " (node " + std::to_string(list_node(base)) + ")";
+    text += (i == 0 ? ": " : ", ") + host_shown(names[i]) + " (node " +
+            std::to_string(list_node(base)) + ")";
   }
   check.line(text);
 }

@@ -551,36 +551,38 @@ void decode(Format format, Dump& d) {
   }
 }
 
-// The whole file, or nullopt with errno set.
-std::optional<std::vector<std::uint8_t>> read_whole(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+// The whole file, or nullopt with the reason. Only a regular file is read: the open does
+// not wait for a named pipe's writer.
+std::optional<std::vector<std::uint8_t>> read_whole(const std::string& path, std::string& reason) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd == -1) {
+    reason = std::strerror(errno);
     return std::nullopt;
   }
+  std::optional<std::vector<std::uint8_t>> bytes;
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    const int error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-    ::close(fd);
-    errno = error;
-    return std::nullopt;
-  }
-  std::vector<std::uint8_t> bytes;
-  std::uint8_t block[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, block, sizeof block);
-    if (got < 0) {
-      if (errno == EINTR) {
+  if (::fstat(fd, &info) != 0) {
+    reason = std::strerror(errno);
+  } else if (!S_ISREG(info.st_mode)) {
+    reason = "not a regular file";
+  } else {
+    bytes.emplace();
+    std::uint8_t block[65536];
+    for (;;) {
+      const ssize_t got = ::read(fd, block, sizeof block);
+      if (got < 0 && errno == EINTR) {
         continue;
       }
-      const int error = errno;
-      ::close(fd);
-      errno = error;
-      return std::nullopt;
+      if (got < 0) {
+        reason = std::strerror(errno);
+        bytes.reset();
+        break;
+      }
+      if (got == 0) {
+        break;
+      }
+      bytes->insert(bytes->end(), block, block + got);
     }
-    if (got == 0) {
-      break;
-    }
-    bytes.insert(bytes.end(), block, block + got);
   }
   ::close(fd);
   return bytes;
@@ -629,9 +631,10 @@ int run_dump(const std::vector<std::string>& files, bool json) {
   bool problem = false;
   bool written = true;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    const auto bytes = read_whole(files[i]);
+    std::string reason;
+    const auto bytes = read_whole(files[i], reason);
     if (!bytes) {
-      std::fprintf(stderr, "orb: cannot read %s: %s\n", files[i].c_str(), std::strerror(errno));
+      std::fprintf(stderr, "orb: cannot read %s: %s\n", files[i].c_str(), reason.c_str());
       unreadable = true;
       continue;
     }

@@ -8,6 +8,7 @@
 // Nothing is written but standard output.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
