@@ -175,7 +175,8 @@ std::string systime(int format);
 
 // Shows the text in a one-row box (single border 0x4F, title "[ Error ]", text 0x4E)
 // centred across the screen two rows below the cursor, or four rows above it when the
-// cursor is on row 21 or lower; rings the bell, waits for a key and closes the box.
+// cursor is on row 21 or lower; rings the bell, waits for a key and closes the box. CR and
+// LF at the end of the text end its line and are not shown.
 int wperror(const char* text);
 
 // Keys.
