@@ -18,8 +18,9 @@
 #include <string>
 #include <string_view>
 
-// Shows a text file page by page (the shell's text viewer).
-using TextViewer = void (*)(const char* dos_path);
+// Shows a text file page by page (the shell's text viewer), headed by the title, or by the
+// file's path when the title is null.
+using TextViewer = void (*)(const char* dos_path, const char* title);
 
 // The hosted-FDL table holds this many FDLs.
 inline constexpr std::size_t kMaxHostedFdls = 100;
