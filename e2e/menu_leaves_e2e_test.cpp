@@ -526,6 +526,7 @@ const Leaf kLeaves[] = {
       {.wait = "C:\\BBS\\*.*", .pick = "FILES\\"},
       {.wait = "C:\\BBS\\FILES\\*.*", .pick = "GENERAL\\"},
       {.wait = "C:\\BBS\\FILES\\GENERAL\\*.*", .pick = "README"},
+      {.wait = "File To Send    : C:\\BBS\\FILES\\GENERAL\\README"},
       {.wait = "Description     :", .keys = {"Enter"}},
       {.wait = "File Sent to 2 Systems!"}},
      "File Sent to 2 Systems!",
