@@ -114,9 +114,9 @@ std::string zendar_path() {
   return orb.netpath + "ZENDAR.CFG";
 }
 
-void show_text(const std::string& dos_path) {
+void show_text(const std::string& dos_path, const char* title = nullptr) {
   if (fdl_state.view_file != nullptr) {
-    fdl_state.view_file(dos_path.c_str());
+    fdl_state.view_file(dos_path.c_str(), title);
   }
 }
 
@@ -493,7 +493,8 @@ void list_fdls() {
                        static_cast<int>(bytes.size());
   sh_close(temp->handle);
   if (written && !temp->dos_path.empty()) {
-    show_text(temp->dos_path);
+    // The report's file has a temporary name: the viewer is headed by what it lists.
+    show_text(temp->dos_path, hosted ? "Hosted FDLs" : "Subscribed FDLs");
   } else {
     wperror("Error Creating The FDL Report!");
   }

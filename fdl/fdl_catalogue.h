@@ -18,8 +18,9 @@
 #include <string_view>
 #include <vector>
 
-// Shows a text file page by page (the shell's text viewer).
-using TextViewer = void (*)(const char* dos_path);
+// Shows a text file page by page (the shell's text viewer), headed by the title, or by the
+// file's path when the title is null.
+using TextViewer = void (*)(const char* dos_path, const char* title);
 
 // destination_node after a drop that found no subscription line.
 inline constexpr std::uint16_t kNotSubscribed = 0xFFFE;

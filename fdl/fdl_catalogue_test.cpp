@@ -342,14 +342,17 @@ TEST_F(FdlCatalogueTest, ListingShowsSubscriptionsOrHostedLists) {
   const std::vector<std::string> names = net_names();
   struct Case {
     std::int16_t listmode;
+    const char* title;
     std::vector<std::string> report;
   };
   const Case cases[] = {
       {0,
+       "Subscribed FDLs",
        {"FDL's Subscribed to by Kestrel Test BBS (1234.KESTREL)", "",
         "\xFE 100 1 KESTREL News and Notices", "      Directory: GENERAL", "", "\xFE 555 0 ",
         "      Directory: LOCAL", ""}},
       {1,
+       "Hosted FDLs",
        {"FDL's Hosted by Kestrel Test BBS (1234.KESTREL)", "", "\xFE 300 ORB Releases",
         "      Directory: KESTFILE", ""}},
   };
@@ -360,6 +363,7 @@ TEST_F(FdlCatalogueTest, ListingShowsSubscriptionsOrHostedLists) {
     list_fdls();
     ASSERT_EQ(viewed_files().size(), 1U);
     EXPECT_EQ(viewed_files()[0].lines, c.report);
+    EXPECT_EQ(viewed_files()[0].title, c.title) << "not the report's temporary name";
     EXPECT_EQ(viewed_files()[0].dos_path.rfind(orb.netpath, 0), 0U);
     EXPECT_EQ(net_names(), names) << "the report is deleted after it was shown";
   }

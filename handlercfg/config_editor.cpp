@@ -344,7 +344,7 @@ void edit_zendar() {
   }
   DoShadow();
   wcenters(0, 0x1C, "Editing ZENDAR.CFG");
-  wcenters(17, 0x1A, "[ENTER] Cycles Fields, [CTRL-ENTER] Saves, [ESC] Aborts");
+  wcenters(17, 0x1A, "[ENTER] Cycles Fields, [CTRL-ENTER] or [CTRL-J] Saves, [ESC] Aborts");
   showcur();
   setonkey(kit::kKeyF1, show_dir_listing, 0);
   winpbeg(0x13, 0x1B);

@@ -92,7 +92,7 @@ TEST_F(ConfigEditorTest, FormShowsTheSettingsWithTheirHelpLines) {
       {16, "Add to Database? : Y", 0x1F},
       {18, "Verbosity        : 2", 0x1F},
       {20, " Main BBS Directory.  MANDATORY! ", 0x4F},
-      {21, "[ENTER] Cycles Fields, [CTRL-ENTER] Saves, [ESC] Aborts", 0x1A},
+      {21, "[ENTER] Cycles Fields, [CTRL-ENTER] or [CTRL-J] Saves, [ESC] Aborts", 0x1A},
   };
   for (const Row& r : rows) {
     const std::string text = first.text(r.row);
