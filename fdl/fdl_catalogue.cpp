@@ -7,6 +7,7 @@
 #include "dos_path.h"
 #include "fdl_records.h"
 #include "formatted_text.h"
+#include "open_failure.h"
 #include "packet_records.h"
 #include "packet_writer.h"
 #include "program_log.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -112,6 +114,13 @@ std::string dos_text(std::string_view text) {
 
 std::string zendar_path() {
   return orb.netpath + "ZENDAR.CFG";
+}
+
+// A line file that exists but cannot be opened is left as it is: logged with the reason.
+void report_unopened_line_file(const std::string& dos_path, const std::string& reason) {
+  write_log(
+      ("!! " + dos_path + " exists but cannot be opened (" + reason + "): it was left as it is\n")
+          .c_str());
 }
 
 void show_text(const std::string& dos_path) {
@@ -332,10 +341,12 @@ void put_fdl_line(FdlLineFile file, std::int16_t fdl, const char* dirfile, const
 
 int rewrite_line_file(const std::string& dos_path, const LineRule& rule,
                       const LineAppend& appended) {
-  SharedStream in;
-  if (exist(dos_path.c_str()) != 0) {
-    in.reset(fsh_open(dos_path.c_str(), "r"));
-    if (!in) {
+  SharedStream in(fsh_open(dos_path.c_str(), "r"));
+  const bool existed = in != nullptr;
+  if (!in) {
+    const platform::OpenFailure failure = platform::open_failure(dos_path.c_str(), errno);
+    if (!failure.missing) {
+      report_unopened_line_file(dos_path, failure.reason);
       return 1;
     }
   }
@@ -349,12 +360,17 @@ int rewrite_line_file(const std::string& dos_path, const LineRule& rule,
     }
     previous = kept ? std::move(*kept) : line;
   }
+  if (in && std::ferror(in.get()) != 0) {
+    write_log(("!! Error Reading " + dos_path + "!  It was left as it is\n").c_str());
+    return 1;
+  }
+  in.reset();
   if (std::optional<std::string> added = appended(); added) {
     if (!text.empty() && text.back() != '\n') {
       text.push_back('\n');
     }
     text += *added;
-  } else if (!in) {
+  } else if (!existed) {
     return 0;
   }
 
