@@ -305,7 +305,7 @@ bool read_text_line(std::FILE* stream, std::string& line, std::size_t limit) {
   return any;
 }
 
-void put_fdl_line(FdlLineFile file, std::int16_t fdl, const char* dirfile, const char* dirpath) {
+int put_fdl_line(FdlLineFile file, std::int16_t fdl, const char* dirfile, const char* dirpath) {
   const bool hosted = file == FdlLineFile::hosted;
   const std::string name = hosted ? "FDL.CFG" : "ZENDAR.CFG";
   const auto parse = hosted ? parse_hosted_line : parse_subscription_line;
@@ -336,7 +336,9 @@ void put_fdl_line(FdlLineFile file, std::int16_t fdl, const char* dirfile, const
   };
   if (rewrite_line_file(orb.netpath + name, rule, appended) != 0) {
     wperror(("Error Writing " + name + "!").c_str());
+    return 1;
   }
+  return 0;
 }
 
 int rewrite_line_file(const std::string& dos_path, const LineRule& rule,
@@ -426,7 +428,7 @@ void drop_fdl() {
 }
 
 void add_fdl_line(std::int16_t fdl, const char* dirfile, const char* dirpath) {
-  put_fdl_line(FdlLineFile::subscriptions, fdl, dirfile, dirpath);
+  (void)put_fdl_line(FdlLineFile::subscriptions, fdl, dirfile, dirpath);
 }
 
 void remove_fdl_line(std::int16_t fdl) {

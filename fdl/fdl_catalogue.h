@@ -128,8 +128,9 @@ enum class FdlLineFile {
 // already, asks once ("Entry Already Exists in <file>!") whether to replace the first such
 // line in place, whatever directory it names; a replaced subscription line keeps its word as
 // it was spelled. A file that cannot be rewritten stays as it was, after "Error Writing
-// <file>!".
-void put_fdl_line(FdlLineFile file, std::int16_t fdl, const char* dirfile, const char* dirpath);
+// <file>!" (and a "!!" line with the reason in ORB.LOG when it exists but cannot be opened).
+// 0, or 1 when the file could not be rewritten.
+int put_fdl_line(FdlLineFile file, std::int16_t fdl, const char* dirfile, const char* dirpath);
 
 // The screens the subscribing and the hosting forms share.
 //
