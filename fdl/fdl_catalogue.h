@@ -114,7 +114,10 @@ using LineAppend = std::function<std::optional<std::string>()>;
 // the same directory, which replaces the old file by a rename only once it is completely
 // written, so the old content survives any failure. A line equal (case ignored) to the one
 // just before it is dropped. A missing file counts as empty (and is created only when a
-// line is added). 0, or 1 when the file could not be read or the new one not written.
+// line is added); one that exists but cannot be opened (no permission, a lock held
+// elsewhere, a directory or a dangling link at its name) or read to its end is left as it
+// is, with a "!!" line and the reason in ORB.LOG. 0, or 1 when the file could not be read
+// or the new one not written.
 int rewrite_line_file(const std::string& dos_path, const LineRule& rule,
                       const LineAppend& appended);
 
