@@ -443,6 +443,10 @@ void remove_fdl_line(std::int16_t fdl) {
   };
   if (rewrite_line_file(zendar_path(), rule, [] { return std::optional<std::string>(); }) != 0) {
     wperror("Error Writing ZENDAR.CFG!");
+    // The line stays, so no DROP goes to the host either, and the file was not seen to lack
+    // the FDL.
+    orb.destination_node = kNoNode;
+    return;
   }
   if (!removed) {
     orb.destination_node = kNotSubscribed;

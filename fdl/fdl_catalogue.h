@@ -66,7 +66,8 @@ void drop_fdl();
 void add_fdl_line(std::int16_t fdl, const char* dirfile, const char* dirpath);
 
 // Removes every subscription line of the FDL from ZENDAR.CFG; when there was none,
-// orb.destination_node becomes kNotSubscribed. A failed rewrite is reported as above.
+// orb.destination_node becomes kNotSubscribed. A failed rewrite is reported as above and
+// sets orb.destination_node to 0xFFFF (no node), so the drop goes no further.
 void remove_fdl_line(std::int16_t fdl);
 
 // 1 when ZENDAR.CFG holds a subscription line of the FDL, else 0.

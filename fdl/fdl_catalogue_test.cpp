@@ -259,6 +259,23 @@ TEST_F(FdlCatalogueTest, DropRemovesEveryLineOfTheFdlAndMergesRepeatedLines) {
   EXPECT_EQ(screens_with("FDL DROP Request (FDL 100) Sent To @1!"), 1);
 }
 
+// A ZENDAR.CFG held locked by another program keeps its lines through a drop, and the drop
+// then goes no further: no DROP request, and no claim that the FDL is not subscribed.
+TEST_F(FdlCatalogueTest, DropOfALineThatCannotBeRemovedSendsNothing) {
+  start(with_zendar(kSubscriptions));
+  const std::string before = net_bytes("ZENDAR.CFG");
+  const fixture::HeldLock lock(bbs_->net_file("ZENDAR.CFG"));
+  ASSERT_TRUE(lock.held());
+  type_line("100");
+  kit::push_text("Y");
+  drop_fdl();
+  EXPECT_EQ(screens_with("Error Writing ZENDAR.CFG!"), 1);
+  EXPECT_EQ(screens_with("not subscribed"), 0);
+  EXPECT_EQ(screens_with("Sent To"), 0);
+  EXPECT_TRUE(packets().empty());
+  EXPECT_EQ(net_bytes("ZENDAR.CFG"), before);
+}
+
 TEST_F(FdlCatalogueTest, DropWithoutBothSidesSendsNoRequest) {
   const std::vector<std::string> lines = {": ZENDAR", "FDL 100 GENERAL C:\\GENERAL\\",
                                           "FDL 555 LOCAL C:\\LOCAL\\"};
@@ -377,6 +394,7 @@ TEST_F(FdlCatalogueTest, ALineFileThatCannotBeOpenedIsLeftAsItIs) {
         add_fdl_line(200, "GENERAL", "C:\\G\\");
         remove_fdl_line(100);
         EXPECT_EQ(screens_with(error), 2);
+        EXPECT_EQ(orb.destination_node, 0xFFFF) << "the drop goes no further";
       }
 
       lock.reset();

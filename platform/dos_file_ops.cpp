@@ -130,11 +130,13 @@ int write_through_temp(const char* dos_target, std::string_view bytes, bool repl
     return -1;
   }
   FileHandle held(temp->handle);
+  // Where the file system has no locks the write goes on; the file can then never be
+  // locked by remove_replacing_leftovers either, which therefore leaves it alone.
+  (void)lock_exclusively(held.get());
   // An empty content needs no write (a write of nothing reports no byte written).
   const bool written =
-      lock_exclusively(held.get()) &&
-      (bytes.empty() || sh_write(held.get(), bytes.data(), static_cast<unsigned>(bytes.size())) ==
-                            static_cast<int>(bytes.size()));
+      bytes.empty() || sh_write(held.get(), bytes.data(), static_cast<unsigned>(bytes.size())) ==
+                           static_cast<int>(bytes.size());
   if (written && !temp->dos_path.empty() &&
       put_in_place(temp->dos_path.c_str(), dos_target, replace) == 0) {
     return 0;
@@ -236,8 +238,8 @@ int remove_replacing_leftovers(const char* dos_dir) {
     FileHandle file(
         ::openat(dir_fd, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat opened {};
-    // A file a running program is writing holds its lock; so does one being created this
-    // very moment, as long as it is still empty and new.
+    // A file a running program is writing holds its lock. One created this very moment may
+    // not hold it yet: it is still empty and new, and is left for a later sweep.
     if (!file.valid() || fstat(file.get(), &opened) != 0 || opened.st_ino != st.st_ino ||
         opened.st_dev != st.st_dev || !lock_exclusively(file.get())) {
       continue;
