@@ -131,7 +131,9 @@ int open_shared(const char* path, int flags, mode_t mode, Sharing sharing, bool 
       sharing = Sharing::shared;
     }
     if (int error = lock_with_retries(fd, sharing, pace); error != 0) {
-      errno = error;
+      handle.reset();
+      // A lock held elsewhere is always EAGAIN, so that it reads apart from a permission.
+      errno = access_denied(error) ? EAGAIN : error;
       return -1;
     }
   }
