@@ -36,8 +36,8 @@ std::string cut(std::string text, std::size_t length) {
 }
 
 bool is_kestrel(const std::string& name) {
-  static constexpr std::string_view kKestrel = "KESTREL";
-  return std::equal(name.begin(), name.end(), kKestrel.begin(), kKestrel.end(), [](char a, char b) {
+  const std::string_view kestrel = kNetworkName;
+  return std::equal(name.begin(), name.end(), kestrel.begin(), kestrel.end(), [](char a, char b) {
     return std::toupper(static_cast<unsigned char>(a)) == b;
   });
 }

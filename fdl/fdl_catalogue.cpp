@@ -35,7 +35,6 @@ constexpr std::uint16_t kNoNode = 0xFFFF;
 constexpr std::uint16_t kSysop = 1;
 // Request code of FDL add and drop (offset 188 of the request record).
 constexpr std::uint16_t kFdlRequestCode = 4;
-constexpr const char* kNetworkName = "KESTREL";
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
   return a.size() == b.size() && platform::fold_dos_name(a) == platform::fold_dos_name(b);

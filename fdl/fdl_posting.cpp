@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr const char* kNetworkName = "KESTREL";
 // The subscriber list is read at most this many characters a line.
 constexpr std::size_t kSubscriberLine = 79;
 // The progress line names the file; a name from the command line may be long, and the line

@@ -276,7 +276,7 @@ bool read_system(Check& check) {
   bbs_data.net_networks = record::decode_all<NetworkRecord>(*networks);
   for (NetworkRecord& network : bbs_data.net_networks) {
     network.name = network.name.substr(0, network.name.find(' '));
-    const bool kestrel = platform::fold_dos_name(network.name) == "KESTREL";
+    const bool kestrel = platform::fold_dos_name(network.name) == kNetworkName;
     check.line("network " + shown(network.name) + ": node " + std::to_string(network.node) +
                ", directory " + shown(network.directory) + (kestrel ? " (KESTREL)" : ""));
     if (kestrel) {

@@ -28,7 +28,6 @@
 
 namespace {
 
-constexpr const char* kNetworkName = "KESTREL";
 constexpr unsigned char kRegularMarker = 0xFE;
 constexpr unsigned char kSysopMarker = 0xF0;
 // Entries of a database read at a time.

@@ -21,7 +21,6 @@ namespace {
 
 constexpr std::uint16_t kNoNode = 0xFFFF;
 constexpr std::uint16_t kSysop = 1;
-constexpr const char* kNetworkName = "KESTREL";
 
 constexpr int kFormAttr = 0x1F;
 constexpr int kValueAttr = 0x13;

@@ -20,7 +20,6 @@ namespace {
 constexpr std::uint16_t kNoNode = 0xFFFF;
 constexpr std::uint16_t kSysop = 1;
 constexpr std::uint16_t kRequestCode = 40;
-constexpr const char* kNetworkName = "KESTREL";
 
 // A file-list line is read at most 78 characters at a time; a longer line is looked at
 // piece by piece.

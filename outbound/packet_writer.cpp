@@ -17,7 +17,6 @@ RequestRecord file_header;
 
 namespace {
 
-constexpr const char* kNetworkName = "KESTREL";
 constexpr std::size_t kMaxTitle = 80;
 
 // A write killed between two pages of the file it extends leaves what it wrote up to the

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr const char* kNetworkName = "KESTREL";
-
 // A name holding a wildcard is no file of its own, however many files it matches.
 bool file_exists(const std::string& path) {
   return path.find_first_of("*?") == std::string::npos && exist(path.c_str()) == 1;

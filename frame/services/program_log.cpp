@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr const char* kNetworkLogName = "KESTREL";
-
 // Each read of the old network log takes at most 80 characters, its line feed included, so
 // a line of more than 79 characters of text is read (and counted) in several pieces.
 constexpr int kReadPiece = 80;
@@ -50,7 +48,7 @@ private:
 };
 
 std::string network_log_file(const char* extension) {
-  return settings.LOG_PATH + kNetworkLogName + extension;
+  return settings.LOG_PATH + kNetworkName + extension;
 }
 
 void report_lost_entry(const std::string& path, const char* text, const char* doing = "write") {

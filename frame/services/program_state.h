@@ -64,5 +64,7 @@ extern HandlerSettings settings;
 void reset_program_state();
 
 inline constexpr const char* kProgramName = "ORB";
+// The network this program serves, as its packets, file lists, texts and log name spell it.
+inline constexpr const char* kNetworkName = "KESTREL";
 inline constexpr const char* kVersion = "1.28-2";
 inline constexpr const char* kBuildDate = "02/18/97";
