@@ -145,12 +145,8 @@ bool send_fdl_request(std::int16_t fdl, bool add) {
   file_header.kind = static_cast<std::uint16_t>(RequestKind::fdl_add_or_drop);
   file_header.fdl = fdl;
   file_header.fdl_add = add ? 1 : 0;
-  file_header.bbs_name = orb.bbs_name;
-  file_header.to_network = kNetworkName;
+  fill_origin(file_header, orb.net_sysnum);
   file_header.to_node = host;
-  file_header.from_network = kNetworkName;
-  file_header.from_node = orb.net_sysnum;
-  file_header.from_user = kSysop;
   file_header.request_code = kFdlRequestCode;
   std::array<char, 2> title{" "};
   if (send_other(kSysop, host, static_cast<std::uint16_t>(MainType::email_or_fdl), 0, title.data(),

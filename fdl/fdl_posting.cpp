@@ -7,6 +7,7 @@
 #include "formatted_text.h"
 #include "interactive_send.h"
 #include "packet_records.h"
+#include "packet_writer.h"
 #include "program_log.h"
 #include "program_state.h"
 #include "requests.h"
@@ -94,13 +95,9 @@ SenderJob fdl_job(const std::string& name, std::int16_t fdl, const char* descrip
   r.description = description != nullptr ? description : "";
   r.kind = static_cast<std::uint16_t>(RequestKind::fdl_post);
   r.fdl = fdl;
-  r.bbs_name = orb.bbs_name;
-  r.to_network = kNetworkName;
+  fill_origin(r, orb.thisnode);
   r.to_node = 0;
   r.to_user = 1;
-  r.from_network = kNetworkName;
-  r.from_node = orb.thisnode;
-  r.from_user = 1;
   return job;
 }
 

@@ -48,11 +48,7 @@ void fill_request(std::string_view file_name, RequestKind kind, std::uint16_t ke
   file_header = RequestRecord{};
   file_header.file_name = file_name;
   file_header.kind = static_cast<std::uint16_t>(kind);
-  file_header.bbs_name = orb.bbs_name;
-  file_header.to_network = kNetworkName;
-  file_header.from_network = kNetworkName;
-  file_header.from_node = orb.net_sysnum;
-  file_header.from_user = kSysop;
+  fill_origin(file_header, orb.net_sysnum);
   file_header.request_code = kRequestCode;
   file_header.key_request = key_request;
 }

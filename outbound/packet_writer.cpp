@@ -110,19 +110,23 @@ int append_packet(const char* dos_path, std::span<const std::uint8_t> packet) {
   return 0;
 }
 
+void fill_origin(RequestRecord& record, std::uint16_t from_node) {
+  record.bbs_name = orb.bbs_name;
+  record.to_network = kNetworkName;
+  record.from_network = kNetworkName;
+  record.from_node = from_node;
+  record.from_user = 1;
+}
+
 int send_other(std::uint16_t to_user, std::uint16_t to_system, std::uint16_t main_type,
                std::uint16_t minor_type, char* title, std::uint16_t handler) {
   if (to_user == 0 || to_user == 0xFFFF) {
     return 1;
   }
   RequestRecord request = file_header;
-  request.bbs_name = orb.bbs_name;
-  request.to_network = kNetworkName;
+  fill_origin(request, orb.net_sysnum);
   request.to_node = to_system;
   request.to_user = to_user;
-  request.from_network = kNetworkName;
-  request.from_node = orb.net_sysnum;
-  request.from_user = 1;
 
   PacketHeader header;
   header.to_node = to_system;

@@ -28,6 +28,10 @@ std::string outbound_packet_path();
 // with "!! "). 0 written, 1 not.
 int append_packet(const char* dos_path, std::span<const std::uint8_t> packet);
 
+// Fills the origin of a request record: this BBS's name, the network's name as both the
+// destination's and the origin's network, `from_node` and the sysop (user 1) as its sender.
+void fill_origin(RequestRecord& record, std::uint16_t from_node);
+
 // Appends one request packet to the outbound packet file: the header (origin
 // orb.net_sysnum, user 1, list length 0, created now, payload 208, the given types and
 // handler code) and a copy of `file_header` with the BBS name, both network names

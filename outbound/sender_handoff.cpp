@@ -3,6 +3,7 @@
 #include "decimal_text.h"
 #include "dos_file_ops.h"
 #include "dos_path.h"
+#include "packet_writer.h"
 #include "process_spawn.h"
 #include "program_log.h"
 #include "program_state.h"
@@ -58,13 +59,9 @@ SenderJob job_for(std::string_view path, std::uint32_t created, bool list_send) 
   r.description = orb.description;
   r.kind = static_cast<std::uint16_t>(RequestKind::file_send);
   r.fdl = -1;
-  r.bbs_name = orb.bbs_name;
-  r.to_network = kNetworkName;
+  fill_origin(r, orb.thisnode);
   r.to_node = orb.targsys;
   r.to_user = orb.targuser;
-  r.from_network = kNetworkName;
-  r.from_node = orb.thisnode;
-  r.from_user = 1;
   return job;
 }
 
