@@ -2,6 +2,7 @@
 
 #include "decimal_text.h"
 #include "dos_file_ops.h"
+#include "dos_path.h"
 #include "environment_lookup.h"
 #include "fatal_box.h"
 #include "process_exit.h"
@@ -33,13 +34,6 @@ std::string cut(std::string text, std::size_t length) {
     text.resize(length);
   }
   return text;
-}
-
-bool is_kestrel(const std::string& name) {
-  const std::string_view kestrel = kNetworkName;
-  return std::equal(name.begin(), name.end(), kestrel.begin(), kestrel.end(), [](char a, char b) {
-    return std::toupper(static_cast<unsigned char>(a)) == b;
-  });
 }
 
 // Reads up to `count` records of an open file (none for the handle -1) into a zero-filled
@@ -97,7 +91,7 @@ void select_kestrel() {
     if (blank != std::string::npos) {
       network.name.resize(blank);
     }
-    if (is_kestrel(network.name)) {
+    if (platform::equal_ignoring_case(network.name, kNetworkName)) {
       orb.net_sysnum = network.node;
       orb.thisnode = network.node;
       orb.netpath = network.directory;

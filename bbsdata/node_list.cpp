@@ -39,7 +39,7 @@ int kestrel_network_index() {
   const std::size_t count =
       std::min<std::size_t>(bbs_data.net_num_max, bbs_data.net_networks.size());
   for (std::size_t i = 0; i < count; ++i) {
-    if (platform::fold_dos_name(bbs_data.net_networks[i].name) == kNetworkName) {
+    if (platform::equal_ignoring_case(bbs_data.net_networks[i].name, kNetworkName)) {
       return static_cast<int>(i);
     }
   }

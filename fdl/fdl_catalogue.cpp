@@ -36,10 +36,6 @@ constexpr std::uint16_t kSysop = 1;
 // Request code of FDL add and drop (offset 188 of the request record).
 constexpr std::uint16_t kFdlRequestCode = 4;
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && platform::fold_dos_name(a) == platform::fold_dos_name(b);
-}
-
 std::string_view without_line_end(std::string_view line) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
     line.remove_suffix(1);
@@ -352,7 +348,7 @@ int rewrite_line_file(const std::string& dos_path, const LineRule& rule,
   std::string line;
   while (in && read_text_line(in.get(), line)) {
     std::optional<std::string> kept = rule(line);
-    if (kept && !(previous && equal_ignoring_case(*kept, *previous))) {
+    if (kept && !(previous && platform::equal_ignoring_case(*kept, *previous))) {
       text += *kept;
     }
     previous = kept ? std::move(*kept) : line;
@@ -474,7 +470,7 @@ void list_fdls() {
     std::optional<std::string> previous;
     std::string line;
     while (read_text_line(in.get(), line)) {
-      if (previous && equal_ignoring_case(line, *previous)) {
+      if (previous && platform::equal_ignoring_case(line, *previous)) {
         continue;
       }
       previous = line;

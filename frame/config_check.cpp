@@ -276,7 +276,7 @@ bool read_system(Check& check) {
   bbs_data.net_networks = record::decode_all<NetworkRecord>(*networks);
   for (NetworkRecord& network : bbs_data.net_networks) {
     network.name = network.name.substr(0, network.name.find(' '));
-    const bool kestrel = platform::fold_dos_name(network.name) == kNetworkName;
+    const bool kestrel = platform::equal_ignoring_case(network.name, kNetworkName);
     check.line("network " + shown(network.name) + ": node " + std::to_string(network.node) +
                ", directory " + shown(network.directory) + (kestrel ? " (KESTREL)" : ""));
     if (kestrel) {
@@ -330,7 +330,7 @@ void check_handler_config(Check& check, const std::string& main_dir_read) {
   } else {
     check.line("ZENDAR.CFG: " + with_host(zendar, host_of(zendar)));
   }
-  if (platform::fold_dos_name(orb.MAIN_DIR) != platform::fold_dos_name(main_dir_read)) {
+  if (!platform::equal_ignoring_case(orb.MAIN_DIR, main_dir_read)) {
     check.problem("MAIN_BBS of the network directory's ZENDAR.CFG is " + shown(orb.MAIN_DIR) +
                       ", but CONFIG.DAT was read from " + shown(main_dir_read),
                   "both must name the main BBS directory");

@@ -53,13 +53,9 @@ int directory_count() {
   return static_cast<int>(std::min<std::size_t>(bbs_data.num_dirs, bbs_data.directories.size()));
 }
 
-// DOS names and section lines compare without regard to case.
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && platform::fold_dos_name(a) == platform::fold_dos_name(b);
-}
-
 bool starts_ignoring_case(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && equal_ignoring_case(text.substr(0, prefix.size()), prefix);
+  return text.size() >= prefix.size() &&
+         platform::equal_ignoring_case(text.substr(0, prefix.size()), prefix);
 }
 
 void erase_first(std::string& text, char c) {
@@ -247,7 +243,7 @@ std::int16_t read_dirlist() {
       continue;
     }
     for (DirListEntry& entry : dlist) {
-      if (equal_ignoring_case(entry.name, line)) {
+      if (platform::equal_ignoring_case(entry.name, line)) {
         entry.access = current;
       }
     }

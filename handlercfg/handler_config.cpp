@@ -2,6 +2,7 @@
 
 #include "decimal_text.h"
 #include "dos_file_ops.h"
+#include "dos_path.h"
 #include "fatal_box.h"
 #include "open_failure.h"
 #include "process_exit.h"
@@ -38,13 +39,6 @@ bool read_piece(std::FILE* stream, std::string& piece) {
     piece.push_back(static_cast<char>(ch));
   }
   return ch != EOF || !piece.empty();
-}
-
-bool same_key(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::toupper(static_cast<unsigned char>(x)) ==
-           std::toupper(static_cast<unsigned char>(y));
-  });
 }
 
 bool is_separator(char ch) {
@@ -265,21 +259,21 @@ void apply_cfg_line(std::string_view line) {
       {"NOREQUEST_DIR", &settings.nreq_filename},
   };
   for (const TextKey& entry : text_keys) {
-    if (same_key(key, entry.key)) {
+    if (platform::equal_ignoring_case(key, entry.key)) {
       *entry.setting = text_setting(value);
       return;
     }
   }
-  if (same_key(key, "MAX_LOG")) {
+  if (platform::equal_ignoring_case(key, "MAX_LOG")) {
     settings.MAX_LOG = decimal_setting(value);
-  } else if (same_key(key, "VERBOSE")) {
+  } else if (platform::equal_ignoring_case(key, "VERBOSE")) {
     settings.vb = decimal_setting(value);
-  } else if (same_key(key, "DO_ALLOW")) {
-    if (same_key(value, "YES")) {
+  } else if (platform::equal_ignoring_case(key, "DO_ALLOW")) {
+    if (platform::equal_ignoring_case(value, "YES")) {
       settings.DO_ALLOW = 1;
     }
-  } else if (same_key(key, "ALLOW_SSM")) {
-    if (same_key(value, "YES")) {
+  } else if (platform::equal_ignoring_case(key, "ALLOW_SSM")) {
+    if (platform::equal_ignoring_case(value, "YES")) {
       settings.ALLOW_SSM = 1;
     }
   }
@@ -287,7 +281,8 @@ void apply_cfg_line(std::string_view line) {
 
 std::optional<std::uint16_t> fdl_coordinator_of(std::string_view line) {
   // Control-D, one more character, then "FDL " and the node number.
-  if (line.size() < 6 || line[0] != '\x04' || !same_key(line.substr(2, 4), "FDL ")) {
+  if (line.size() < 6 || line[0] != '\x04' ||
+      !platform::equal_ignoring_case(line.substr(2, 4), "FDL ")) {
     return std::nullopt;
   }
   std::size_t at = 6;

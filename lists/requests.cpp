@@ -1,6 +1,7 @@
 #include "requests.h"
 
 #include "allow_lookup.h"
+#include "dos_path.h"
 #include "formatted_text.h"
 #include "node_lookup.h"
 #include "packet_writer.h"
@@ -78,14 +79,6 @@ bool is_no(int answer) {
   return answer == 'N' || answer == 'n';
 }
 
-bool same_name_ignoring_case(std::string_view a, std::string_view b) {
-  const auto fold = [](char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-  };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [&](char x, char y) { return fold(x) == fold(y); });
-}
-
 // A line of a received file list names the wanted file when its first 13 columns, without
 // their blanks, are the name (case ignored). Headings (byte 0xFE first) and short lines never
 // do.
@@ -99,7 +92,7 @@ bool list_line_names(std::string_view line, std::string_view wanted) {
       name.push_back(c);
     }
   }
-  return same_name_ignoring_case(name, wanted);
+  return platform::equal_ignoring_case(name, wanted);
 }
 
 enum class ListAnswer { request, stop };

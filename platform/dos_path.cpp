@@ -675,6 +675,11 @@ std::string fold_dos_name(std::string_view name) {
   return folded;
 }
 
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](char x, char y) { return fold_dos_char(x) == fold_dos_char(y); });
+}
+
 void forget_cached_names() {
   dos_state().names.clear();
 }

@@ -152,6 +152,9 @@ struct DosPathSplit {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 [[nodiscard]] std::string fold_dos_name(std::string_view name);
+// True when the texts differ at most in the case of their ASCII letters, as DOS names,
+// keywords and section lines are compared.
+[[nodiscard]] bool equal_ignoring_case(std::string_view a, std::string_view b);
 
 // Forgets every cached directory listing.
 void forget_cached_names();

@@ -241,6 +241,26 @@ protected:
   platform_test::DosStateGuard guard;
 };
 
+TEST(DosNames, CompareWithoutTheCaseOfAsciiLettersOnly) {
+  struct Case {
+    std::string_view a;
+    std::string_view b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"KESTREL", "kestrel", true},
+      {"Files.Dir", "FILES.DIR", true},
+      {"", "", true},
+      {"KESTREL", "KESTREL2", false},
+      {"KESTRE", "KESTREL", false},
+      {"\x82", "\x90", false},
+      {"[", "{", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::equal_ignoring_case(c.a, c.b), c.equal) << c.a << " ~ " << c.b;
+  }
+}
+
 TEST_F(DosResolver, EveryComponentIsMatchedWithoutCase) {
   struct Case {
     std::string dos;
