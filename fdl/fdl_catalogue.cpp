@@ -15,6 +15,7 @@
 #include "requests.h"
 #include "shared_file_access.h"
 #include "temp_file.h"
+#include "text_lines.h"
 #include "window_kit.h"
 #include "window_shadow.h"
 
@@ -276,26 +277,6 @@ std::optional<FdlLine> parse_hosted_line(std::string_view line) {
   return FdlLine{"", *number, std::string(fields[1]), std::string(fields[2])};
 }
 
-bool read_text_line(std::FILE* stream, std::string& line, std::size_t limit) {
-  line.clear();
-  std::array<char, 256> piece{};
-  bool any = false;
-  while (std::fgets(piece.data(), static_cast<int>(piece.size()), stream) != nullptr) {
-    any = true;
-    const std::string_view got(piece.data());
-    if (line.size() < limit) {
-      line.append(got.substr(0, limit - line.size()));
-    }
-    if (!got.empty() && got.back() == '\n') {
-      if (line.empty() || line.back() != '\n') {
-        line.push_back('\n');
-      }
-      break;
-    }
-  }
-  return any;
-}
-
 int put_fdl_line(FdlLineFile file, std::int16_t fdl, const char* dirfile, const char* dirpath) {
   const bool hosted = file == FdlLineFile::hosted;
   const std::string name = hosted ? "FDL.CFG" : "ZENDAR.CFG";
@@ -346,7 +327,7 @@ int rewrite_line_file(const std::string& dos_path, const LineRule& rule,
   std::string text;
   std::optional<std::string> previous;
   std::string line;
-  while (in && read_text_line(in.get(), line)) {
+  while (in && platform::read_text_line(in.get(), line)) {
     std::optional<std::string> kept = rule(line);
     if (kept && !(previous && platform::equal_ignoring_case(*kept, *previous))) {
       text += *kept;
@@ -450,7 +431,7 @@ int check_for_fdl(std::int16_t fdl) {
     return 0;
   }
   std::string line;
-  while (read_text_line(in.get(), line)) {
+  while (platform::read_text_line(in.get(), line)) {
     const std::optional<FdlLine> entry = parse_subscription_line(line);
     if (entry && entry->number == fdl) {
       return 1;
@@ -469,7 +450,7 @@ void list_fdls() {
   if (SharedStream in(fsh_open(source.c_str(), "r")); in) {
     std::optional<std::string> previous;
     std::string line;
-    while (read_text_line(in.get(), line)) {
+    while (platform::read_text_line(in.get(), line)) {
       if (previous && platform::equal_ignoring_case(line, *previous)) {
         continue;
       }

@@ -98,11 +98,6 @@ std::optional<FdlLine> parse_subscription_line(std::string_view line);
 // An FDL.CFG line: the number, the directory file name and the directory path.
 std::optional<FdlLine> parse_hosted_line(std::string_view line);
 
-// Reads one whole line of a text stream into `line`, its line feed included when it had
-// one; false at the end of the stream. With a limit, only the first `limit` characters are
-// kept and the rest of the line is passed over.
-bool read_text_line(std::FILE* stream, std::string& line, std::size_t limit = std::string::npos);
-
 // The rule of a line-file rewrite: what becomes of one line as read (its line feed
 // included): the line to write (changed or not), or nullopt to drop it.
 using LineRule = std::function<std::optional<std::string>(const std::string& line)>;

@@ -14,6 +14,7 @@
 #include "sender_handoff.h"
 #include "shared_file_access.h"
 #include "system_clock.h"
+#include "text_lines.h"
 #include "window_kit.h"
 #include "window_shadow.h"
 
@@ -69,7 +70,7 @@ std::optional<std::vector<std::uint16_t>> read_subscribers(std::int16_t fdl,
   }
   std::vector<std::uint16_t> nodes;
   std::string line;
-  while (read_text_line(in.get(), line, kSubscriberLine)) {
+  while (platform::read_text_line(in.get(), line, kSubscriberLine)) {
     const std::uint16_t node = node_number_of(line);
     if (node != 0 && node != excluded_node) {
       nodes.push_back(node);

@@ -11,6 +11,7 @@
 #include "program_state.h"
 #include "shared_file_access.h"
 #include "system_clock.h"
+#include "text_lines.h"
 #include "window_kit.h"
 #include "window_shadow.h"
 
@@ -216,7 +217,7 @@ int chk_mrk(int index) {
       return 1;
     }
     std::string line;
-    if (read_text_line(in.get(), line, 79)) {
+    if (platform::read_text_line(in.get(), line, 79)) {
       mark = mark_time_of(line);
     }
   }
@@ -235,7 +236,7 @@ int chk_mrk(int index) {
   }
   std::optional<FdlLine> entry;
   std::string line;
-  while (!entry && read_text_line(cfg.get(), line)) {
+  while (!entry && platform::read_text_line(cfg.get(), line)) {
     entry = parse_hosted_line(line);
     if (entry && entry->number != fdl) {
       entry.reset();

@@ -12,6 +12,7 @@
 #include "requests.h"
 #include "sender_handoff.h"
 #include "shared_file_access.h"
+#include "text_lines.h"
 #include "window_kit.h"
 
 #include <algorithm>
@@ -249,15 +250,13 @@ void report_missing_mail_file(const std::string& path) {
 
 // Reads a text stream line by line, without the line ends.
 bool read_line(std::FILE* stream, std::string& line) {
-  line.clear();
-  int ch = 0;
-  while ((ch = std::getc(stream)) != EOF) {
-    if (ch == '\n') {
-      return true;
-    }
-    line.push_back(static_cast<char>(ch));
+  if (!platform::read_text_line(stream, line)) {
+    return false;
   }
-  return !line.empty();
+  if (line.back() == '\n') {
+    line.pop_back();
+  }
+  return true;
 }
 
 // Mails the file to every node of the node list file. A line that names no node (empty,

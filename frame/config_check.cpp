@@ -14,6 +14,7 @@
 #include "program_state.h"
 #include "shared_file_access.h"
 #include "start_values.h"
+#include "text_lines.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -152,7 +153,7 @@ std::optional<std::vector<std::string>> read_lines(const std::string& dos, std::
   }
   std::vector<std::string> lines;
   std::string line;
-  while (read_text_line(stream, line, limit)) {
+  while (platform::read_text_line(stream, line, limit)) {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
       line.pop_back();
     }

@@ -8,6 +8,7 @@
 #include "program_log.h"
 #include "program_state.h"
 #include "shared_file_access.h"
+#include "text_lines.h"
 #include "window_kit.h"
 #include "window_shadow.h"
 
@@ -240,17 +241,14 @@ std::string rewritten(const std::string& line, int key) {
 
 // The next line of a text stream without its line end; `ended` tells whether it had one.
 bool read_line(std::FILE* stream, std::string& line, bool& ended) {
-  line.clear();
-  ended = false;
-  int ch = 0;
-  while ((ch = std::getc(stream)) != EOF) {
-    if (ch == '\n') {
-      ended = true;
-      return true;
-    }
-    line.push_back(static_cast<char>(ch));
+  if (!platform::read_text_line(stream, line)) {
+    return false;
   }
-  return !line.empty();
+  ended = line.back() == '\n';
+  if (ended) {
+    line.pop_back();
+  }
+  return true;
 }
 
 // The new content of ZENDAR.CFG, DOS line ends. Lines are read whole, so a line longer

@@ -7,6 +7,7 @@
 #include "program_log.h"
 #include "program_state.h"
 #include "shared_file_access.h"
+#include "text_lines.h"
 #include "window_kit.h"
 
 #include <algorithm>
@@ -229,9 +230,9 @@ std::int16_t read_dirlist() {
     return 1;
   }
   DirClass current = DirClass::none;
-  char piece[81];
-  while (std::fgets(piece, sizeof piece, file.get()) != nullptr) {
-    std::string line = piece;
+  std::string piece;
+  while (platform::read_text_piece(file.get(), piece, 80)) {
+    std::string line = piece.c_str();
     erase_first(line, '\r');
     erase_first(line, '\n');
     if (!line.empty() && line[0] == '!') {

@@ -9,6 +9,7 @@
 #include "program_log.h"
 #include "program_state.h"
 #include "shared_file_access.h"
+#include "text_lines.h"
 #include "window_kit.h"
 
 #include <algorithm>
@@ -30,15 +31,13 @@ constexpr int kFatalPauseMs = 1000;
 // Reads the next piece of a text stream: up to kLinePiece characters, or through the line
 // feed, which is not kept. False at the end of the stream.
 bool read_piece(std::FILE* stream, std::string& piece) {
-  piece.clear();
-  int ch = 0;
-  while (piece.size() < kLinePiece && (ch = std::getc(stream)) != EOF) {
-    if (ch == '\n') {
-      return true;
-    }
-    piece.push_back(static_cast<char>(ch));
+  if (!platform::read_text_piece(stream, piece, kLinePiece)) {
+    return false;
   }
-  return ch != EOF || !piece.empty();
+  if (piece.back() == '\n') {
+    piece.pop_back();
+  }
+  return true;
 }
 
 bool is_separator(char ch) {

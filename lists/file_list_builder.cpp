@@ -14,6 +14,7 @@
 #include "sender_handoff.h"
 #include "shared_file_access.h"
 #include "temp_file.h"
+#include "text_lines.h"
 #include "window_kit.h"
 
 #include <charconv>
@@ -47,12 +48,12 @@ public:
     }
     DirlistIndex index;
     std::int16_t current = kDirRegular;
-    char piece[80];
-    while (std::fgets(piece, sizeof piece, file) != nullptr) {
+    std::string piece;
+    while (platform::read_text_piece(file, piece, 79)) {
       if (piece[0] == ':' || piece[0] == ' ') {
         continue;
       }
-      const std::string line = platform::fold_dos_name(piece);
+      const std::string line = platform::fold_dos_name(piece.c_str());
       if (line == "!SYSOP\n") {
         current = kDirSysop;
       } else if (line == "!REGULAR\n") {

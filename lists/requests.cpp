@@ -8,6 +8,7 @@
 #include "program_log.h"
 #include "program_state.h"
 #include "shared_file_access.h"
+#include "text_lines.h"
 #include "window_kit.h"
 #include "window_shadow.h"
 
@@ -101,9 +102,9 @@ enum class ScanResult { accepted, not_found, quit };
 // Offers each line of the open list that names the wanted file: Y accepts it, N goes on,
 // Q (or Esc) ends the operation.
 ScanResult scan_file_list(std::FILE* list, const std::string& wanted) {
-  std::array<char, kListReadSize> piece{};
-  while (std::fgets(piece.data(), kListReadSize, list) != nullptr) {
-    std::string_view line(piece.data(), std::strlen(piece.data()));
+  std::string piece;
+  while (platform::read_text_piece(list, piece, kListReadSize - 1)) {
+    std::string_view line(piece.c_str());
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
       line.remove_suffix(1);
     }

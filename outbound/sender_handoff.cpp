@@ -9,6 +9,7 @@
 #include "program_state.h"
 #include "shared_file_access.h"
 #include "system_clock.h"
+#include "text_lines.h"
 #include "window_kit.h"
 
 #include <algorithm>
@@ -32,9 +33,9 @@ std::optional<std::vector<std::uint16_t>> read_node_list(const std::string& path
     return std::nullopt;
   }
   std::vector<std::uint16_t> nodes;
-  char line[80];
-  while (std::fgets(line, sizeof line, file) != nullptr) {
-    if (std::uint16_t node = node_number_of(line); node != 0) {
+  std::string line;
+  while (platform::read_text_piece(file, line, 79)) {
+    if (std::uint16_t node = node_number_of(line.c_str()); node != 0) {
       nodes.push_back(node);
     }
   }
