@@ -67,25 +67,25 @@ struct KeyBinding {
   bool running = false;
 };
 
-struct MenuItem;
+struct DefinedItem;
 
-struct Menu {
+struct DefinedMenu {
   int top = 0, left = 0, bottom = 0, right = 0, box = 0, border_attr = 0, text_attr = 0;
   KitAction on_open = nullptr;
-  std::vector<MenuItem> items;
+  std::vector<DefinedItem> items;
   int first_tag = 0;
   int bar_width = 0;
   int item_attr = 0, hot_attr = 0, unselectable_attr = 0, bar_attr = 0;
 };
 
-struct MenuItem {
+struct DefinedItem {
   int row = 0, column = 0;
   std::string text;
   int hot_letter = 0;
   int tag = 0;
   int flags = 0;
   KitAction handler = nullptr;
-  std::unique_ptr<Menu> sub_menu;
+  std::unique_ptr<DefinedMenu> sub_menu;
 };
 
 struct FormField {
@@ -114,9 +114,9 @@ struct KitState {
   std::string console_line; // console text not yet printed as a line
   std::unique_ptr<Backend> backend;
   std::vector<KeyBinding> bindings;
-  std::unique_ptr<Menu> menu_tree;         // the tree wmenuget runs
-  std::vector<Menu*> menus_being_defined;  // the open begin-end blocks, outermost first
-  std::unique_ptr<Menu> menu_root_pending; // a tree whose top menu is not yet ended
+  std::unique_ptr<DefinedMenu> menu_tree;         // the tree wmenuget runs
+  std::vector<DefinedMenu*> menus_being_defined;  // the open begin-end blocks, outermost first
+  std::unique_ptr<DefinedMenu> menu_root_pending; // a tree whose top menu is not yet ended
   Form form;
   std::string picked_path; // wpickfile's result
   // Console text written in screen mode since the last key read: the rows it touched and

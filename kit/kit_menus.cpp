@@ -6,14 +6,14 @@
 #include "key_decoder.h"
 #include "kit_core.h"
 
+using kit::DefinedItem;
+using kit::DefinedMenu;
 using kit::kit_state;
-using kit::Menu;
-using kit::MenuItem;
 
 int wmenubeg(int top_row, int left_column, int bottom_row, int right_column, int box,
              int border_attr, int text_attr, KitAction on_open) {
   kit::KitState& s = kit_state();
-  auto menu = std::make_unique<Menu>();
+  auto menu = std::make_unique<DefinedMenu>();
   menu->top = top_row;
   menu->left = left_column;
   menu->bottom = bottom_row;
@@ -22,11 +22,11 @@ int wmenubeg(int top_row, int left_column, int bottom_row, int right_column, int
   menu->border_attr = border_attr;
   menu->text_attr = text_attr;
   menu->on_open = on_open;
-  Menu* raw = menu.get();
+  DefinedMenu* raw = menu.get();
   if (s.menus_being_defined.empty()) {
     s.menu_root_pending = std::move(menu);
   } else {
-    Menu* parent = s.menus_being_defined.back();
+    DefinedMenu* parent = s.menus_being_defined.back();
     if (parent->items.empty() || parent->items.back().sub_menu) {
       return 1; // a sub-menu belongs to the item defined just before it
     }
@@ -42,7 +42,7 @@ int wmenuitem(int row, int column, const char* text, int hot_letter, int tag, in
   if (s.menus_being_defined.empty() || text == nullptr) {
     return 1;
   }
-  MenuItem item;
+  DefinedItem item;
   item.row = row;
   item.column = column;
   item.text = text;
@@ -60,7 +60,7 @@ int wmenuend(int first_tag, int, int bar_width, int, int item_attr, int hot_attr
   if (s.menus_being_defined.empty()) {
     return 1;
   }
-  Menu* menu = s.menus_being_defined.back();
+  DefinedMenu* menu = s.menus_being_defined.back();
   menu->first_tag = first_tag;
   menu->bar_width = bar_width;
   menu->item_attr = item_attr;
@@ -76,10 +76,8 @@ int wmenuend(int first_tag, int, int bar_width, int, int item_attr, int hot_attr
 
 namespace {
 
-constexpr int kUnselectable = 2;
-
-bool selectable(const MenuItem& item) {
-  return (item.flags & kUnselectable) == 0;
+bool selectable(const DefinedItem& item) {
+  return (item.flags & kit::kMenuUnselectable) == 0;
 }
 
 int fold(int ch) {
@@ -88,7 +86,7 @@ int fold(int ch) {
 
 // Where the hot letter is shown: its first occurrence in the text, in its own case if it
 // occurs so, else in either case.
-std::size_t hot_position(const MenuItem& item) {
+std::size_t hot_position(const DefinedItem& item) {
   if (item.hot_letter == 0) {
     return std::string::npos;
   }
@@ -104,7 +102,7 @@ std::size_t hot_position(const MenuItem& item) {
   return std::string::npos;
 }
 
-void draw_item(const Menu& menu, const MenuItem& item, bool bar) {
+void draw_item(const DefinedMenu& menu, const DefinedItem& item, bool bar) {
   if (!selectable(item)) {
     kit::draw_in_window(item.row, item.column, menu.unselectable_attr, item.text);
     return;
@@ -123,9 +121,9 @@ void draw_item(const Menu& menu, const MenuItem& item, bool bar) {
 
 // Line mode prints a menu's selectable items as it opens. At a terminal each item shows its
 // hot letter in brackets, and a prompt follows.
-void print_menu(const Menu& menu) {
+void print_menu(const DefinedMenu& menu) {
   const bool interactive = kit_state().backend->is_interactive_lines();
-  for (const MenuItem& item : menu.items) {
+  for (const DefinedItem& item : menu.items) {
     if (!selectable(item)) {
       continue;
     }
@@ -144,7 +142,7 @@ void print_menu(const Menu& menu) {
 
 // At a terminal in line mode the menu is printed again when an operation or a sub-menu
 // returns to it, so that its letters are in sight.
-void print_menu_again(const Menu& menu) {
+void print_menu_again(const DefinedMenu& menu) {
   if (kit_state().backend->is_interactive_lines()) {
     print_menu(menu);
   }
@@ -152,7 +150,7 @@ void print_menu_again(const Menu& menu) {
 
 // The index of the next selectable item from `from` in a direction, wrapping around; the
 // same index when no other is selectable.
-std::size_t step(const Menu& menu, std::size_t from, int direction) {
+std::size_t step(const DefinedMenu& menu, std::size_t from, int direction) {
   const std::size_t count = menu.items.size();
   std::size_t i = from;
   for (std::size_t tried = 0; tried < count; ++tried) {
@@ -164,7 +162,7 @@ std::size_t step(const Menu& menu, std::size_t from, int direction) {
   return from;
 }
 
-std::optional<std::size_t> first_selectable(const Menu& menu) {
+std::optional<std::size_t> first_selectable(const DefinedMenu& menu) {
   for (std::size_t i = 0; i < menu.items.size(); ++i) {
     if (selectable(menu.items[i])) {
       return i;
@@ -174,7 +172,7 @@ std::optional<std::size_t> first_selectable(const Menu& menu) {
 }
 
 // Runs one menu: nullopt when it was left with Esc, else the tag that ends wmenuget.
-std::optional<int> run_menu(const Menu& menu) {
+std::optional<int> run_menu(const DefinedMenu& menu) {
   if (wopen(menu.top, menu.left, menu.bottom, menu.right, menu.box, menu.border_attr,
             menu.text_attr) == 0) {
     return std::nullopt;
@@ -226,7 +224,7 @@ std::optional<int> run_menu(const Menu& menu) {
       break;
     default:
       for (std::size_t i = 0; i < menu.items.size() && (key & 0xFF) != 0; ++i) {
-        const MenuItem& item = menu.items[i];
+        const DefinedItem& item = menu.items[i];
         if (selectable(item) && item.hot_letter != 0 && fold(item.hot_letter) == fold(key & 0xFF)) {
           chosen = i;
           break;
@@ -238,7 +236,7 @@ std::optional<int> run_menu(const Menu& menu) {
       continue;
     }
     current = *chosen;
-    const MenuItem& item = menu.items[current];
+    const DefinedItem& item = menu.items[current];
     if (item.sub_menu) {
       draw_item(menu, item, true);
       if (const std::optional<int> tag = run_menu(*item.sub_menu)) {
@@ -268,7 +266,7 @@ int wmenuget() {
   }
   // The tree is held here while it runs, so a handler that defines menus of its own cannot
   // pull it away.
-  std::unique_ptr<Menu> tree = std::move(s.menu_tree);
+  std::unique_ptr<DefinedMenu> tree = std::move(s.menu_tree);
   const int result = run_menu(*tree).value_or(-1);
   if (!s.menu_tree && s.menus_being_defined.empty()) {
     s.menu_tree = std::move(tree);

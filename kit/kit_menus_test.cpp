@@ -44,14 +44,14 @@ void define_tree() {
   wmenuitem(0, 0, " Alpha \x10", 'A', 1, 0, nullptr, 0, 0);
   wmenubeg(4, 20, 8, 35, kit::kBoxDouble, 0x13, 0x1F, nullptr);
   wmenuitem(0, 0, " One ", 'O', 11, 0, one, 0, 0);
-  wmenuitem(1, 0, "\xC4\xC4\xC4\xC4\xC4", 0, 12, 2, nullptr, 0, 0);
+  wmenuitem(1, 0, "\xC4\xC4\xC4\xC4\xC4", 0, 12, kit::kMenuUnselectable, nullptr, 0, 0);
   wmenuitem(2, 0, " Two \x10", 'T', 13, 0, nullptr, 0, 0);
   wmenubeg(8, 30, 11, 45, kit::kBoxDouble, 0x13, 0x1F, nullptr);
   wmenuitem(0, 0, " Deep ", 'D', 21, 0, deep, 0, 0);
   wmenuitem(1, 0, " Deeper ", 'e', 22, 0, deeper, 0, 0);
   wmenuend(21, 2, 0, 0, kItem, kHot, kUnselectable, kBar);
   wmenuend(11, 2, 0, 0, kItem, kHot, kUnselectable, kBar);
-  wmenuitem(1, 0, "  ---  ", 0, 2, 2, nullptr, 0, 0);
+  wmenuitem(1, 0, "  ---  ", 0, 2, kit::kMenuUnselectable, nullptr, 0, 0);
   wmenuitem(2, 0, " Beta ", 'b', 3, 0, beta, 0, 0);
   wmenuitem(3, 0, " Quit ", 'Q', 4, 0, nullptr, 0, 0);
   wmenuend(1, 2, 0, 0, kItem, kHot, kUnselectable, kBar);

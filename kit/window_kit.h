@@ -63,6 +63,9 @@ inline constexpr int kBoxSingle = 0;
 inline constexpr int kBoxDouble = 1;
 inline constexpr int kBoxNone = 5;
 
+// The wmenuitem flag of an item the bar skips, such as a separator.
+inline constexpr int kMenuUnselectable = 2;
+
 // Title positions of wtitle.
 inline constexpr int kTitleLeft = 0;
 inline constexpr int kTitleRight = 1;
@@ -256,9 +259,10 @@ int winputsf(char* buffer, const char* picture);
 int wmenubeg(int top_row, int left_column, int bottom_row, int right_column, int box,
              int border_attr, int text_attr, KitAction on_open);
 
-// Adds an item at a row and column of the menu: its text, hot letter, tag, flags (2 makes
-// it unselectable, as for a separator) and handler (null for a sub-menu opener or an item
-// that ends wmenuget with its tag). The two trailing arguments are taken as 0.
+// Adds an item at a row and column of the menu: its text, hot letter, tag, flags
+// (kit::kMenuUnselectable makes it unselectable, as for a separator) and handler (null for a
+// sub-menu opener or an item that ends wmenuget with its tag). The two trailing arguments are taken
+// as 0.
 int wmenuitem(int row, int column, const char* text, int hot_letter, int tag, int flags,
               KitAction handler, int, int);
 

@@ -104,8 +104,6 @@ constexpr MenuItem kItems[] = {
               build_file_list),
 };
 
-// wmenuitem flag of a row the bar skips.
-constexpr int kUnselectable = 2;
 // wmenuend type of a vertical menu.
 constexpr int kVertical = 2;
 
@@ -127,7 +125,7 @@ void define_menu(std::span<const MenuItem> items, Menu menu) {
       first_tag = tag;
     }
     wmenuitem(item.row, 0, item.text, item.hot_letter, tag,
-              item.kind == ItemKind::separator ? kUnselectable : 0,
+              item.kind == ItemKind::separator ? kit::kMenuUnselectable : 0,
               item.kind == ItemKind::operation ? item.handler : nullptr, 0, 0);
     if (item.kind == ItemKind::submenu) {
       define_menu(items, item.opens);
