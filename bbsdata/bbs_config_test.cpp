@@ -3,6 +3,7 @@
 #include "active_bbs.h"
 #include "program_state.h"
 #include "shared_file_access.h"
+#include "state_reset.h"
 #include "window_kit.h"
 
 #include <gtest/gtest.h>
@@ -29,16 +30,14 @@ class BbsConfigTest : public ::testing::Test {
 protected:
   void SetUp() override {
     kit::use_test_backend();
-    reset_program_state();
-    reset_bbs_data();
+    fixture::reset_all_state();
     hook_calls = 0;
     hook_netpaths.clear();
   }
 
   void TearDown() override {
     bbs_.reset();
-    reset_bbs_data();
-    reset_program_state();
+    fixture::reset_all_state();
   }
 
   fixture::FixtureBbs& start(const fixture::BbsPlan& plan = fixture::standard_bbs()) {

@@ -4,6 +4,7 @@
 #include "dos_path.h"
 #include "fixture_files.h"
 #include "program_state.h"
+#include "state_reset.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +22,7 @@ constexpr const char* kNetDir = "C:\\BBS\\KESTREL\\";
 class NodeListTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    reset_program_state();
-    reset_bbs_data();
+    fixture::reset_all_state();
     platform::set_drive_map(platform::DriveMap::from_environment());
     orb.netpath = kNetDir;
     bbs_data.net_networks = {NetworkRecord{0, "KESTREL", kNetDir, 1234, {}}};

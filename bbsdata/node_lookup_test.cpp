@@ -5,6 +5,7 @@
 #include "dos_path.h"
 #include "fixture_bbs.h"
 #include "program_state.h"
+#include "state_reset.h"
 #include "window_kit.h"
 
 #include <gtest/gtest.h>
@@ -47,8 +48,7 @@ protected:
     plan.nodes = std::move(nodes);
     plan.list_own_node = false;
     bbs_.emplace(plan);
-    reset_program_state();
-    reset_bbs_data();
+    fixture::reset_all_state();
     orb.netpath = plan.net_dir;
     orb.net_sysnum = plan.node;
     orb.thisnode = plan.node;

@@ -18,6 +18,7 @@
 #include "handler_config.h"
 #include "list_ages.h"
 #include "program_state.h"
+#include "state_reset.h"
 #include "window_kit.h"
 
 #include <array>
@@ -43,8 +44,7 @@ void open_bbs(const fs::path& root) {
   setenv("ORB_DRIVE_C", root.c_str(), 1);
   platform::set_drive_map(platform::DriveMap::from_environment());
   fs::current_path(fixture::host_path(root, plan.main_dir));
-  reset_program_state();
-  reset_bbs_data();
+  fixture::reset_all_state();
   orb.MAIN_DIR = plan.main_dir;
   bbs_data.reread_handler_config = chk_cfg;
   read_config_dat();

@@ -16,6 +16,7 @@
 #include "list_records.h"
 #include "program_state.h"
 #include "record_layout.h"
+#include "state_reset.h"
 #include "window_kit.h"
 
 #include <cstdio>
@@ -88,7 +89,7 @@ Row make_list_row(const Options& options) {
   setenv("ORB_DRIVE_C", root.c_str(), 1);
   platform::set_drive_map(platform::DriveMap::from_environment());
   fs::current_path(fixture::host_path(root, plan.main_dir));
-  reset_program_state();
+  fixture::reset_all_state();
   orb.MAIN_DIR = plan.main_dir;
   orb.netpath = plan.net_dir;
   orb.data_path = plan.data_dir;

@@ -13,6 +13,7 @@
 #include "program_log.h"
 #include "program_state.h"
 #include "record_bytes.h"
+#include "state_reset.h"
 #include "system_clock.h"
 #include "window_kit.h"
 
@@ -73,10 +74,7 @@ class FdlTest : public ::testing::Test {
 protected:
   void SetUp() override {
     kit::use_test_backend();
-    reset_program_state();
-    reset_bbs_data();
-    reset_fdl_state();
-    file_header = RequestRecord{};
+    fixture::reset_all_state();
     viewed_files().clear();
     previous_clock_ = platform::set_active_clock(&clock_);
     platform::clear_exit_hooks();
@@ -86,9 +84,7 @@ protected:
     platform::clear_exit_hooks();
     platform::set_active_clock(previous_clock_);
     bbs_.reset();
-    reset_bbs_data();
-    reset_program_state();
-    reset_fdl_state();
+    fixture::reset_all_state();
   }
 
   fixture::FixtureBbs& start(const fixture::BbsPlan& plan = fixture::standard_bbs()) {

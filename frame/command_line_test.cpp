@@ -6,6 +6,7 @@
 #include "fixture_bbs.h"
 #include "fixture_files.h"
 #include "program_state.h"
+#include "state_reset.h"
 #include "window_kit.h"
 
 #include <gtest/gtest.h>
@@ -90,7 +91,7 @@ protected:
     platform::set_drive_map(map);
     fs::create_directories(tree_.root() / "NET");
     fs::current_path(tree_.root());
-    reset_program_state();
+    fixture::reset_all_state();
     orb.netpath = "C:\\NET\\";
     kit::use_test_backend();
     calls.clear();
@@ -171,7 +172,7 @@ TEST_F(CommandLoopTest, EachArgumentSetsTheGlobalsAndRunsItsOperation) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    reset_program_state();
+    fixture::reset_all_state();
     calls.clear();
     run(c.arguments);
     EXPECT_EQ(joined(calls), joined(c.expected)) << joined(c.arguments);
@@ -220,7 +221,7 @@ TEST_F(CommandLoopTest, NodeAndFdlPartsOutOfRangeOrWithoutDigitsRunNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.argument);
-    reset_program_state();
+    fixture::reset_all_state();
     kit::use_test_backend();
     calls.clear();
     fs::remove(tree_.root() / "ORB.LOG");
@@ -304,8 +305,7 @@ protected:
       plan.nodes.push_back(NodeRecord{node, "", "System " + std::to_string(node)});
     }
     bbs_.emplace(plan);
-    reset_program_state();
-    reset_bbs_data();
+    fixture::reset_all_state();
     kit::use_test_backend();
     orb.MAIN_DIR = bbs_->plan().main_dir;
     read_config_dat();

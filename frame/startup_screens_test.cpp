@@ -1,5 +1,6 @@
 #include "program_state.h"
 #include "startup_screens.h"
+#include "state_reset.h"
 #include "window_kit.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@ namespace {
 
 TEST(MainScreen, BackdropNameVersionAndBanner) {
   kit::use_test_backend();
-  reset_program_state();
+  fixture::reset_all_state();
   orb.bbs_name = "The Demo BBS";
   main_screen();
   const kit::ScreenShot shot = kit::screen();

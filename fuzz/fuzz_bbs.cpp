@@ -6,6 +6,7 @@
 #include "handler_config.h"
 #include "packet_writer.h"
 #include "program_state.h"
+#include "state_reset.h"
 #include "window_kit.h"
 
 #include <map>
@@ -54,8 +55,7 @@ FuzzBbs::FuzzBbs() : environment_(bbs_.environment()) {
   platform::set_drive_map(platform::DriveMap::from_environment());
   fs::current_path(bbs_.main_dir());
   kit::use_test_backend();
-  reset_program_state();
-  reset_bbs_data();
+  fixture::reset_all_state();
   orb.MAIN_DIR = bbs_.plan().main_dir;
   orb.HOME_DIR = bbs_.plan().main_dir;
   bbs_data.reread_handler_config = chk_cfg;

@@ -5,6 +5,7 @@
 #include "handler_config.h"
 #include "other_process.h"
 #include "program_state.h"
+#include "state_reset.h"
 #include "window_kit.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +44,7 @@ protected:
     plan.zendar_cfg = lines.has_value();
     plan.zendar_lines = lines;
     bbs_.emplace(plan);
-    reset_program_state();
+    fixture::reset_all_state();
     orb.MAIN_DIR = plan.main_dir;
     orb.netpath = plan.net_dir;
     orb.sysop_path = plan.sysop_path;

@@ -4,6 +4,7 @@
 #include "bbs_config.h"
 #include "other_process.h"
 #include "program_state.h"
+#include "state_reset.h"
 #include "window_kit.h"
 
 #include <gtest/gtest.h>
@@ -53,18 +54,16 @@ class DirectoryAccess : public ::testing::Test {
 protected:
   void TearDown() override {
     bbs_.reset();
-    reset_bbs_data();
-    dlist.clear();
+    fixture::reset_all_state();
   }
 
   void start(fixture::BbsPlan plan) {
     bbs_.emplace(std::move(plan));
-    reset_program_state();
+    fixture::reset_all_state();
     orb.MAIN_DIR = bbs_->plan().main_dir;
     orb.netpath = bbs_->plan().net_dir;
     orb.data_path = bbs_->plan().data_dir;
     orb.bbs_name = bbs_->plan().bbs_name;
-    reset_bbs_data();
     bbs_data.directories = fixture::read_records<DirsRecord>(bbs_->data_file("DIRS.DAT"));
     bbs_data.num_dirs = static_cast<std::uint16_t>(bbs_data.directories.size());
     kit::use_test_backend();

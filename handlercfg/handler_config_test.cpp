@@ -4,6 +4,7 @@
 #include "other_process.h"
 #include "program_log.h"
 #include "program_state.h"
+#include "state_reset.h"
 #include "window_kit.h"
 
 #include <gtest/gtest.h>
@@ -102,12 +103,12 @@ class HandlerConfigTest : public ::testing::Test {
 protected:
   void SetUp() override {
     kit::use_test_backend();
-    reset_program_state();
+    fixture::reset_all_state();
   }
 
   void TearDown() override {
     bbs_.reset();
-    reset_program_state();
+    fixture::reset_all_state();
   }
 
   fixture::FixtureBbs& start(const fixture::BbsPlan& plan = fixture::standard_bbs()) {
@@ -302,7 +303,7 @@ TEST_F(HandlerConfigTest, SettingLines) {
       {"FDL 1 GENERAL C:\\X\\", "MAIN_DIR", "C:\\BBS\\"},
   };
   for (const Case& c : cases) {
-    reset_program_state();
+    fixture::reset_all_state();
     orb.MAIN_DIR = "C:\\BBS\\";
     apply_cfg_line(c.line);
     EXPECT_EQ(field(c.field), c.value) << '"' << c.line << '"';

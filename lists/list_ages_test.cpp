@@ -81,7 +81,6 @@ protected:
     fixture::set_program_state(bbs_->plan());
     orb.curr_date = kStartTime;
     orb.quiet = 1;
-    file_header = RequestRecord{};
     kit::use_test_backend();
     choose_lists2(1);
   }

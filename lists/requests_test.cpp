@@ -66,7 +66,6 @@ protected:
     plan.received_lists.clear();
     bbs_.emplace(plan);
     fixture::set_program_state(bbs_->plan());
-    file_header = RequestRecord{};
     kit::use_test_backend();
   }
 

@@ -6,6 +6,7 @@
 #include "process_exit.h"
 #include "program_log.h"
 #include "program_state.h"
+#include "state_reset.h"
 #include "system_clock.h"
 #include "window_kit.h"
 
@@ -61,8 +62,7 @@ class EmailTest : public ::testing::Test {
 protected:
   void SetUp() override {
     kit::use_test_backend();
-    reset_program_state();
-    reset_bbs_data();
+    fixture::reset_all_state();
     bbs_.emplace();
     orb.MAIN_DIR = bbs_->plan().main_dir;
     ASSERT_EQ(read_config_dat(), 0);
@@ -75,8 +75,7 @@ protected:
     platform::clear_exit_hooks();
     platform::set_active_clock(previous_clock_);
     bbs_.reset();
-    reset_bbs_data();
-    reset_program_state();
+    fixture::reset_all_state();
   }
 
   std::string write_mail(std::string_view name, std::string_view bytes) {

@@ -4,6 +4,7 @@
 #include "process_exit.h"
 #include "program_state.h"
 #include "record_bytes.h"
+#include "state_reset.h"
 #include "system_clock.h"
 #include "window_kit.h"
 
@@ -47,8 +48,7 @@ class PacketWriterTest : public ::testing::Test {
 protected:
   void SetUp() override {
     kit::use_test_backend();
-    reset_program_state();
-    file_header = RequestRecord{};
+    fixture::reset_all_state();
     bbs_.emplace();
     previous_clock_ = platform::set_active_clock(&clock_);
     orb.netpath = bbs_->plan().net_dir;
@@ -60,8 +60,7 @@ protected:
   void TearDown() override {
     platform::set_active_clock(previous_clock_);
     bbs_.reset();
-    file_header = RequestRecord{};
-    reset_program_state();
+    fixture::reset_all_state();
   }
 
   fs::path packet_file() const { return bbs_->net_file("P-ORB-1.NET"); }

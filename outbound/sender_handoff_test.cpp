@@ -3,6 +3,7 @@
 #include "active_bbs.h"
 #include "program_state.h"
 #include "record_bytes.h"
+#include "state_reset.h"
 #include "system_clock.h"
 #include "window_kit.h"
 
@@ -71,7 +72,7 @@ protected:
 
   void start(fixture::BbsPlan plan = fixture::standard_bbs()) {
     bbs_.emplace(std::move(plan));
-    reset_program_state();
+    fixture::reset_all_state();
     orb.MAIN_DIR = bbs_->plan().main_dir;
     orb.netpath = bbs_->plan().net_dir;
     orb.data_path = bbs_->plan().data_dir;

@@ -44,6 +44,7 @@
 #include "requests.h"
 #include "sender_handoff.h"
 #include "shared_file_access.h"
+#include "state_reset.h"
 
 #include <csignal>
 #include <cstdio>
@@ -78,8 +79,7 @@ Options parse(int argc, char* argv[]) {
 
 // The state start-up leaves: the BBS files read by the real readers.
 void start_up() {
-  reset_program_state();
-  reset_bbs_data();
+  fixture::reset_all_state();
   orb.MAIN_DIR = "C:\\BBS\\";
   orb.HOME_DIR = orb.MAIN_DIR;
   orb.command_line = 1;

@@ -3,6 +3,7 @@
 #include "active_bbs.h"
 #include "bbs_config.h"
 #include "program_state.h"
+#include "state_reset.h"
 #include "window_kit.h"
 
 #include <gtest/gtest.h>
@@ -33,11 +34,11 @@ class TextViewerTest : public ::testing::Test {
 protected:
   void SetUp() override {
     kit::use_test_backend();
-    reset_program_state();
+    fixture::reset_all_state();
     orb.netpath = bbs_.plan().net_dir;
     settings.alt_path = fixture::alt_path_of(bbs_.plan());
   }
-  void TearDown() override { reset_program_state(); }
+  void TearDown() override { fixture::reset_all_state(); }
 
   // Writes a file of the network directory; gives its DOS path.
   std::string file(const std::string& name, const std::string& bytes) {

@@ -4,6 +4,7 @@
 #include "program_log.h"
 #include "program_state.h"
 #include "shared_file_access.h"
+#include "state_reset.h"
 #include "system_clock.h"
 #include "window_kit.h"
 
@@ -37,7 +38,7 @@ protected:
     map.set_root(2, root_.string());
     platform::set_drive_map(map);
     fs::current_path(root_);
-    reset_program_state();
+    fixture::reset_all_state();
     platform::set_active_clock(&clock_);
     kit::use_test_backend();
   }
