@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,10 @@ struct FdlState {
   // count (get_fdl2).
   std::array<std::int16_t, kMaxHostedFdls> fdlmark{};
   std::int16_t mark = 0;
+  // What the processing of one hosted FDL handed to the sender with success: the files, and
+  // the subscribers they went to (each counted once).
+  int files_sent = 0;
+  std::set<std::uint16_t> reached;
   // The viewer of view_fdl and list_fdls. The shell lies above this library, so start-up
   // puts its view_file here; without it nothing is shown.
   TextViewer view_file = nullptr;

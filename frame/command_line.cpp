@@ -2,9 +2,11 @@
 
 #include "dos_path.h"
 #include "email_composer.h"
+#include "failure_report.h"
 #include "fdl_catalogue.h"
 #include "fdl_posting.h"
 #include "fdl_processing.h"
+#include "file_failure.h"
 #include "node_list.h"
 #include "process_exit.h"
 #include "program_log.h"
@@ -143,8 +145,11 @@ void report_missing_mail_file(const std::string& path) {
   if (orb.quiet == 0) {
     stdoutch(7);
   }
-  cprintf("!! Error!  File %s Does Not Exist!\r\n\n\n", path.c_str());
-  log_line("!! Error!  File " + path + " Does Not Exist!\n");
+  const std::string message = "!! Error!  File " + path + " Does Not Exist!";
+  platform::note_missing_file(path);
+  note_failure();
+  cputs(with_reason(message + "\r\n\n\n").c_str());
+  log_file_failure(message.substr(3));
 }
 
 // Reads a text stream line by line, without the line ends.
@@ -166,7 +171,10 @@ void mail_node_list(const std::string& path, const CommandOperations& operations
   const std::string list_path = orb.netpath + orb.node_list;
   std::FILE* list = fsh_open(list_path.c_str(), "r");
   if (list == nullptr) {
-    cprintf("Error reading %s.  Aborting.\r\n", list_path.c_str());
+    const std::string message = "Error reading " + list_path + ".  Aborting.";
+    note_failure();
+    log_file_failure(message);
+    cputs(with_reason(message + "\r\n").c_str());
     return;
   }
   std::vector<std::uint16_t> nodes;
@@ -177,6 +185,10 @@ void mail_node_list(const std::string& path, const CommandOperations& operations
     }
   }
   fsh_close(list);
+  if (nodes.empty()) {
+    note_failure();
+    log_line("!! No Node In " + list_path + "!\n");
+  }
   for (const std::uint16_t node : nodes) {
     operations.email(node, path.c_str(), kMailMainType, kMailMinorType);
   }

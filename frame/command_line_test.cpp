@@ -193,15 +193,20 @@ TEST_F(CommandLoopTest, MailToOneNode) {
   EXPECT_EQ(orb.destination_node, 5);
 }
 
-TEST_F(CommandLoopTest, MissingMailFileIsReportedAndTheNextArgumentRuns) {
+TEST_F(CommandLoopTest, MissingMailFileIsReportedWithWhereItWasLookedForAndTheNextArgumentRuns) {
   run({"/Mmissing.txt@5", "/M*.txt@5", "/L6"});
   EXPECT_EQ(joined(calls), "[L node=6 quiet=0]");
-  EXPECT_EQ(printed(), "\n!! Error!  File MISSING.TXT Does Not Exist!\n\n\n"
-                       "\n!! Error!  File *.TXT Does Not Exist!\n\n\n");
+  // A wildcard leads to no host path.
+  const std::string reason =
+      " (" + (tree_.root() / "MISSING.TXT").string() + ": No such file or directory)";
+  EXPECT_EQ(printed(), "\n!! Error!  File MISSING.TXT Does Not Exist!" + reason + "\n\n\n" +
+                           "\n!! Error!  File *.TXT Does Not Exist! (No such file or directory)"
+                           "\n\n\n");
   EXPECT_EQ(kit::bell_count(), 2);
-  EXPECT_NE(program_log().find("!! Error!  File MISSING.TXT Does Not Exist!\r\n"),
+  EXPECT_NE(program_log().find("!! Error!  File MISSING.TXT Does Not Exist!" + reason + "\r\n"),
             std::string::npos)
       << program_log();
+  EXPECT_EQ(orb.command_failed, 1);
 }
 
 TEST_F(CommandLoopTest, QuietMissingMailFileRingsNoBell) {
@@ -225,7 +230,10 @@ TEST_F(CommandLoopTest, UnreadableNodeListAborts) {
   fixture::write_lines(tree_.root() / "note.txt", {"Hello"});
   run({"/Mnote.txt@&absent.lst", "/K9"});
   EXPECT_EQ(joined(calls), "[K node=9]");
-  EXPECT_EQ(printed(), "Error reading C:\\NET\\absent.lst.  Aborting.\n");
+  EXPECT_EQ(printed(), "Error reading C:\\NET\\absent.lst.  Aborting. (" +
+                           (tree_.root() / "NET" / "absent.lst").string() +
+                           ": No such file or directory)\n");
+  EXPECT_EQ(orb.command_failed, 1);
 }
 
 // A member BBS of 200 nodes (this one among them), set up as start-up leaves it.
@@ -279,7 +287,8 @@ TEST_F(MailAllTest, EveryNodeOfTheNodeListIsMailed) {
 TEST_F(MailAllTest, MissingMailFileMailsNobody) {
   run("/~absent.txt");
   EXPECT_TRUE(calls.empty());
-  EXPECT_EQ(kit::printed_lines()[1], "!! Error!  File absent.txt Does Not Exist!");
+  EXPECT_TRUE(kit::printed_lines()[1].starts_with("!! Error!  File absent.txt Does Not Exist! ("))
+      << kit::printed_lines()[1];
   EXPECT_EQ(orb.command_line, 3);
 }
 

@@ -3,6 +3,9 @@
 #include "decimal_text.h"
 #include "dos_file_ops.h"
 #include "dos_path.h"
+#include "failure_report.h"
+#include "file_failure.h"
+#include "formatted_text.h"
 #include "process_spawn.h"
 #include "program_log.h"
 #include "program_state.h"
@@ -122,6 +125,20 @@ int write_sender_job(const SenderJob& job) {
   return whole ? 0 : 1;
 }
 
+void report_job_error() {
+  const std::string message = "Error Creating " + sender_job_path();
+  note_failure();
+  log_file_failure(message);
+  error_box_with_reason(message + "\r\n");
+}
+
+void report_sender_failure(const std::string& file_argument, int status) {
+  note_failure();
+  write_log(formatted<256>("!! HERALD.EXE Failed Sending %s!  Error Code %d!\n",
+                           file_argument.c_str(), status)
+                .c_str());
+}
+
 int run_sender(const std::string& file_argument) {
   const auto program = platform::resolve_dos_path(sender_program_path(), platform::Lookup::fresh);
   const auto directory = platform::resolve_dos_path(orb.netpath, platform::Lookup::fresh);
@@ -158,18 +175,30 @@ std::int16_t send_file(const char* path_text) {
     const std::string list_path = orb.netpath + orb.node_list;
     auto read = read_node_list(list_path);
     if (!read) {
-      cprintf("Error reading %s.  Aborting.\r\n", list_path.c_str());
+      const std::string message = "Error reading " + list_path + ".  Aborting.";
+      note_failure();
+      log_file_failure(message);
+      cputs(with_reason(message + "\r\n").c_str());
       return 1;
     }
     nodes = std::move(*read);
+    if (nodes.empty()) {
+      // The sender still runs, as it always did, but nothing reaches anybody.
+      note_failure();
+      write_log(("!! No Node In " + list_path + "!\n").c_str());
+    }
   }
 
   int result = 0;
   if (!file_exists(path) && !file_exists(orb.netpath + path)) {
+    const std::string message = "Error!  Can't find " + path + "!  File Sending Aborted!";
+    platform::note_missing_file(path);
+    note_failure();
+    log_file_failure(message);
     if (console) {
-      cprintf("Error!  Can't find %s!  File Sending Aborted!\r\n", path.c_str());
+      cputs(with_reason(message + "\r\n").c_str());
     } else {
-      wperror("\xFE Bad or Missing File. No File Processed.");
+      error_box_with_reason("\xFE Bad or Missing File. No File Processed.");
     }
     result = 1;
   } else {
@@ -183,7 +212,7 @@ std::int16_t send_file(const char* path_text) {
                               nodes.begin() + static_cast<std::ptrdiff_t>(next + count));
       next += count;
       if (write_sender_job(job) != 0) {
-        wperror(("Error Creating " + sender_job_path() + "\r\n").c_str());
+        report_job_error();
         return 1;
       }
       if (console) {
@@ -202,6 +231,9 @@ std::int16_t send_file(const char* path_text) {
         cprintf("\b\b...\r\n");
       }
       const int status = run_sender(path);
+      if (status != 0) {
+        report_sender_failure(path, status);
+      }
       if (console) {
         if (status != 0) {
           cprintf("FAILURE! Error Code %d!\r\n", status);

@@ -43,6 +43,14 @@ std::string sender_program_path();
 // file cannot be opened or not every byte could be written.
 int write_sender_job(const SenderJob& job);
 
+// Reports a job that was not written: the error box "Error Creating <job path>" (its reason
+// following in line mode), the reason in ORB.LOG; the run has failed.
+void report_job_error();
+
+// Notes a sender run that did not end with 0 ("!! HERALD.EXE Failed Sending <file>!  Error
+// Code <status>!" in ORB.LOG); the run has failed.
+void report_sender_failure(const std::string& file_argument, int status);
+
 // Runs HERALD.EXE from the network directory, which is made current for the run, with the
 // argument vector " ", file_argument, netpath (never through a shell, so the path stays
 // data), and waits for it; MAIN_DIR is made current again afterwards. The exit status, or
