@@ -208,14 +208,16 @@ int send_file2(const char* file_name, const char* directory, std::int16_t fdl,
                std::uint16_t excluded_node, const char* description) {
   std::string name = file_name != nullptr ? file_name : "";
   std::erase(name, ' ');
-  std::string path = full_path(directory != nullptr ? directory : "", name);
+  const std::string in_directory = full_path(directory != nullptr ? directory : "", name);
+  std::string path = in_directory;
   if (plain_file_name(name) && exist(path.c_str()) == 0) {
     path = orb.netpath + name;
   }
   if (!plain_file_name(name) || exist(path.c_str()) == 0) {
-    platform::note_missing_file(path);
+    // The report names where the file belongs, not the network directory looked in last.
+    platform::note_missing_file(in_directory);
     note_failure();
-    log_file_failure("Bad or Missing File " + path + "!  No File Processed.");
+    log_file_failure("Bad or Missing File " + in_directory + "!  No File Processed.");
     error_box_with_reason("\xFE Bad or Missing File. No File Processed.");
     return 1;
   }
