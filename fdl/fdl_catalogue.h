@@ -9,7 +9,6 @@
 // is copied unchanged by a rewrite and passed over by every reader.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -18,12 +17,10 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Shows a text file page by page (the shell's text viewer).
 using TextViewer = void (*)(const char* dos_path);
-
-// The hosted-FDL table holds this many FDLs.
-inline constexpr std::size_t kMaxHostedFdls = 100;
 
 // destination_node after a drop that found no subscription line.
 inline constexpr std::uint16_t kNotSubscribed = 0xFFFE;
@@ -33,10 +30,10 @@ struct FdlState {
   std::string fdl_name;
   // What list_fdls shows: 0 the subscriptions (ZENDAR.CFG), 1 the hosted lists (FDL.CFG).
   std::int16_t listmode = 0;
-  // The FDLs the catalogue names this system as host of, in catalogue order, and their
-  // count (get_fdl2).
-  std::array<std::int16_t, kMaxHostedFdls> fdlmark{};
-  std::int16_t mark = 0;
+  // The FDLs the catalogue names this system as host of, in catalogue order, however many,
+  // and their count (get_fdl2).
+  std::vector<std::int16_t> fdlmark;
+  int mark = 0;
   // What the processing of one hosted FDL handed to the sender with success: the files, and
   // the subscribers they went to (each counted once).
   int files_sent = 0;

@@ -9,6 +9,7 @@
 #include "formatted_text.h"
 #include "interactive_send.h"
 #include "packet_records.h"
+#include "program_log.h"
 #include "program_state.h"
 #include "requests.h"
 #include "sender_handoff.h"
@@ -205,19 +206,26 @@ void send_to_fdl() {
 }
 
 int send_file2(const char* file_name, const char* directory, std::int16_t fdl,
-               std::uint16_t excluded_node, const char* description) {
+               std::uint16_t excluded_node, const char* description, FileSearch search) {
   std::string name = file_name != nullptr ? file_name : "";
   std::erase(name, ' ');
-  const std::string in_directory = full_path(directory != nullptr ? directory : "", name);
+  const std::string_view directory_text = directory != nullptr ? directory : "";
+  const std::string in_directory = full_path(directory_text, name);
   std::string path = in_directory;
-  if (plain_file_name(name) && exist(path.c_str()) == 0) {
+  if (search == FileSearch::directory_then_network && plain_file_name(name) &&
+      exist(path.c_str()) == 0) {
     path = orb.netpath + name;
   }
   if (!plain_file_name(name) || exist(path.c_str()) == 0) {
     // The report names where the file belongs, not the network directory looked in last.
     platform::note_missing_file(in_directory);
     note_failure();
-    log_file_failure("Bad or Missing File " + in_directory + "!  No File Processed.");
+    if (search == FileSearch::directory_only) {
+      log_file_failure("FDL " + std::to_string(fdl) + ": " + name + " is not in " +
+                       std::string(directory_text) + ", not sent");
+    } else {
+      log_file_failure("Bad or Missing File " + in_directory + "!  No File Processed.");
+    }
     error_box_with_reason("\xFE Bad or Missing File. No File Processed.");
     return 1;
   }
@@ -238,27 +246,30 @@ int send_file2(const char* file_name, const char* directory, std::int16_t fdl,
     job.destinations.assign(subscribers->begin() + static_cast<std::ptrdiff_t>(next),
                             subscribers->begin() + static_cast<std::ptrdiff_t>(next + count));
     next += count;
-    if (write_sender_job(job) != 0) {
+    const HandOver handed = hand_over(job, path, [&] {
+      if (!window_open) {
+        wopen(9, 10, 12, 70, kit::kBoxDouble, 0x4E, 0x4F);
+        DoShadow();
+        wcenters(
+            0, 0x4E,
+            formatted<kProgressText>("FDL %d - Sending %s", static_cast<int>(fdl), name.c_str())
+                .c_str());
+        window_open = true;
+      }
+      for (std::uint16_t node : job.destinations) {
+        wfill(1, 0, 1, 58, ' ', 0x4F);
+        wcenters(1, 0x4E, formatted("Sending To @%u", static_cast<unsigned>(node)).c_str());
+        waitkeyt(20);
+      }
+    });
+    if (!handed.job_written) {
       report_job_error();
       if (window_open) {
         wclose();
       }
       return 1;
     }
-    if (!window_open) {
-      wopen(9, 10, 12, 70, kit::kBoxDouble, 0x4E, 0x4F);
-      DoShadow();
-      wcenters(0, 0x4E,
-               formatted<kProgressText>("FDL %d - Sending %s", static_cast<int>(fdl), name.c_str())
-                   .c_str());
-      window_open = true;
-    }
-    for (std::uint16_t node : job.destinations) {
-      wfill(1, 0, 1, 58, ' ', 0x4F);
-      wcenters(1, 0x4E, formatted("Sending To @%u", static_cast<unsigned>(node)).c_str());
-      waitkeyt(20);
-    }
-    const int status = run_sender(path);
+    const int status = handed.status;
     if (status != 0) {
       report_sender_failure(path, status);
       wperror(formatted("Error Sending Files!  Error Code [%d]!", status).c_str());

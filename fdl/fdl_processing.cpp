@@ -51,8 +51,9 @@ std::optional<std::uint32_t> mark_time_of(const std::string& text) {
 }
 
 // The mark is replaced whole, never emptied first: a mark cut by a crash or a full disk
-// would make the next processing send nothing, or every file again.
-void write_mark(std::int16_t fdl, std::time_t when) {
+// would make the next processing send nothing, or every file again. 0, or 1 after the log
+// line when the mark could not be written (it then holds what it held before).
+int write_mark(std::int16_t fdl, std::time_t when) {
   const std::string text = std::to_string(static_cast<long>(when));
   if (platform::write_file_replacing(mark_path(fdl).c_str(), text) != 0) {
     note_failure();
@@ -60,7 +61,9 @@ void write_mark(std::int16_t fdl, std::time_t when) {
     if (orb.command_line != 0) {
       cputs(with_reason("Couldn't write " + mark_path(fdl) + "!\r\n").c_str());
     }
+    return 1;
   }
+  return 0;
 }
 
 bool chosen(int index) {
@@ -88,16 +91,15 @@ std::string sent_counts() {
          counted(static_cast<int>(fdl_state.reached.size()), "subscriber", "subscribers");
 }
 
-// The counts in the bottom border of the processing window (in line mode the line after
-// "FDL %d Processed!") and in ORB.LOG.
-void show_counts(std::int16_t fdl) {
+// The counts in the bottom border of the processing window (in line mode the line after the
+// outcome, "FDL %d Processed!") and with the outcome in ORB.LOG.
+void show_counts(const std::string& outcome) {
   const std::string counts = sent_counts();
   constexpr int kInner = 29;
   const std::string shown =
       static_cast<int>(counts.size()) + 2 <= kInner ? " " + counts + " " : counts;
   wmessage(shown.c_str(), 1, std::max((kInner - static_cast<int>(shown.size())) / 2, 0), 0x4E);
-  write_log(
-      formatted("\xFE FDL %d Processed!  %s\n", static_cast<int>(fdl), counts.c_str()).c_str());
+  write_log(("\xFE " + outcome + "  " + counts + "\n").c_str());
 }
 
 } // namespace
@@ -111,7 +113,7 @@ int get_fdl2() {
     error_box_with_reason("\xFE Error Reading FDLDATA.FDL");
     return 0;
   }
-  fdl_state.mark = 0;
+  std::vector<std::int16_t> hosted;
   const long length = platform::file_length(handle);
   const long count = length > 0 ? length / static_cast<long>(FdlDataRecord::kSize) : 0;
   FdlDataRecord::Bytes bytes{};
@@ -120,13 +122,13 @@ int get_fdl2() {
       break;
     }
     const FdlDataRecord record = FdlDataRecord::decode(bytes);
-    if (record.host == orb.thisnode &&
-        static_cast<std::size_t>(fdl_state.mark) < fdl_state.fdlmark.size()) {
-      fdl_state.fdlmark[static_cast<std::size_t>(fdl_state.mark)] = record.number;
-      ++fdl_state.mark;
+    if (record.host == orb.thisnode) {
+      hosted.push_back(record.number);
     }
   }
   sh_close(handle);
+  fdl_state.fdlmark = std::move(hosted);
+  fdl_state.mark = static_cast<int>(fdl_state.fdlmark.size());
   if (fdl_state.mark == 0) {
     note_failure();
     write_log("!! No FDL's Hosted\n");
@@ -179,11 +181,15 @@ void process_fdl() {
     open_processing_window();
     ring_unless_quiet();
     wcenters(0, 0x4E, formatted("Processing FDL %d", static_cast<int>(fdl)).c_str());
-    chk_mrk(i);
-    mark_date(i, started);
+    const char* outcome = "FDL %d Processed!";
+    if (chk_mrk(i) != 0) {
+      outcome = "FDL %d Mark Unreadable!";
+    } else if (mark_date(i, started) != 0) {
+      outcome = "FDL %d Mark Not Written!";
+    }
     wcclear(0x4F);
-    wcenters(0, 0x4E, formatted("FDL %d Processed!", static_cast<int>(fdl)).c_str());
-    show_counts(fdl);
+    wcenters(0, 0x4E, formatted(outcome, static_cast<int>(fdl)).c_str());
+    show_counts(formatted(outcome, static_cast<int>(fdl)));
     waitkeyt(20);
     wclose();
   }
@@ -206,6 +212,7 @@ void update_fdl_date() {
     return;
   }
   open_processing_window();
+  bool failed = false;
   for (int i = 0; i < fdl_state.mark; ++i) {
     if (!chosen(i)) {
       continue;
@@ -216,24 +223,24 @@ void update_fdl_date() {
              formatted("Processing FDL %d",
                        static_cast<int>(fdl_state.fdlmark[static_cast<std::size_t>(i)]))
                  .c_str());
-    mark_date(i);
+    failed = mark_date(i) != 0 || failed;
   }
   ring_unless_quiet();
   wcclear(0x4F);
-  wcenters(0, 0x4E, "FDL Date Marks Processed!");
+  wcenters(0, 0x4E, failed ? "FDL Date Marks Not Written!" : "FDL Date Marks Processed!");
   waitkeyt(30);
   wclose();
 }
 
-void mark_date(int index) {
-  mark_date(index, platform::seconds_since_1970());
+int mark_date(int index) {
+  return mark_date(index, platform::seconds_since_1970());
 }
 
-void mark_date(int index, std::time_t when) {
-  write_mark(fdl_state.fdlmark[static_cast<std::size_t>(index)], when);
+int mark_date(int index, std::time_t when) {
+  return write_mark(fdl_state.fdlmark[static_cast<std::size_t>(index)], when);
 }
 
-void chk_mrk(int index) {
+int chk_mrk(int index) {
   const std::int16_t fdl = fdl_state.fdlmark[static_cast<std::size_t>(index)];
   const std::string path = mark_path(fdl);
   std::optional<std::uint32_t> mark;
@@ -241,9 +248,16 @@ void chk_mrk(int index) {
     SharedStream in(fsh_open(path.c_str(), "r"));
     if (!in) {
       if (exist(path.c_str()) == 0) {
-        write_mark(fdl, platform::seconds_since_1970());
+        (void)write_mark(fdl, platform::seconds_since_1970());
+        return 0;
       }
-      return;
+      // A mark that is there but cannot be read (no permission, held by another program)
+      // is not a new FDL: marking it anew would drop the files since the last processing,
+      // and treating it as missing would send every file again.
+      note_failure();
+      log_file_failure("Couldn't read " + path + ": FDL " + std::to_string(fdl) +
+                       " skipped, nothing sent");
+      return 1;
     }
     std::string line;
     if (read_text_line(in.get(), line, 79)) {
@@ -254,8 +268,8 @@ void chk_mrk(int index) {
     write_log(("!! " + formatted("FDL%d.MRK", static_cast<int>(fdl)) +
                " holds no time: marked anew, nothing sent\n")
                   .c_str());
-    write_mark(fdl, platform::seconds_since_1970());
-    return;
+    (void)write_mark(fdl, platform::seconds_since_1970());
+    return 0;
   }
 
   SharedStream cfg(fsh_open((orb.netpath + "FDL.CFG").c_str(), "r"));
@@ -263,7 +277,7 @@ void chk_mrk(int index) {
     note_failure();
     log_file_failure("Error Opening " + orb.netpath + "FDL.CFG");
     error_box_with_reason("Error Opening FDL.CFG");
-    return;
+    return 0;
   }
   std::optional<FdlLine> entry;
   std::string line;
@@ -282,6 +296,7 @@ void chk_mrk(int index) {
     write_log(formatted("!! No Line For FDL %d In FDL.CFG: Nothing Sent\n", static_cast<int>(fdl))
                   .c_str());
   }
+  return 0;
 }
 
 void chk_files(const char* dirfile, const char* dirpath, std::uint32_t mark, std::int16_t fdl) {
@@ -312,6 +327,6 @@ void chk_files(const char* dirfile, const char* dirpath, std::uint32_t mark, std
   sh_close(handle);
   for (const DirEntryRecord& entry : newer) {
     send_file2(entry.file_name.c_str(), dirpath, fdl, entry.excluded_node,
-               entry.description.c_str());
+               entry.description.c_str(), FileSearch::directory_only);
   }
 }

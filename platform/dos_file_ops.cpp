@@ -68,6 +68,14 @@ std::string directory_of(const std::string& host) {
 
 } // namespace
 
+EntryKind entry_kind(const char* dos_path) {
+  struct stat st {};
+  if (!existing(dos_path, st)) {
+    return EntryKind::none;
+  }
+  return S_ISREG(st.st_mode) ? EntryKind::regular : EntryKind::other;
+}
+
 int remove_file(const char* dos_path) {
   struct stat st {};
   auto host = existing(dos_path, st);

@@ -8,7 +8,12 @@
 
 namespace platform {
 
-// Deletes a file (not a directory).
+// What lies at a DOS path; a symbolic link there is itself the entry (other), whatever it
+// points to.
+enum class EntryKind { none, regular, other };
+EntryKind entry_kind(const char* dos_path);
+
+// Deletes a file (not a directory); a symbolic link is removed itself, not what it points to.
 int remove_file(const char* dos_path);
 
 // Renames a file. As on DOS it fails when the new name exists already.

@@ -135,7 +135,7 @@ TEST(UnattendedOutcome, ExitStatusTellsWhetherEveryCommandDidItsWork) {
       {"a database entry whose file is gone, the others still sent",
        {"/F300"},
        3,
-       "!! Bad or Missing File C:\\BBS\\FILES\\KESTREL\\SHELF.ARJ!  No File Processed. "
+       "!! FDL 300: SHELF.ARJ is not in C:\\BBS\\FILES\\KESTREL\\, not sent "
        "(<root>/BBS/FILES/KESTREL/SHELF.ARJ: No such file or directory)",
        [](fixture::BbsPlan& plan) { plan = with_fdl_300_due(); }},
       {"a date mark that cannot be written",
