@@ -3,6 +3,7 @@
 #include "decimal_text.h"
 #include "directory_access.h"
 #include "dos_file_ops.h"
+#include "failure_report.h"
 #include "handler_config.h"
 #include "program_log.h"
 #include "program_state.h"
@@ -312,7 +313,7 @@ std::int16_t save_config() {
   const std::string content = new_content(old_file, created);
   fsh_close(old_file);
   if (!replace_with(path, content)) {
-    write_log(("!! Error Writing " + path + "!\n").c_str());
+    log_file_failure("Error Writing " + path + "!");
     return 1;
   }
   return 0;

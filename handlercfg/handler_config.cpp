@@ -2,6 +2,7 @@
 
 #include "decimal_text.h"
 #include "dos_file_ops.h"
+#include "failure_report.h"
 #include "process_exit.h"
 #include "program_log.h"
 #include "program_state.h"
@@ -96,7 +97,7 @@ bool read_coordinator() {
   write_log(("\xFE Looking for " + path + "\n").c_str());
   std::FILE* stream = fsh_open(path.c_str(), "r");
   if (stream == nullptr) {
-    write_log(("!! Couldn't open " + path + "!\r\n").c_str());
+    log_file_failure("Couldn't open " + path + "!", "\r\n");
     return false;
   }
   write_log("\xFE Found it!\n");
@@ -284,7 +285,7 @@ void chk_cfg() {
   write_log(("\xFE Looking for " + path + "\n").c_str());
   std::FILE* stream = fsh_open(path.c_str(), "r");
   if (stream == nullptr) {
-    write_log(("!! Couldn't open " + path + "!\r\n").c_str());
+    log_file_failure("Couldn't open " + path + "!", "\r\n");
     create_cfg_file();
     stream = fsh_open(path.c_str(), "r");
   }

@@ -134,13 +134,11 @@ HandOver hand_over(const SenderJob& job, const std::string& file_argument,
   HandOver result;
   const SenderLock lock;
   if (!lock.held()) {
-    write_log(("!! Couldn't lock " + sender_lock_path() + "!  Not sent: " + file_argument + "\n")
-                  .c_str());
+    log_file_failure("Couldn't lock " + sender_lock_path() + "!  Not sent: " + file_argument);
     return result;
   }
   if (write_sender_job(job) != 0) {
-    write_log(("!! Couldn't write " + sender_job_path() + "!  Not sent: " + file_argument + "\n")
-                  .c_str());
+    log_file_failure("Couldn't write " + sender_job_path() + "!  Not sent: " + file_argument);
     return result;
   }
   result.job_written = true;
@@ -173,10 +171,8 @@ int write_sender_job(const SenderJob& job) {
 }
 
 void report_job_error() {
-  const std::string message = "Error Creating " + sender_job_path();
   note_failure();
-  log_file_failure(message);
-  error_box_with_reason(message + "\r\n");
+  error_box_with_reason("Error Creating " + sender_job_path() + "\r\n");
 }
 
 void report_sender_failure(const std::string& file_argument, int status) {

@@ -82,8 +82,8 @@ HandOver hand_over(const SenderJob& job, const std::string& file_argument,
 // the sender lock.
 int write_sender_job(const SenderJob& job);
 
-// Reports a job that was not written: the error box "Error Creating <job path>" (its reason
-// following in line mode), the reason in ORB.LOG; the run has failed.
+// Reports a job that hand_over did not write (it logged why): the error box "Error Creating
+// <job path>", its reason following in line mode; the run has failed.
 void report_job_error();
 
 // Notes a sender run that did not end with 0 ("!! HERALD.EXE Failed Sending <file>!  Error

@@ -148,7 +148,9 @@ TEST(UnattendedOutcome, ExitStatusTellsWhetherEveryCommandDidItsWork) {
       {"the job file that cannot be written",
        {"/SC:\\BBS\\FILES\\GENERAL\\FOO.ZIP@12"},
        3,
-       "!! Error Creating C:\\BBS\\KESTREL\\ORB$$$$$.TMP (<root>/BBS/KESTREL/ORB$$$$$.TMP: Is a "
+       "!! Couldn't write C:\\BBS\\KESTREL\\ORB$$$$$.TMP!  Not sent: "
+       "C:\\BBS\\FILES\\GENERAL\\FOO.ZIP "
+       "(<root>/BBS/KESTREL/ORB$$$$$.TMP: Is a "
        "directory)",
        nullptr,
        [](const fixture::FixtureBbs& bbs) { fs::create_directory(bbs.net_file("ORB$$$$$.TMP")); }},

@@ -17,8 +17,8 @@ std::string failure_reason() {
   return " (" + platform::last_file_failure().reason() + ")";
 }
 
-void log_file_failure(std::string_view text) {
-  write_log(("!! " + std::string(text) + failure_reason() + "\n").c_str());
+void log_file_failure(std::string_view text, std::string_view line_end) {
+  write_log(("!! " + std::string(text) + failure_reason() + std::string(line_end)).c_str());
 }
 
 std::string with_reason(std::string_view text) {

@@ -25,8 +25,8 @@ void note_failure();
 // " (<host path>: <reason>)" for the last failed file operation of the platform layer.
 [[nodiscard]] std::string failure_reason();
 
-// Writes "!! <text> (<host path>: <reason>)" and a line end to ORB.LOG.
-void log_file_failure(std::string_view text);
+// Writes "!! <text> (<host path>: <reason>)" and the line end to ORB.LOG.
+void log_file_failure(std::string_view text, std::string_view line_end = "\n");
 
 // A console text with the reason after its words (before its line ends) in line mode; on the
 // screen the text as it is.

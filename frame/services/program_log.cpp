@@ -3,6 +3,7 @@
 #include "dos_file_ops.h"
 #include "dos_text_decoder.h"
 #include "environment_lookup.h"
+#include "failure_report.h"
 #include "file_failure.h"
 #include "process_exit.h"
 #include "program_state.h"
@@ -59,8 +60,7 @@ std::string network_log_file(const char* extension) {
 }
 
 void report_lost_entry(const std::string& path, const char* text, const char* doing = "write") {
-  std::string line = "!! Couldn't " + std::string(doing) + " " + path + "!  Lost: " + text + "\n";
-  write_log(line.c_str());
+  log_file_failure("Couldn't " + std::string(doing) + " " + path + "!  Lost: " + text);
 }
 
 // Removes what a crash left at the twin's name. Whatever is there goes, a symbolic link as a
