@@ -438,6 +438,9 @@ std::vector<HelpText> help_screen_texts() {
            "\r\n"
            "    Notice - do not use the <> in the command.  Commands are\n\r"
            "    case-insensitive.\n\r\r\n"},
+      // What a script or cron reads from the run, after the commands' own texts; one line,
+      // so the screen still holds the whole help.
+      {7, "    Exit status: 0 every command did its work, 3 one failed, 1 ORB stopped.\r\n"},
   };
 }
 

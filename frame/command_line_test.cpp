@@ -386,7 +386,7 @@ TEST(HelpScreen, TextsColoursAndLineEnds) {
     table += std::string(row.text) + row.ending;
   }
   const std::vector<HelpText> texts = help_screen_texts();
-  ASSERT_EQ(texts.size(), 4u);
+  ASSERT_EQ(texts.size(), 5u);
   EXPECT_EQ(texts[0].colour, 11);
   EXPECT_EQ(texts[0].text, "    ORB Version 1.28-2\r\n");
   EXPECT_EQ(texts[1].colour, 10);
@@ -395,6 +395,9 @@ TEST(HelpScreen, TextsColoursAndLineEnds) {
       << "the second credit line ends in an empty line";
   EXPECT_EQ(texts[3].colour, 15);
   EXPECT_EQ(texts[3].text, table);
+  EXPECT_EQ(texts[4].colour, 7);
+  EXPECT_EQ(texts[4].text,
+            "    Exit status: 0 every command did its work, 3 one failed, 1 ORB stopped.\r\n");
 }
 
 TEST(HelpScreen, PrintedOnTheConsoleInItsColours) {
@@ -405,7 +408,9 @@ TEST(HelpScreen, PrintedOnTheConsoleInItsColours) {
   EXPECT_EQ(lines[0], "    ORB Version 1.28-2");
   EXPECT_EQ(lines[3], "");
   EXPECT_EQ(lines[4], "    ORB can also be run from the command line to perform some");
-  EXPECT_EQ(lines.back(), "");
+  EXPECT_EQ(lines[lines.size() - 2], "");
+  EXPECT_EQ(lines.back(),
+            "    Exit status: 0 every command did its work, 3 one failed, 1 ORB stopped.");
   const kit::ScreenShot shot = kit::screen();
   EXPECT_EQ(shot.trimmed(0), "    ORB Version 1.28-2");
   EXPECT_EQ(shot.attr(0, 4), 11);
