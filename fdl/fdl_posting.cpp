@@ -112,6 +112,8 @@ std::string default_description() {
   return formatted("File from @%d.%s", static_cast<int>(orb.thisnode), kNetworkName);
 }
 
+constexpr std::string_view kFilePrompt = "File To Send    : ";
+
 // Reads the file to post in the form: a path typed, or after "?" one picked drive by drive.
 // Empty when the user gave none or left the drive choice (after "Aborted").
 std::string ask_file_to_post(int entry_drive) {
@@ -143,6 +145,10 @@ std::string ask_file_to_post(int entry_drive) {
         wpickfile(10, 10, 20, 65, kit::kBoxSingle, 0x2B, 0x1F, 0x71, 1, pattern.c_str(), DoShadow);
     showcur();
     if (picked != nullptr) {
+      // The field shows the file chosen, not the "?" that asked for the picker.
+      std::string shown = picked;
+      shown.resize(entry.size() - 1, ' ');
+      wprints(3, 2 + static_cast<int>(kFilePrompt.size()), 0x13, shown.c_str());
       return picked;
     }
   }

@@ -254,7 +254,7 @@ void run_orb(int argc, char* argv[]) {
   install_end_line_hook();
 
   bbs_data.reread_handler_config = select_network;
-  fdl_state.view_file = view_file;
+  fdl_state.view_file = view_titled_file;
   discover_configuration();
   check_kestrel();
 

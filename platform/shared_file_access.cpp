@@ -135,8 +135,10 @@ int open_shared(const char* path, int flags, mode_t mode, Sharing sharing, bool 
       sharing = Sharing::shared;
     }
     if (int error = lock_with_retries(fd, sharing, pace); error != 0) {
-      platform::note_file_failure(*host, access_denied(error) ? EAGAIN : error);
-      errno = error;
+      handle.reset();
+      // A lock held elsewhere is always EAGAIN, so that it reads apart from a permission.
+      errno = access_denied(error) ? EAGAIN : error;
+      platform::note_file_failure(*host, errno);
       return -1;
     }
   }

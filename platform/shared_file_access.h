@@ -13,7 +13,9 @@
 // bytes unchanged. Streams opened without "b" are DOS text streams: a line feed is written
 // as CR LF, and CR LF (or a lone LF) is read as a line feed; a Ctrl-Z ends the text.
 // The thin operations accept the no-file value and return at once, so callers need not
-// test every step. Nothing here shows or logs anything.
+// test every step. Nothing here shows or logs anything. A failed open leaves errno telling
+// why: ENOENT for a missing file, EAGAIN for a lock another holder kept beyond the retries
+// (open_failure.h turns it into a reason).
 #pragma once
 
 #include <cstddef>
