@@ -173,7 +173,7 @@ TEST(RefusalsRun, MarkHeldByAnotherProgramIsLeftAloneAndItsFdlSkipped) {
   EXPECT_FALSE(has(run.output, "FDL 300 Processed!")) << context(run);
   EXPECT_TRUE(has(run.log, "!! Couldn't read C:\\BBS\\KESTREL\\FDL300.MRK: FDL 300 skipped, "
                            "nothing sent (" +
-                               mark.string() + ": locked by another program)\r\n"))
+                               mark.string() + ": Locked by another program)\r\n"))
       << context(run);
 }
 

@@ -20,7 +20,7 @@ FileFailure last_failure;
 std::string FileFailure::reason() const {
   // The shared access reports a lock held elsewhere as EAGAIN (or EACCES from the lock, which
   // it turns into EAGAIN): "Permission denied" would send the sysop after the file's modes.
-  const std::string why = error == EAGAIN ? "locked by another program" : std::strerror(error);
+  const std::string why = error == EAGAIN ? "Locked by another program" : std::strerror(error);
   return host_path.empty() ? why : host_path + ": " + why;
 }
 

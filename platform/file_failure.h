@@ -17,7 +17,7 @@ struct FileFailure {
   int error = 0;         // errno; 0 when nothing has failed yet
 
   // "/srv/bbs/BBS/KESTREL/P-ORB-1.NET: Permission denied"; a lock another program holds reads
-  // "locked by another program".
+  // "Locked by another program".
   [[nodiscard]] std::string reason() const;
 };
 
