@@ -7,6 +7,8 @@
 
 #include "fixture_bbs.h"
 #include "fixture_files.h"
+#include "orb_run.h"
+#include "other_process.h"
 
 #include <gtest/gtest.h>
 
@@ -65,25 +67,6 @@ fixture::BbsPlan with_fdl_300_due() {
 // Every file of the FDL's directory on disk.
 void shelf_on_disk(const fixture::FixtureBbs& bbs) {
   fixture::write_bytes(bbs.directory(2) / "SHELF.ARJ", std::string_view("arj"));
-}
-
-// Hands the tree to nobody (uid and gid 65534), but for the packet file, which stays root's
-// and read-only for others. False where that cannot be done.
-bool packet_file_of_another_user(const fixture::FixtureBbs& bbs) {
-  if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) {
-    return false;
-  }
-  for (const auto& entry : fs::recursive_directory_iterator(bbs.root())) {
-    if (lchown(entry.path().c_str(), 65534, 65534) != 0) {
-      return false;
-    }
-  }
-  if (chown(bbs.root().c_str(), 65534, 65534) != 0) {
-    return false;
-  }
-  const fs::path packets = bbs.net_file("P-ORB-1.NET");
-  fixture::write_bytes(packets, std::string_view());
-  return chmod(packets.c_str(), 0644) == 0;
 }
 
 TEST(UnattendedOutcome, ExitStatusTellsWhetherEveryCommandDidItsWork) {
@@ -194,21 +177,28 @@ TEST(UnattendedOutcome, LaterCommandsRunAfterAFailedOne) {
 
 TEST(UnattendedOutcome, AnUnwritablePacketFileSaysWhereAndWhy) {
   fixture::FixtureBbs bbs;
-  if (!packet_file_of_another_user(bbs)) {
-    GTEST_SKIP() << "needs root and setpriv to run orb as another user";
+  // The tree is the running user's but for the packet file, which it may only read (root
+  // writes every file, so the run is another user's then).
+  const fixture::Identity user = fixture::unprivileged_identity();
+  fixture::give_tree_to(bbs.root(), user);
+  const fs::path packets = bbs.net_file("P-ORB-1.NET");
+  fixture::write_bytes(packets, std::string_view());
+  ASSERT_EQ(chmod(packets.c_str(), 0444), 0);
+  ASSERT_EQ(chown(packets.c_str(), geteuid(), getegid()), 0);
+  const fixture::OrbRun run =
+      fixture::run_orb_as(user, bbs.main_dir(), bbs.root(), {"/L12", "/K312"});
+  if (run.exit_code == 125) {
+    GTEST_SKIP() << "cannot run as another user here";
   }
-  ChildPlan plan = plan_in(bbs, {"/L12", "/K312"});
-  plan.arguments.insert(plan.arguments.begin(),
-                        {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
-  const ChildResult result = run_child(plan);
   const std::string log = program_log(bbs);
-  EXPECT_EQ(result.exit_code, 3) << context(result, log);
+  const std::string context = run.output + "\nORB.LOG:\n" + log;
+  EXPECT_EQ(run.exit_code, 3) << context;
   const std::string message = "Error Writing C:\\BBS\\KESTREL\\P-ORB-1.NET!";
-  const std::string reason = " (" + bbs.net_file("P-ORB-1.NET").string() + ": Permission denied)";
+  const std::string reason = " (" + packets.string() + ": Permission denied)";
   // Both commands failed; each says so on the console and in ORB.LOG, with the reason.
-  EXPECT_EQ(count(result.output, message + reason + "\n"), 2) << context(result, log);
-  EXPECT_EQ(count(log, "!! " + message + reason + "\r\n"), 2) << context(result, log);
-  EXPECT_FALSE(has(result.output, "Request Sent To")) << context(result, log);
+  EXPECT_EQ(count(run.output, message + reason + "\n"), 2) << context;
+  EXPECT_EQ(count(log, "!! " + message + reason + "\r\n"), 2) << context;
+  EXPECT_FALSE(has(run.output, "Request Sent To")) << context;
 }
 
 TEST(UnattendedOutcome, FdlProcessingCountsFilesAndSubscribers) {
