@@ -257,6 +257,17 @@ TEST(UnattendedOutcome, AProgramLogThatCannotBeWrittenIsToldOnceAndTheRunGoesOn)
   EXPECT_EQ(count(result.output, told), 1) << describe(result);
   EXPECT_TRUE(has(result.output, "File List Request Sent To @12!")) << describe(result);
   EXPECT_TRUE(has(result.output, "PGP Key Request Sent To @312!")) << describe(result);
+
+  // Started on no mapped drive, there is no root for it.
+  fixture::TempTree outside;
+  ChildPlan elsewhere = plan_in(bbs, {"/L12"});
+  elsewhere.directory = outside.root();
+  const ChildResult lost = run_child(elsewhere);
+  EXPECT_EQ(lost.exit_code, 1) << describe(lost);
+  EXPECT_EQ(count(lost.output, "orb: cannot write the program log ORB.LOG (\\ORB.LOG: the current "
+                               "directory lies on no mapped drive); going on without it\n"),
+            1)
+      << describe(lost);
 }
 
 // Runs orb with no drive mapped in a mount namespace of its own whose "/" is read-only, so

@@ -186,7 +186,10 @@ void write_log(const char* text) {
     program_log.failed = true;
     // Standard error would be drawn over the screen: then it is told once the terminal is
     // back.
-    program_log.untold = platform::last_file_failure().reason();
+    const platform::FileFailure& failure = platform::last_file_failure();
+    program_log.untold = failure.host_path.empty() && program_log.host_path.empty()
+                             ? "\\ORB.LOG: the current directory lies on no mapped drive"
+                             : failure.reason();
   }
   tell_untold_failure();
   platform::restore_file_failure(kept);
