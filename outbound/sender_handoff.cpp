@@ -177,15 +177,22 @@ void report_job_error() {
 
 void report_sender_failure(const std::string& file_argument, int status) {
   note_failure();
-  write_log(formatted<256>("!! HERALD.EXE Failed Sending %s!  Error Code %d!\n",
-                           file_argument.c_str(), status)
+  write_log((formatted<256>("!! HERALD.EXE Failed Sending %s!  Error Code %d!",
+                            file_argument.c_str(), status) +
+             sender_failure_reason(status) + "\n")
                 .c_str());
+}
+
+std::string sender_failure_reason(int status) {
+  return status == -1 && platform::last_file_failure().error != 0 ? failure_reason() : "";
 }
 
 int run_sender(const std::string& file_argument) {
   const auto program = platform::resolve_dos_path(sender_program_path(), platform::Lookup::fresh);
   const auto directory = platform::resolve_dos_path(orb.netpath, platform::Lookup::fresh);
   (void)platform::change_directory(orb.netpath);
+  // Only a start that fails leaves a reason: a sender ended by a signal has none.
+  platform::note_file_failure("", 0);
   int status = -1;
   if (program && directory) {
     status = platform::spawn_and_wait(*program, {" ", file_argument, orb.netpath}, *directory);
@@ -281,7 +288,9 @@ std::int16_t send_file(const char* path_text) {
       }
       if (console) {
         if (status != 0) {
-          cprintf("FAILURE! Error Code %d!\r\n", status);
+          cputs((formatted("FAILURE! Error Code %d!", status) +
+                 (kit::in_screen_mode() ? "" : sender_failure_reason(status)) + "\r\n")
+                    .c_str());
         } else {
           cprintf("SUCCESS!  File Sent!\r\n");
         }

@@ -212,18 +212,19 @@ TEST_F(SenderHandoff, APathFoundOnlyUnderTheNetworkDirectoryIsPassedAsGiven) {
   EXPECT_EQ(job_file(), job_bytes({12, {}, "l1234.fts", "", 12, 1}));
 }
 
-TEST_F(SenderHandoff, TheSendersStatusIsTheResult) {
+TEST_F(SenderHandoff, TheSendersStatusIsTheResultAndAFailedStartSaysWhy) {
   struct Case {
     const char* what;
     bool herald;
     int exit_code;
     bool executable;
     int result;
+    const char* why; // the reason the line shows after the failure, "" for none
   };
   const Case cases[] = {
-      {"exit code 3", true, 3, true, 3},
-      {"missing sender", false, 0, true, -1},
-      {"sender not executable", true, 0, false, -1},
+      {"exit code 3", true, 3, true, 3, ""},
+      {"missing sender", false, 0, true, -1, "No such file or directory"},
+      {"sender not executable", true, 0, false, -1, "Permission denied"},
   };
   for (const Case& c : cases) {
     fixture::BbsPlan plan = fixture::standard_bbs();
@@ -238,7 +239,11 @@ TEST_F(SenderHandoff, TheSendersStatusIsTheResult) {
 
     EXPECT_EQ(send_file(kFooPath), c.result) << c.what;
 
-    const std::string failure = "FAILURE! Error Code " + std::to_string(c.result) + "!";
+    std::string failure = "FAILURE! Error Code " + std::to_string(c.result) + "!";
+    if (*c.why != '\0') {
+      failure += " (" + bbs_->net_file("HERALD.EXE").string() + ": " + c.why + ")";
+    }
+    EXPECT_EQ(orb.command_failed, 1) << c.what;
     ASSERT_EQ(kit::printed_lines().size(), 1u) << c.what;
     EXPECT_TRUE(kit::printed_lines()[0].ends_with("@12..." + failure)) << c.what;
     EXPECT_EQ(fs::current_path(), fs::canonical(bbs_->main_dir())) << c.what;

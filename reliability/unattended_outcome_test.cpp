@@ -115,6 +115,16 @@ TEST(UnattendedOutcome, ExitStatusTellsWhetherEveryCommandDidItsWork) {
        3,
        "!! HERALD.EXE Failed Sending C:\\BBS\\FILES\\GENERAL\\FOO.ZIP!  Error Code 5!",
        [](fixture::BbsPlan& plan) { plan.herald_exit_code = 5; }},
+      {"a sender that cannot be started",
+       {"/SC:\\BBS\\FILES\\GENERAL\\FOO.ZIP@12"},
+       3,
+       "!! HERALD.EXE Failed Sending C:\\BBS\\FILES\\GENERAL\\FOO.ZIP!  Error Code -1! "
+       "(<root>/BBS/KESTREL/HERALD.EXE: Permission denied)",
+       nullptr,
+       [](const fixture::FixtureBbs& bbs) {
+         fs::permissions(bbs.net_file("HERALD.EXE"),
+                         fs::perms::owner_read | fs::perms::owner_write);
+       }},
       {"a database entry whose file is gone, the others still sent",
        {"/F300"},
        3,
