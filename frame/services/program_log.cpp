@@ -130,6 +130,7 @@ bool append_at_drive_root(const char* text) {
 }
 
 // The host file of ORB_LOG, written as the DOS text stream would write it, in one append.
+// A pipe without a reader at that name fails at once instead of holding the run.
 bool append_at_host_path(const char* text) {
   std::string bytes;
   for (const char* at = text; *at != '\0'; ++at) {
@@ -139,7 +140,7 @@ bool append_at_host_path(const char* text) {
     bytes += *at;
   }
   const int fd = ::open(program_log.host_path.c_str(),
-                        O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+                        O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (fd < 0) {
     platform::note_file_failure(program_log.host_path, errno);
     return false;
