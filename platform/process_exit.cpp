@@ -22,9 +22,7 @@ void on_exit(ExitHook hook) {
   }
 }
 
-void clear_exit_hooks() {
-  hooks().clear();
-}
+void clear_exit_hooks() { hooks().clear(); }
 
 void end_process(int code, ExitKind kind) {
   // Take the list first, so a hook that ends the process itself cannot run the others twice.
