@@ -4,6 +4,7 @@
 #include "dos_file_ops.h"
 #include "dos_path.h"
 #include "environment_lookup.h"
+#include "failure_report.h"
 #include "fatal_box.h"
 #include "process_exit.h"
 #include "program_log.h"
@@ -124,7 +125,7 @@ int read_config_dat() {
   write_log(("\xFE Looking for " + path + "\n").c_str());
   const int handle = sh_open1(path.c_str(), kOpenReadOnly | kOpenBinary);
   if (handle == -1) {
-    write_log(("!! Error Opening " + path + "!!\n").c_str());
+    log_file_failure("Error Opening " + path + "!!");
     fatal_box_exit("CONFIG.DAT NOT FOUND!", "This Program Must Be Run From The Main BBS Directory!",
                    nullptr, 1000, 2000);
   }

@@ -274,7 +274,9 @@ TEST_F(BbsConfigTest, MissingConfigEndsTheProcessWithCode1) {
   fs::remove(bbs.main_file("CONFIG.DAT"));
   EXPECT_EXIT(read_config_dat(), ::testing::ExitedWithCode(1), "");
   EXPECT_EQ(program_log(), "\xFE Looking for C:\\BBS\\CONFIG.DAT\r\n"
-                           "!! Error Opening C:\\BBS\\CONFIG.DAT!!\r\n");
+                           "!! Error Opening C:\\BBS\\CONFIG.DAT!! (" +
+                               bbs.main_file("CONFIG.DAT").string() +
+                               ": No such file or directory)\r\n");
 }
 
 TEST_F(BbsConfigTest, HugeXferMovesWholeChunksAndStopsShort) {

@@ -5,6 +5,7 @@
 #include "directory_access.h"
 #include "dos_file_ops.h"
 #include "dos_path.h"
+#include "failure_report.h"
 #include "fdl_records.h"
 #include "formatted_text.h"
 #include "open_failure.h"
@@ -162,6 +163,19 @@ void confirm_request_sent(std::int16_t fdl, bool add) {
                         static_cast<int>(fdl), static_cast<unsigned>(orb.destination_node)));
 }
 
+// The catalogue lookup of a command: an FDL the catalogue does not hold is refused, on the
+// console and in ORB.LOG (a catalogue that cannot be read has told its error already).
+bool catalogue_names(std::int16_t fdl) {
+  if (get_fdl(fdl) != 0) {
+    return true;
+  }
+  note_failure();
+  const std::string text = formatted("FDL %d Is Not In FDLDATA.FDL!", static_cast<int>(fdl));
+  write_log(("!! " + text + "\n").c_str());
+  cputs((text + "\r\n").c_str());
+  return false;
+}
+
 // The FDL prompt of add and drop: the entry trimmed, or nullopt when it is blank or Esc.
 std::optional<std::string> ask_for_fdl(const char* title, const char* message, const char* picture,
                                        KitAction f1) {
@@ -307,7 +321,9 @@ int put_fdl_line(FdlLineFile file, std::int16_t fdl, const char* dirfile, const 
     return line_with(hosted ? "" : "FDL");
   };
   if (rewrite_line_file(orb.netpath + name, rule, appended) != 0) {
-    wperror(("Error Writing " + name + "!").c_str());
+    note_failure();
+    log_file_failure("Error Writing " + orb.netpath + name + "!");
+    error_box_with_reason("Error Writing " + name + "!");
     return 1;
   }
   return 0;
@@ -356,7 +372,9 @@ int get_fdl(std::int16_t fdl) {
   const std::string path = orb.netpath + "FDLDATA.FDL";
   const int handle = sh_open1(path.c_str(), kOpenReadOnly | kOpenBinary);
   if (handle == -1) {
-    wperror("Error Reading FDLDATA.FDL");
+    note_failure();
+    log_file_failure("Error Reading " + path);
+    error_box_with_reason("Error Reading FDLDATA.FDL");
     return 0;
   }
   const long length = platform::file_length(handle);
@@ -383,7 +401,7 @@ void add_fdl() {
     add_interactively();
     return;
   }
-  if (get_fdl(orb.thisfdl) != 0 && send_fdl_request(orb.thisfdl, true)) {
+  if (catalogue_names(orb.thisfdl) && send_fdl_request(orb.thisfdl, true)) {
     confirm_request_sent(orb.thisfdl, true);
   }
 }
@@ -394,7 +412,7 @@ void drop_fdl() {
     drop_interactively();
     return;
   }
-  if (get_fdl(orb.thisfdl) != 0 && send_fdl_request(orb.thisfdl, false)) {
+  if (catalogue_names(orb.thisfdl) && send_fdl_request(orb.thisfdl, false)) {
     confirm_request_sent(orb.thisfdl, false);
   }
 }
@@ -414,7 +432,9 @@ void remove_fdl_line(std::int16_t fdl) {
     return line;
   };
   if (rewrite_line_file(zendar_path(), rule, [] { return std::optional<std::string>(); }) != 0) {
-    wperror("Error Writing ZENDAR.CFG!");
+    note_failure();
+    log_file_failure("Error Writing " + zendar_path() + "!");
+    error_box_with_reason("Error Writing ZENDAR.CFG!");
     // The line stays, so no DROP goes to the host either, and the file was not seen to lack
     // the FDL.
     orb.destination_node = kNoNode;

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,10 @@ struct FdlState {
   // and their count (get_fdl2).
   std::vector<std::int16_t> fdlmark;
   int mark = 0;
+  // What the processing of one hosted FDL handed to the sender with success: the files, and
+  // the subscribers they went to (each counted once).
+  int files_sent = 0;
+  std::set<std::uint16_t> reached;
   // The viewer of view_fdl and list_fdls. The shell lies above this library, so start-up
   // puts its view_file here; without it nothing is shown.
   TextViewer view_file = nullptr;

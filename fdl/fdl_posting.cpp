@@ -2,8 +2,10 @@
 
 #include "calendar.h"
 #include "dos_path.h"
+#include "failure_report.h"
 #include "fdl_catalogue.h"
 #include "fdl_processing.h"
+#include "file_failure.h"
 #include "formatted_text.h"
 #include "interactive_send.h"
 #include "packet_records.h"
@@ -63,9 +65,10 @@ std::string full_path(std::string_view directory, const std::string& name) {
 
 std::optional<std::vector<std::uint16_t>> read_subscribers(std::int16_t fdl,
                                                            std::uint16_t excluded_node) {
-  SharedStream in(
-      fsh_open((orb.netpath + formatted("F%d.NET", static_cast<int>(fdl))).c_str(), "r"));
+  const std::string path = orb.netpath + formatted("F%d.NET", static_cast<int>(fdl));
+  SharedStream in(fsh_open(path.c_str(), "r"));
   if (!in) {
+    log_file_failure("Error Reading " + path + "!");
     return std::nullopt;
   }
   std::vector<std::uint16_t> nodes;
@@ -210,23 +213,29 @@ int send_file2(const char* file_name, const char* directory, std::int16_t fdl,
   std::string name = file_name != nullptr ? file_name : "";
   std::erase(name, ' ');
   const std::string_view directory_text = directory != nullptr ? directory : "";
-  std::string path = full_path(directory_text, name);
+  const std::string in_directory = full_path(directory_text, name);
+  std::string path = in_directory;
   if (search == FileSearch::directory_then_network && plain_file_name(name) &&
       exist(path.c_str()) == 0) {
     path = orb.netpath + name;
   }
   if (!plain_file_name(name) || exist(path.c_str()) == 0) {
+    // The report names where the file belongs, not the network directory looked in last.
+    platform::note_missing_file(in_directory);
+    note_failure();
     if (search == FileSearch::directory_only) {
-      write_log(("!! FDL " + std::to_string(fdl) + ": " + name + " is not in " +
-                 std::string(directory_text) + ", not sent\n")
-                    .c_str());
+      log_file_failure("FDL " + std::to_string(fdl) + ": " + name + " is not in " +
+                       std::string(directory_text) + ", not sent");
+    } else {
+      log_file_failure("Bad or Missing File " + in_directory + "!  No File Processed.");
     }
-    wperror("\xFE Bad or Missing File. No File Processed.");
+    error_box_with_reason("\xFE Bad or Missing File. No File Processed.");
     return 1;
   }
   const std::optional<std::vector<std::uint16_t>> subscribers =
       read_subscribers(fdl, excluded_node);
   if (!subscribers) {
+    note_failure();
     return 1;
   }
 
@@ -257,7 +266,7 @@ int send_file2(const char* file_name, const char* directory, std::int16_t fdl,
       }
     });
     if (!handed.job_written) {
-      wperror(("Error Creating " + sender_job_path() + "\r\n").c_str());
+      report_job_error();
       if (window_open) {
         wclose();
       }
@@ -265,12 +274,19 @@ int send_file2(const char* file_name, const char* directory, std::int16_t fdl,
     }
     const int status = handed.status;
     if (status != 0) {
+      report_sender_failure(path, status);
       wperror(formatted("Error Sending Files!  Error Code [%d]!", status).c_str());
       if (result == 0) {
         result = status;
       }
     }
+    if (status == 0) {
+      fdl_state.reached.insert(job.destinations.begin(), job.destinations.end());
+    }
   } while (next < subscribers->size());
+  if (result == 0) {
+    ++fdl_state.files_sent;
+  }
 
   wcclear(0x4F);
   wcenters(0, 0xCE,

@@ -2,6 +2,7 @@
 
 #include "dos_file_ops.h"
 #include "dos_path.h"
+#include "failure_report.h"
 #include "fdl_catalogue.h"
 #include "fdl_posting.h"
 #include "fdl_records.h"
@@ -15,6 +16,7 @@
 #include "window_kit.h"
 #include "window_shadow.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <limits>
@@ -55,7 +57,11 @@ std::optional<std::uint32_t> mark_time_of(const std::string& text) {
 int write_mark(std::int16_t fdl, std::time_t when) {
   const std::string text = std::to_string(static_cast<long>(when));
   if (platform::write_file_replacing(mark_path(fdl).c_str(), text) != 0) {
-    write_log(("!! Couldn't write " + mark_path(fdl) + "!\n").c_str());
+    note_failure();
+    log_file_failure("Couldn't write " + mark_path(fdl) + "!");
+    if (orb.command_line != 0) {
+      cputs(with_reason("Couldn't write " + mark_path(fdl) + "!\r\n").c_str());
+    }
     return 1;
   }
   return 0;
@@ -76,13 +82,36 @@ void ring_unless_quiet() {
   }
 }
 
+std::string counted(int count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// "2 files to 5 subscribers": what the processing of an FDL handed to the sender.
+std::string sent_counts() {
+  return counted(fdl_state.files_sent, "file", "files") + " to " +
+         counted(static_cast<int>(fdl_state.reached.size()), "subscriber", "subscribers");
+}
+
+// The counts in the bottom border of the processing window (in line mode the line after the
+// outcome, "FDL %d Processed!") and with the outcome in ORB.LOG.
+void show_counts(const std::string& outcome) {
+  const std::string counts = sent_counts();
+  constexpr int kInner = 29;
+  const std::string shown =
+      static_cast<int>(counts.size()) + 2 <= kInner ? " " + counts + " " : counts;
+  wmessage(shown.c_str(), 1, std::max((kInner - static_cast<int>(shown.size())) / 2, 0), 0x4E);
+  write_log(("\xFE " + outcome + "  " + counts + "\n").c_str());
+}
+
 } // namespace
 
 int get_fdl2() {
   const std::string path = orb.netpath + "FDLDATA.FDL";
   const int handle = sh_open1(path.c_str(), kOpenReadOnly | kOpenBinary);
   if (handle == -1) {
-    wperror("\xFE Error Reading FDLDATA.FDL");
+    note_failure();
+    log_file_failure("Error Reading " + path);
+    error_box_with_reason("\xFE Error Reading FDLDATA.FDL");
     return 0;
   }
   std::vector<std::int16_t> hosted;
@@ -102,6 +131,8 @@ int get_fdl2() {
   fdl_state.fdlmark = std::move(hosted);
   fdl_state.mark = static_cast<int>(fdl_state.fdlmark.size());
   if (fdl_state.mark == 0) {
+    note_failure();
+    write_log("!! No FDL's Hosted\n");
     wperror("No FDL's Hosted");
   }
   return fdl_state.mark;
@@ -138,11 +169,15 @@ void process_fdl() {
   if (orb.thisfdl == -1) {
     return;
   }
+  bool any = false;
   for (int i = 0; i < fdl_state.mark; ++i) {
     if (!chosen(i)) {
       continue;
     }
+    any = true;
     const std::int16_t fdl = fdl_state.fdlmark[static_cast<std::size_t>(i)];
+    fdl_state.files_sent = 0;
+    fdl_state.reached.clear();
     const std::time_t started = platform::seconds_since_1970();
     open_processing_window();
     ring_unless_quiet();
@@ -155,8 +190,17 @@ void process_fdl() {
     }
     wcclear(0x4F);
     wcenters(0, 0x4E, formatted(outcome, static_cast<int>(fdl)).c_str());
+    show_counts(formatted(outcome, static_cast<int>(fdl)));
     waitkeyt(20);
     wclose();
+  }
+  // An FDL this system does not host is processed by nobody: the command asked for nothing
+  // that can be done.
+  if (!any && orb.command_line != 0) {
+    note_failure();
+    const std::string text = formatted("FDL %d Is Not Hosted Here!", static_cast<int>(orb.thisfdl));
+    write_log(("!! " + text + "\n").c_str());
+    cputs((text + "\r\n").c_str());
   }
 }
 
@@ -211,9 +255,9 @@ int chk_mrk(int index) {
       // A mark that is there but cannot be read (no permission, held by another program)
       // is not a new FDL: marking it anew would drop the files since the last processing,
       // and treating it as missing would send every file again.
-      write_log(
-          ("!! Couldn't read " + path + ": FDL " + std::to_string(fdl) + " skipped, nothing sent\n")
-              .c_str());
+      note_failure();
+      log_file_failure("Couldn't read " + path + ": FDL " + std::to_string(fdl) +
+                       " skipped, nothing sent");
       return 1;
     }
     std::string line;
@@ -231,7 +275,9 @@ int chk_mrk(int index) {
 
   SharedStream cfg(fsh_open((orb.netpath + "FDL.CFG").c_str(), "r"));
   if (!cfg) {
-    wperror("Error Opening FDL.CFG");
+    note_failure();
+    log_file_failure("Error Opening " + orb.netpath + "FDL.CFG");
+    error_box_with_reason("Error Opening FDL.CFG");
     return 0;
   }
   std::optional<FdlLine> entry;
@@ -246,6 +292,10 @@ int chk_mrk(int index) {
   if (entry) {
     chk_files(platform::fold_dos_name(entry->dir_file).c_str(),
               platform::fold_dos_name(entry->dir_path).c_str(), *mark, fdl);
+  } else {
+    note_failure();
+    write_log(formatted("!! No Line For FDL %d In FDL.CFG: Nothing Sent\n", static_cast<int>(fdl))
+                  .c_str());
   }
   return 0;
 }
@@ -254,6 +304,9 @@ void chk_files(const char* dirfile, const char* dirpath, std::uint32_t mark, std
   const std::string path = orb.data_path + dirfile + ".DIR";
   const int handle = sh_open1(path.c_str(), kOpenReadOnly | kOpenBinary);
   if (handle == -1) {
+    note_failure();
+    log_file_failure("Error Reading " + path + ": Nothing Sent For FDL " +
+                     std::to_string(static_cast<int>(fdl)));
     return;
   }
   std::vector<DirEntryRecord> newer;

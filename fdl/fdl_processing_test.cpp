@@ -224,6 +224,14 @@ TEST_F(FdlProcessingTest, InteractiveProcessingAsksForTheFdl) {
   process_fdl();
   EXPECT_EQ(sent().size(), 2U);
   EXPECT_EQ(fdl_state.listmode, 1) << "F1 lists the hosted FDLs";
+  // The counts stand in the bottom border of the processing window, under its outcome.
+  bool counted = false;
+  for (const kit::ScreenShot& shot : kit::key_wait_screens()) {
+    counted = counted ||
+              (shot.contains("FDL 300 Processed!") &&
+               shot.trimmed(7).find("\xCD 2 files to 2 subscribers \xCD") != std::string::npos);
+  }
+  EXPECT_TRUE(counted);
 
   kit::use_test_backend();
   kit::push_keys({kit::kKeyEsc});

@@ -2,9 +2,11 @@
 
 #include "dos_path.h"
 #include "email_composer.h"
+#include "failure_report.h"
 #include "fdl_catalogue.h"
 #include "fdl_posting.h"
 #include "fdl_processing.h"
+#include "file_failure.h"
 #include "node_list.h"
 #include "process_exit.h"
 #include "program_log.h"
@@ -178,6 +180,7 @@ void report_bad_number(std::string_view argument, bool node) {
   const std::string text = "!! Error!  Bad " + std::string(node ? "Node" : "FDL") + " Number in " +
                            std::string(argument) + (node ? " (1 to 65535)" : " (-32768 to 32767)") +
                            "!  Nothing Sent.";
+  note_failure();
   cprintf("%s\r\n", text.c_str());
   log_line(text + "\n");
 }
@@ -244,8 +247,11 @@ void report_missing_mail_file(const std::string& path) {
   if (orb.quiet == 0) {
     stdoutch(7);
   }
-  cprintf("!! Error!  File %s Does Not Exist!\r\n\n\n", path.c_str());
-  log_line("!! Error!  File " + path + " Does Not Exist!\n");
+  const std::string message = "!! Error!  File " + path + " Does Not Exist!";
+  platform::note_missing_file(path);
+  note_failure();
+  cputs(with_reason(message + "\r\n\n\n").c_str());
+  log_file_failure(message.substr(3));
 }
 
 // Reads a text stream line by line, without the line ends.
@@ -265,7 +271,10 @@ void mail_node_list(const std::string& path, const CommandOperations& operations
   const std::string list_path = orb.netpath + orb.node_list;
   std::FILE* list = fsh_open(list_path.c_str(), "r");
   if (list == nullptr) {
-    cprintf("Error reading %s.  Aborting.\r\n", list_path.c_str());
+    const std::string message = "Error reading " + list_path + ".  Aborting.";
+    note_failure();
+    log_file_failure(message);
+    cputs(with_reason(message + "\r\n").c_str());
     return;
   }
   std::vector<std::uint16_t> nodes;
@@ -276,6 +285,10 @@ void mail_node_list(const std::string& path, const CommandOperations& operations
     }
   }
   fsh_close(list);
+  if (nodes.empty()) {
+    note_failure();
+    log_line("!! No Node In " + list_path + "!\n");
+  }
   for (const std::uint16_t node : nodes) {
     operations.email(node, path.c_str(), kMailMainType, kMailMinorType);
   }
@@ -424,6 +437,9 @@ std::vector<HelpText> help_screen_texts() {
            "\r\n"
            "    Notice - do not use the <> in the command.  Commands are\n\r"
            "    case-insensitive.\n\r\r\n"},
+      // What a script or cron reads from the run, after the commands' own texts; one line,
+      // so the screen still holds the whole help.
+      {7, "    Exit status: 0 every command did its work, 3 one failed, 1 ORB stopped.\r\n"},
   };
 }
 

@@ -142,9 +142,14 @@ TEST(CommandLineRun, MissingMailFileIsReportedAndTheNextCommandRuns) {
   fixture::FixtureBbs bbs;
   const OrbRun run = run_orb(bbs, {"/Mabsent.txt@5", "/L6"});
   ASSERT_FALSE(run.timed_out) << context(run);
-  EXPECT_EQ(run.exit_code, 0) << context(run);
-  EXPECT_TRUE(has(run.output, "!! Error!  File ABSENT.TXT Does Not Exist!")) << context(run);
-  EXPECT_TRUE(has(run.log, "!! Error!  File ABSENT.TXT Does Not Exist!\r\n")) << context(run);
+  // The failed command makes the run's status 3; the request after it still went out.
+  EXPECT_EQ(run.exit_code, 3) << context(run);
+  const std::string reason =
+      " (" + (bbs.main_dir() / "ABSENT.TXT").string() + ": No such file or directory)";
+  EXPECT_TRUE(has(run.output, "!! Error!  File ABSENT.TXT Does Not Exist!" + reason))
+      << context(run);
+  EXPECT_TRUE(has(run.log, "!! Error!  File ABSENT.TXT Does Not Exist!" + reason + "\r\n"))
+      << context(run);
   EXPECT_EQ(packet_destinations(bbs), std::vector<std::uint16_t>{6}) << context(run);
 }
 

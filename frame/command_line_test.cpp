@@ -260,15 +260,20 @@ TEST_F(CommandLoopTest, MailToOneNode) {
   EXPECT_EQ(orb.destination_node, 5);
 }
 
-TEST_F(CommandLoopTest, MissingMailFileIsReportedAndTheNextArgumentRuns) {
+TEST_F(CommandLoopTest, MissingMailFileIsReportedWithWhereItWasLookedForAndTheNextArgumentRuns) {
   run({"/Mmissing.txt@5", "/M*.txt@5", "/L6"});
   EXPECT_EQ(joined(calls), "[L node=6 quiet=0]");
-  EXPECT_EQ(printed(), "\n!! Error!  File MISSING.TXT Does Not Exist!\n\n\n"
-                       "\n!! Error!  File *.TXT Does Not Exist!\n\n\n");
+  // A wildcard leads to no host path.
+  const std::string reason =
+      " (" + (tree_.root() / "MISSING.TXT").string() + ": No such file or directory)";
+  EXPECT_EQ(printed(), "\n!! Error!  File MISSING.TXT Does Not Exist!" + reason + "\n\n\n" +
+                           "\n!! Error!  File *.TXT Does Not Exist! (No such file or directory)"
+                           "\n\n\n");
   EXPECT_EQ(kit::bell_count(), 2);
-  EXPECT_NE(program_log().find("!! Error!  File MISSING.TXT Does Not Exist!\r\n"),
+  EXPECT_NE(program_log().find("!! Error!  File MISSING.TXT Does Not Exist!" + reason + "\r\n"),
             std::string::npos)
       << program_log();
+  EXPECT_EQ(orb.command_failed, 1);
 }
 
 TEST_F(CommandLoopTest, QuietMissingMailFileRingsNoBell) {
@@ -292,7 +297,10 @@ TEST_F(CommandLoopTest, UnreadableNodeListAborts) {
   fixture::write_lines(tree_.root() / "note.txt", {"Hello"});
   run({"/Mnote.txt@&absent.lst", "/K9"});
   EXPECT_EQ(joined(calls), "[K node=9]");
-  EXPECT_EQ(printed(), "Error reading C:\\NET\\absent.lst.  Aborting.\n");
+  EXPECT_EQ(printed(), "Error reading C:\\NET\\absent.lst.  Aborting. (" +
+                           (tree_.root() / "NET" / "absent.lst").string() +
+                           ": No such file or directory)\n");
+  EXPECT_EQ(orb.command_failed, 1);
 }
 
 // A member BBS of 200 nodes (this one among them), set up as start-up leaves it.
@@ -345,7 +353,8 @@ TEST_F(MailAllTest, EveryNodeOfTheNodeListIsMailed) {
 TEST_F(MailAllTest, MissingMailFileMailsNobody) {
   run("/~absent.txt");
   EXPECT_TRUE(calls.empty());
-  EXPECT_EQ(kit::printed_lines()[1], "!! Error!  File absent.txt Does Not Exist!");
+  EXPECT_TRUE(kit::printed_lines()[1].starts_with("!! Error!  File absent.txt Does Not Exist! ("))
+      << kit::printed_lines()[1];
   EXPECT_EQ(orb.command_line, 3);
 }
 
@@ -377,7 +386,7 @@ TEST(HelpScreen, TextsColoursAndLineEnds) {
     table += std::string(row.text) + row.ending;
   }
   const std::vector<HelpText> texts = help_screen_texts();
-  ASSERT_EQ(texts.size(), 4u);
+  ASSERT_EQ(texts.size(), 5u);
   EXPECT_EQ(texts[0].colour, 11);
   EXPECT_EQ(texts[0].text, "    ORB Version 1.28-2\r\n");
   EXPECT_EQ(texts[1].colour, 10);
@@ -386,6 +395,9 @@ TEST(HelpScreen, TextsColoursAndLineEnds) {
       << "the second credit line ends in an empty line";
   EXPECT_EQ(texts[3].colour, 15);
   EXPECT_EQ(texts[3].text, table);
+  EXPECT_EQ(texts[4].colour, 7);
+  EXPECT_EQ(texts[4].text,
+            "    Exit status: 0 every command did its work, 3 one failed, 1 ORB stopped.\r\n");
 }
 
 TEST(HelpScreen, PrintedOnTheConsoleInItsColours) {
@@ -396,7 +408,9 @@ TEST(HelpScreen, PrintedOnTheConsoleInItsColours) {
   EXPECT_EQ(lines[0], "    ORB Version 1.28-2");
   EXPECT_EQ(lines[3], "");
   EXPECT_EQ(lines[4], "    ORB can also be run from the command line to perform some");
-  EXPECT_EQ(lines.back(), "");
+  EXPECT_EQ(lines[lines.size() - 2], "");
+  EXPECT_EQ(lines.back(),
+            "    Exit status: 0 every command did its work, 3 one failed, 1 ORB stopped.");
   const kit::ScreenShot shot = kit::screen();
   EXPECT_EQ(shot.trimmed(0), "    ORB Version 1.28-2");
   EXPECT_EQ(shot.attr(0, 4), 11);

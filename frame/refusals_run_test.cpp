@@ -95,7 +95,8 @@ TEST(RefusalsRun, NodeAndFdlNumbersThatNameNoneSendNothing) {
   arguments.insert(arguments.end(), {"/F99999", "/Ffoo", "/A-40000", "/L45 Kestrel Hub"});
   const OrbRun run = run_orb(bbs, arguments);
   ASSERT_FALSE(run.timed_out) << context(run);
-  EXPECT_EQ(run.exit_code, 0) << context(run);
+  // Refused commands make the run's status 3; the last request still went out.
+  EXPECT_EQ(run.exit_code, 3) << context(run);
   EXPECT_EQ(packet_destinations(bbs), std::vector<std::uint16_t>{45}) << context(run);
   EXPECT_TRUE(bbs.herald_jobs().empty()) << context(run);
   EXPECT_EQ(count(run.network_log, "? REQ"), 1) << context(run);
@@ -118,7 +119,7 @@ TEST(RefusalsRun, RequestNamesInItsPacketTheFileItLogs) {
   fixture::FixtureBbs bbs(hosting_plan());
   const OrbRun run = run_orb(bbs, {"/RLONGFILENAME.ZIP@45", "/RABCDEFGH.ZIP@46"});
   ASSERT_FALSE(run.timed_out) << context(run);
-  EXPECT_EQ(run.exit_code, 0) << context(run);
+  EXPECT_EQ(run.exit_code, 3) << "the long name was refused\n" << context(run);
   const auto packets = bbs.packets().value_or(std::vector<fixture::Packet>{});
   ASSERT_EQ(packets.size(), 1u) << context(run);
   EXPECT_EQ(packets[0].header.to_node, 46);
@@ -141,11 +142,13 @@ TEST(RefusalsRun, FdlEntryMissingFromItsDirectoryIsNotTakenFromTheNetworkDirecto
   ASSERT_TRUE(fs::exists(bbs.net_file("ZENDAR.CFG")));
   const OrbRun run = run_orb(bbs, {"/F300"});
   ASSERT_FALSE(run.timed_out) << context(run);
-  EXPECT_EQ(run.exit_code, 0) << context(run);
+  EXPECT_EQ(run.exit_code, 3) << "entries were not sent\n" << context(run);
   EXPECT_EQ(sent_paths(bbs), std::vector<std::string>{"C:\\BBS\\FILES\\KESTREL\\ORB128.ZIP"})
       << context(run);
   EXPECT_TRUE(has(run.log, "!! FDL 300: ZENDAR.CFG is not in C:\\BBS\\FILES\\KESTREL\\, not "
-                           "sent\r\n"))
+                           "sent (" +
+                               (bbs.directory(2) / "ZENDAR.CFG").string() +
+                               ": No such file or directory)\r\n"))
       << context(run);
   EXPECT_TRUE(has(run.output, "FDL 300 Processed!")) << context(run);
 }
@@ -163,13 +166,14 @@ TEST(RefusalsRun, MarkHeldByAnotherProgramIsLeftAloneAndItsFdlSkipped) {
   const OrbRun run = run_orb(bbs, {"/F"});
   ::close(held);
   ASSERT_FALSE(run.timed_out) << context(run);
-  EXPECT_EQ(run.exit_code, 0) << context(run);
+  EXPECT_EQ(run.exit_code, 3) << context(run);
   EXPECT_TRUE(bbs.herald_jobs().empty()) << "not every file again\n" << context(run);
   EXPECT_EQ(fixture::read_text(mark), "1") << "the mark is kept";
   EXPECT_TRUE(has(run.output, "FDL 300 Mark Unreadable!")) << context(run);
   EXPECT_FALSE(has(run.output, "FDL 300 Processed!")) << context(run);
   EXPECT_TRUE(has(run.log, "!! Couldn't read C:\\BBS\\KESTREL\\FDL300.MRK: FDL 300 skipped, "
-                           "nothing sent\r\n"))
+                           "nothing sent (" +
+                               mark.string() + ": Locked by another program)\r\n"))
       << context(run);
 }
 
@@ -221,13 +225,17 @@ TEST(RefusalsRun, MarkWithoutReadPermissionIsLeftAloneAndItsFdlSkipped) {
 
   const OrbRun run = run_orb(bbs, {"/F"});
   ASSERT_FALSE(run.timed_out) << context(run);
-  EXPECT_EQ(run.exit_code, 0) << context(run);
+  EXPECT_EQ(run.exit_code, 3) << context(run);
   EXPECT_TRUE(bbs.herald_jobs().empty()) << context(run);
   fs::permissions(bbs.net_file("FDL300.MRK"), fs::perms::owner_read);
   EXPECT_EQ(fixture::read_text(bbs.net_file("FDL300.MRK")), "1") << "the mark is kept";
   EXPECT_TRUE(has(run.output, "FDL 300 Mark Unreadable!")) << context(run);
   EXPECT_FALSE(has(run.output, "FDL 300 Processed!")) << context(run);
   EXPECT_TRUE(has(run.log, "!! Couldn't read C:\\BBS\\KESTREL\\FDL300.MRK")) << context(run);
+  if (::geteuid() == 0) {
+    EXPECT_TRUE(has(run.log, bbs.net_file("FDL300.MRK").string() + ": Permission denied)\r\n"))
+        << context(run);
+  }
 }
 
 // A small tmpfs mounted over a directory, holding what the directory held; unmounted when
@@ -287,13 +295,14 @@ TEST(RefusalsRun, MarkThatCannotBeWrittenIsNotReportedAsProcessed) {
 
   const OrbRun run = run_orb(bbs, {"/F300"});
   ASSERT_FALSE(run.timed_out) << context(run);
-  EXPECT_EQ(run.exit_code, 0) << context(run);
+  EXPECT_EQ(run.exit_code, 3) << context(run);
   EXPECT_EQ(sent_paths(bbs), std::vector<std::string>{"C:\\BBS\\FILES\\KESTREL\\ORB128.ZIP"})
       << context(run);
   EXPECT_EQ(fixture::read_text(bbs.net_file("FDL300.MRK")), "1") << "the old mark is whole";
   EXPECT_TRUE(has(run.output, "FDL 300 Mark Not Written!")) << context(run);
   EXPECT_FALSE(has(run.output, "FDL 300 Processed!")) << context(run);
-  EXPECT_TRUE(has(run.log, "!! Couldn't write C:\\BBS\\KESTREL\\FDL300.MRK!\r\n")) << context(run);
+  EXPECT_TRUE(has(run.log, "!! Couldn't write C:\\BBS\\KESTREL\\FDL300.MRK! (")) << context(run);
+  EXPECT_TRUE(has(run.log, ": No space left on device)\r\n")) << context(run);
 }
 
 TEST(RefusalsRun, EveryHostedFdlIsProcessedHoweverMany) {
@@ -311,7 +320,8 @@ TEST(RefusalsRun, EveryHostedFdlIsProcessedHoweverMany) {
   fixture::FixtureBbs bbs(plan);
   const OrbRun run = run_orb(bbs, {"/F"}, std::chrono::seconds(30));
   ASSERT_FALSE(run.timed_out) << context(run);
-  EXPECT_EQ(run.exit_code, 0) << context(run);
+  // SHELF.ARJ of FDL 300 is listed but not on disk.
+  EXPECT_EQ(run.exit_code, 3) << context(run);
   EXPECT_EQ(count(run.output, " Processed!"), kMore + 1) << context(run);
   EXPECT_TRUE(has(run.output, "FDL 1129 Processed!")) << context(run);
   for (int k = 0; k < kMore; ++k) {

@@ -7,6 +7,7 @@
 #include "drive_table.h"
 #include "end_program.h"
 #include "environment_lookup.h"
+#include "failure_report.h"
 #include "fatal_box.h"
 #include "fdl_catalogue.h"
 #include "handler_config.h"
@@ -141,10 +142,36 @@ std::string with_host_path(const std::string& dos_dir) {
   return dos_dir + " (" + path + ")";
 }
 
-void write_start_lines() {
+// Whether a drive variable maps a drive. Without one drive C: is the host's root, and a run
+// started where no BBS lies must not leave an ORB.LOG at "/".
+bool drive_variable_set() {
+  for (int drive = 0; drive < platform::kDriveCount; ++drive) {
+    const std::string variable = "ORB_DRIVE_" + drive_letter(drive);
+    const auto value = platform::env_value(variable.c_str());
+    if (value && !value->empty() && value->front() == '/') {
+      return true;
+    }
+  }
+  return false;
+}
+
+// ORB_LOG moves ORB.LOG; without it and without a mapped drive its lines wait until the
+// configuration is found. The text to log about an ignored ORB_LOG, or empty.
+std::string place_program_log() {
+  std::string ignored = take_log_variable();
+  if (program_log.host_path.empty() && !drive_variable_set()) {
+    program_log.held = true;
+  }
+  return ignored;
+}
+
+void write_start_lines(const std::string& ignored_log) {
   log_line("\r\n\xAF ORB Started @ " + sysdate(3) + " " + systime(3) + "\n");
   log_line("\xFE Starting Directory = " + orb.HOME_DIR + "\n");
   log_line("\xFE Drives: " + drives_text() + "\n");
+  if (!ignored_log.empty()) {
+    log_line("\xFE " + ignored_log + "\n");
+  }
 }
 
 // Called for each KESTREL record of NETWORKS.DAT, right after it set the network directory:
@@ -161,12 +188,15 @@ void select_network() {
 // directory). Without either the program cannot go on.
 void discover_configuration() {
   if (exist("ZENDAR.CFG") != 0) {
+    release_held_log(true);
     log_line("\xFE ZENDAR.CFG Found In Starting Directory!\n");
     chk_cfg();
   } else if (exist("CONFIG.DAT") != 0) {
+    release_held_log(true);
     log_line("\xFE CONFIG.DAT Found In Starting Directory!\n");
     orb.MAIN_DIR = orb.HOME_DIR;
   } else {
+    release_held_log(false);
     log_line("!! Config Files Not Found!\n");
     fatal_box_exit("CONFIG FILES NOT FOUND!",
                    "This Program Must Be Run From The Main BBS Directory!",
@@ -212,13 +242,15 @@ void run_orb(int argc, char* argv[]) {
   orb.curr_date = make_curr_date(platform::seconds_since_1970());
   orb.command_line = 0;
   orb.quiet = 0;
+  install_log_warning_hook();
   videoinit();
   orb.fdl_coord = 1;
   make_drive_list();
   orb.HOME_DIR = make_home_dir();
 
+  const std::string ignored_log = place_program_log();
   hidecur();
-  write_start_lines();
+  write_start_lines(ignored_log);
   install_end_line_hook();
 
   bbs_data.reread_handler_config = select_network;
@@ -241,7 +273,7 @@ void run_orb(int argc, char* argv[]) {
   if (orb.command_line != 0) {
     return_home();
     showcur();
-    platform::end_process(0);
+    platform::end_process(command_line_exit_code());
   }
   run_interactive_shell();
 }

@@ -3,6 +3,7 @@
 #include "decimal_text.h"
 #include "directory_access.h"
 #include "dos_file_ops.h"
+#include "failure_report.h"
 #include "handler_config.h"
 #include "open_failure.h"
 #include "program_log.h"
@@ -340,12 +341,12 @@ std::int16_t save_config() {
   const std::optional<std::string> content = new_content(old_file.get(), created);
   old_file.reset();
   if (!content) {
-    write_log(("!! Error Reading " + path + "!  Nothing Was Saved\n").c_str());
+    log_file_failure("Error Reading " + path + "!  Nothing Was Saved");
     wperror("Error Reading ZENDAR.CFG!  Nothing Was Saved!");
     return 1;
   }
   if (!replace_with(path, *content)) {
-    write_log(("!! Error Writing " + path + "!\n").c_str());
+    log_file_failure("Error Writing " + path + "!");
     return 1;
   }
   return 0;

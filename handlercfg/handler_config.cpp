@@ -3,6 +3,7 @@
 #include "decimal_text.h"
 #include "dos_file_ops.h"
 #include "dos_path.h"
+#include "failure_report.h"
 #include "fatal_box.h"
 #include "open_failure.h"
 #include "process_exit.h"
@@ -94,7 +95,7 @@ bool read_coordinator() {
   write_log(("\xFE Looking for " + path + "\n").c_str());
   std::FILE* stream = fsh_open(path.c_str(), "r");
   if (stream == nullptr) {
-    write_log(("!! Couldn't open " + path + "!\r\n").c_str());
+    log_file_failure("Couldn't open " + path + "!", "\r\n");
     return false;
   }
   write_log("\xFE Found it!\n");
@@ -211,7 +212,7 @@ std::int16_t read_cfg(UnreadableCfg unreadable) {
   std::FILE* stream = fsh_open(path.c_str(), "r");
   if (stream == nullptr) {
     const platform::OpenFailure failure = platform::open_failure(path.c_str(), errno);
-    write_log(("!! Couldn't open " + path + "!\r\n").c_str());
+    log_file_failure("Couldn't open " + path + "!", "\r\n");
     if (!failure.missing) {
       report_unreadable_cfg(shown_path(path), failure.reason, unreadable);
       return 1;

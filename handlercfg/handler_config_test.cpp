@@ -157,8 +157,10 @@ TEST_F(HandlerConfigTest, MissingFileGetsTheDefaultAndReadsItBack) {
 
   const std::string cfg = "C:\\BBS\\KESTREL\\ZENDAR.CFG";
   const std::string fback = "C:\\BBS\\KESTREL\\FBACKHDR.NET";
-  EXPECT_EQ(program_log(), "\xFE Looking for " + cfg + "\r\n!! Couldn't open " + cfg +
-                               "!\r\r\n\xFE Found it!!\r\n\xFE Looking for " + fback +
+  const std::string reason =
+      " (" + bbs_->net_file("ZENDAR.CFG").string() + ": No such file or directory)";
+  EXPECT_EQ(program_log(), "\xFE Looking for " + cfg + "\r\n!! Couldn't open " + cfg + "!" +
+                               reason + "\r\r\n\xFE Found it!!\r\n\xFE Looking for " + fback +
                                "\r\n\xFE Found it!\r\n");
   // The temporary file was renamed into place: nothing else is left beside it.
   std::vector<std::string> zendar_files;
@@ -403,8 +405,11 @@ TEST_F(HandlerConfigTest, MissingFbackhdrKeepsTheCoordinatorAndSkipsTheSenderChe
   orb.fdl_coord = 9;
   chk_cfg(); // returns: without FBACKHDR.NET the sender is not looked for
   EXPECT_EQ(orb.fdl_coord, 9);
-  EXPECT_NE(program_log().find("!! Couldn't open C:\\BBS\\KESTREL\\FBACKHDR.NET!\r\r\n"),
-            std::string::npos);
+  EXPECT_NE(program_log().find("!! Couldn't open C:\\BBS\\KESTREL\\FBACKHDR.NET! (" +
+                               bbs_->net_file("FBACKHDR.NET").string() +
+                               ": No such file or directory)\r\r\n"),
+            std::string::npos)
+      << program_log();
 }
 
 TEST_F(HandlerConfigTest, WithoutNetworkDirectoryTheCurrentDirectoryIsUsed) {

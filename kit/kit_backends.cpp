@@ -192,6 +192,10 @@ bool in_screen_mode() {
   return kit_state().backend->is_screen();
 }
 
+void print_line_only(std::string_view text) {
+  print_window_text(text);
+}
+
 void use_test_backend() {
   reset_kit(std::make_unique<TestBackend>());
 }

@@ -324,6 +324,10 @@ bool enter_screen_mode();
 // True while screen mode is on.
 bool in_screen_mode();
 
+// Prints a line that only line mode shows (on the screen it has no place), such as the
+// system's reason after a message.
+void print_line_only(std::string_view text);
+
 // Puts the terminal back as it was (leaves screen mode, restores the standard input's
 // settings) and writes out a console line still pending in line mode. Registered with
 // platform::on_exit by videoinit and run on SIGINT, SIGTERM and SIGHUP.

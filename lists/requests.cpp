@@ -2,6 +2,7 @@
 
 #include "allow_lookup.h"
 #include "dos_path.h"
+#include "failure_report.h"
 #include "formatted_text.h"
 #include "node_lookup.h"
 #include "packet_writer.h"
@@ -211,6 +212,7 @@ bool name_fits_request(const std::string& wanted) {
     return true;
   }
   const std::string text = "File Name '" + wanted + "' Does Not Fit 8.3!  Nothing Requested.";
+  note_failure();
   if (orb.command_line != 0) {
     cprintf("!! Error!  %s\r\n", text.c_str());
   } else {

@@ -1,6 +1,7 @@
 #include "packet_writer.h"
 
 #include "dos_file_ops.h"
+#include "failure_report.h"
 #include "program_log.h"
 #include "program_state.h"
 #include "shared_file_access.h"
@@ -158,10 +159,11 @@ void report_packet_error() {
 
 void report_packet_error(std::string_view packet_path) {
   const std::string message = "Error Writing " + std::string(packet_path) + "!";
-  write_log(("!! " + message + "\n").c_str());
+  note_failure();
+  log_file_failure(message);
   if (orb.command_line == 0) {
-    wperror(message.c_str());
+    error_box_with_reason(message);
   } else {
-    cputs((message + "\r\n").c_str());
+    cputs(with_reason(message + "\r\n").c_str());
   }
 }

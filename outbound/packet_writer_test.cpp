@@ -203,25 +203,28 @@ TEST_F(PacketWriterTest, AppendCutsAPartPacketLeftAtAPageBoundary) {
   }
 }
 
-TEST_F(PacketWriterTest, UnwritablePacketFileIsReported) {
+TEST_F(PacketWriterTest, UnwritablePacketFileIsReportedWithItsHostPathAndReason) {
   orb.netpath = "C:\\BBS\\NOWHERE\\";
   fill_file_list_request();
   EXPECT_EQ(request(77), 1);
   const std::string message = "Error Writing C:\\BBS\\NOWHERE\\P-ORB-1.NET!";
+  const std::string reason = " (" + (bbs_->root() / "BBS" / "NOWHERE" / "P-ORB-1.NET").string() +
+                             ": No such file or directory)";
 
   report_packet_error();
   const auto& screens = kit::key_wait_screens();
-  EXPECT_TRUE(std::any_of(screens.begin(), screens.end(),
-                          [&](const kit::ScreenShot& shot) { return shot.contains(message); }));
+  EXPECT_TRUE(std::any_of(screens.begin(), screens.end(), [&](const kit::ScreenShot& shot) {
+    return shot.contains(message) && !shot.contains("No such file");
+  }));
+  EXPECT_EQ(orb.command_failed, 1);
 
   orb.command_line = 1;
-  report_packet_error("C:\\BBS\\KESTREL\\P-ORB-1.NET");
+  report_packet_error();
   const auto& lines = kit::printed_lines();
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "Error Writing C:\\BBS\\KESTREL\\P-ORB-1.NET!"),
-            lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), message + reason), lines.end());
 
   EXPECT_EQ(fixture::read_text(bbs_->root() / "ORB.LOG"),
-            "!! " + message + "\r\n!! Error Writing C:\\BBS\\KESTREL\\P-ORB-1.NET!\r\n");
+            "!! " + message + reason + "\r\n!! " + message + reason + "\r\n");
 }
 
 } // namespace

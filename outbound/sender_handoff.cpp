@@ -3,6 +3,9 @@
 #include "decimal_text.h"
 #include "dos_file_ops.h"
 #include "dos_path.h"
+#include "failure_report.h"
+#include "file_failure.h"
+#include "formatted_text.h"
 #include "packet_writer.h"
 #include "process_spawn.h"
 #include "program_log.h"
@@ -127,13 +130,11 @@ HandOver hand_over(const SenderJob& job, const std::string& file_argument,
   HandOver result;
   const SenderLock lock;
   if (!lock.held()) {
-    write_log(("!! Couldn't lock " + sender_lock_path() + "!  Not sent: " + file_argument + "\n")
-                  .c_str());
+    log_file_failure("Couldn't lock " + sender_lock_path() + "!  Not sent: " + file_argument);
     return result;
   }
   if (write_sender_job(job) != 0) {
-    write_log(("!! Couldn't write " + sender_job_path() + "!  Not sent: " + file_argument + "\n")
-                  .c_str());
+    log_file_failure("Couldn't write " + sender_job_path() + "!  Not sent: " + file_argument);
     return result;
   }
   result.job_written = true;
@@ -165,10 +166,29 @@ int write_sender_job(const SenderJob& job) {
   return whole ? 0 : 1;
 }
 
+void report_job_error() {
+  note_failure();
+  error_box_with_reason("Error Creating " + sender_job_path() + "\r\n");
+}
+
+void report_sender_failure(const std::string& file_argument, int status) {
+  note_failure();
+  write_log((formatted<256>("!! HERALD.EXE Failed Sending %s!  Error Code %d!",
+                            file_argument.c_str(), status) +
+             sender_failure_reason(status) + "\n")
+                .c_str());
+}
+
+std::string sender_failure_reason(int status) {
+  return status == -1 && platform::last_file_failure().error != 0 ? failure_reason() : "";
+}
+
 int run_sender(const std::string& file_argument) {
   const auto program = platform::resolve_dos_path(sender_program_path(), platform::Lookup::fresh);
   const auto directory = platform::resolve_dos_path(orb.netpath, platform::Lookup::fresh);
   (void)platform::change_directory(orb.netpath);
+  // Only a start that fails leaves a reason: a sender ended by a signal has none.
+  platform::note_file_failure("", 0);
   int status = -1;
   if (program && directory) {
     status = platform::spawn_and_wait(*program, {" ", file_argument, orb.netpath}, *directory);
@@ -201,18 +221,30 @@ std::int16_t send_file(const char* path_text) {
     const std::string list_path = orb.netpath + orb.node_list;
     auto read = read_node_list(list_path);
     if (!read) {
-      cprintf("Error reading %s.  Aborting.\r\n", list_path.c_str());
+      const std::string message = "Error reading " + list_path + ".  Aborting.";
+      note_failure();
+      log_file_failure(message);
+      cputs(with_reason(message + "\r\n").c_str());
       return 1;
     }
     nodes = std::move(*read);
+    if (nodes.empty()) {
+      // The sender still runs, as it always did, but nothing reaches anybody.
+      note_failure();
+      write_log(("!! No Node In " + list_path + "!\n").c_str());
+    }
   }
 
   int result = 0;
   if (!file_exists(path) && !file_exists(orb.netpath + path)) {
+    const std::string message = "Error!  Can't find " + path + "!  File Sending Aborted!";
+    platform::note_missing_file(path);
+    note_failure();
+    log_file_failure(message);
     if (console) {
-      cprintf("Error!  Can't find %s!  File Sending Aborted!\r\n", path.c_str());
+      cputs(with_reason(message + "\r\n").c_str());
     } else {
-      wperror("\xFE Bad or Missing File. No File Processed.");
+      error_box_with_reason("\xFE Bad or Missing File. No File Processed.");
     }
     result = 1;
   } else {
@@ -243,13 +275,18 @@ std::int16_t send_file(const char* path_text) {
         }
       });
       if (!handed.job_written) {
-        wperror(("Error Creating " + sender_job_path() + "\r\n").c_str());
+        report_job_error();
         return 1;
       }
       const int status = handed.status;
+      if (status != 0) {
+        report_sender_failure(path, status);
+      }
       if (console) {
         if (status != 0) {
-          cprintf("FAILURE! Error Code %d!\r\n", status);
+          cputs((formatted("FAILURE! Error Code %d!", status) +
+                 (kit::in_screen_mode() ? "" : sender_failure_reason(status)) + "\r\n")
+                    .c_str());
         } else {
           cprintf("SUCCESS!  File Sent!\r\n");
         }

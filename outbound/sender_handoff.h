@@ -82,6 +82,18 @@ HandOver hand_over(const SenderJob& job, const std::string& file_argument,
 // the sender lock.
 int write_sender_job(const SenderJob& job);
 
+// Reports a job that hand_over did not write (it logged why): the error box "Error Creating
+// <job path>", its reason following in line mode; the run has failed.
+void report_job_error();
+
+// Notes a sender run that did not end with 0 ("!! HERALD.EXE Failed Sending <file>!  Error
+// Code <status>!" in ORB.LOG); the run has failed.
+void report_sender_failure(const std::string& file_argument, int status);
+
+// " (<HERALD.EXE's host path>: <reason>)" when the sender could not be started (status
+// -1 from a failed start), else empty.
+std::string sender_failure_reason(int status);
+
 // Runs HERALD.EXE from the network directory, which is made current for the run, with the
 // argument vector " ", file_argument, netpath (never through a shell, so the path stays
 // data), and waits for it; MAIN_DIR is made current again afterwards. The exit status, or

@@ -213,18 +213,19 @@ TEST_F(SenderHandoff, APathFoundOnlyUnderTheNetworkDirectoryIsPassedAsGiven) {
   EXPECT_EQ(job_file(), job_bytes({12, {}, "l1234.fts", "", 12, 1}));
 }
 
-TEST_F(SenderHandoff, TheSendersStatusIsTheResult) {
+TEST_F(SenderHandoff, TheSendersStatusIsTheResultAndAFailedStartSaysWhy) {
   struct Case {
     const char* what;
     bool herald;
     int exit_code;
     bool executable;
     int result;
+    const char* why; // the reason the line shows after the failure, "" for none
   };
   const Case cases[] = {
-      {"exit code 3", true, 3, true, 3},
-      {"missing sender", false, 0, true, -1},
-      {"sender not executable", true, 0, false, -1},
+      {"exit code 3", true, 3, true, 3, ""},
+      {"missing sender", false, 0, true, -1, "No such file or directory"},
+      {"sender not executable", true, 0, false, -1, "Permission denied"},
   };
   for (const Case& c : cases) {
     fixture::BbsPlan plan = fixture::standard_bbs();
@@ -239,14 +240,18 @@ TEST_F(SenderHandoff, TheSendersStatusIsTheResult) {
 
     EXPECT_EQ(send_file(kFooPath), c.result) << c.what;
 
-    const std::string failure = "FAILURE! Error Code " + std::to_string(c.result) + "!";
+    std::string failure = "FAILURE! Error Code " + std::to_string(c.result) + "!";
+    if (*c.why != '\0') {
+      failure += " (" + bbs_->net_file("HERALD.EXE").string() + ": " + c.why + ")";
+    }
+    EXPECT_EQ(orb.command_failed, 1) << c.what;
     ASSERT_EQ(kit::printed_lines().size(), 1u) << c.what;
     EXPECT_TRUE(kit::printed_lines()[0].ends_with("@12..." + failure)) << c.what;
     EXPECT_EQ(fs::current_path(), fs::canonical(bbs_->main_dir())) << c.what;
   }
 }
 
-TEST_F(SenderHandoff, FailuresBeforeTheSenderRunsGiveOneAndRunNothing) {
+TEST_F(SenderHandoff, FailuresBeforeTheSenderRunsGiveOneRunNothingAndSayWhy) {
   struct Case {
     const char* what;
     std::int16_t command_line;
@@ -254,18 +259,23 @@ TEST_F(SenderHandoff, FailuresBeforeTheSenderRunsGiveOneAndRunNothing) {
     bool list;
     bool job_blocked;
     const char* shown; // printed on the console, or the error box's text
+    const char* host;  // the host path of the reason, below the drive's root ("" for none)
+    const char* why;
   };
   const Case cases[] = {
       {"missing file, command line", 1, "C:\\BBS\\NONE.ZIP", false, false,
-       "Error!  Can't find C:\\BBS\\NONE.ZIP!  File Sending Aborted!"},
+       "Error!  Can't find C:\\BBS\\NONE.ZIP!  File Sending Aborted!", "BBS/NONE.ZIP",
+       "No such file or directory"},
       {"missing file, interactive", 0, "C:\\BBS\\NONE.ZIP", false, false,
-       "\xFE Bad or Missing File. No File Processed."},
+       "\xFE Bad or Missing File. No File Processed.", "BBS/NONE.ZIP", "No such file or directory"},
       {"a wildcard names no file", 0, "C:\\BBS\\FILES\\GENERAL\\*.ZIP", false, false,
-       "\xFE Bad or Missing File. No File Processed."},
+       "\xFE Bad or Missing File. No File Processed.", "", "No such file or directory"},
       {"node list missing", 1, kFooPath, true, false,
-       "Error reading C:\\BBS\\KESTREL\\NOLIST.LST.  Aborting."},
+       "Error reading C:\\BBS\\KESTREL\\NOLIST.LST.  Aborting.", "BBS/KESTREL/NOLIST.LST",
+       "No such file or directory"},
       {"job file cannot be created", 0, kFooPath, false, true,
-       "Error Creating C:\\BBS\\KESTREL\\ORB$$$$$.TMP"},
+       "Error Creating C:\\BBS\\KESTREL\\ORB$$$$$.TMP", "BBS/KESTREL/ORB$$$$$.TMP",
+       "Is a directory"},
   };
   for (const Case& c : cases) {
     start();
@@ -278,18 +288,25 @@ TEST_F(SenderHandoff, FailuresBeforeTheSenderRunsGiveOneAndRunNothing) {
     if (c.job_blocked) {
       fs::create_directory(bbs_->net_file("ORB$$$$$.TMP"));
     }
+    const std::string host = *c.host != '\0' ? (bbs_->root() / c.host).string() + ": " : "";
+    const std::string reason = " (" + host + c.why + ")";
 
     EXPECT_EQ(send_file(c.path), 1) << c.what;
 
     EXPECT_TRUE(bbs_->herald_jobs().empty()) << c.what;
+    EXPECT_EQ(orb.command_failed, 1) << c.what;
+    EXPECT_NE(fixture::read_text(bbs_->root() / "ORB.LOG").find(reason + "\r\n"), std::string::npos)
+        << c.what;
     if (c.command_line != 0) {
-      EXPECT_EQ(kit::printed_lines(), std::vector<std::string>{c.shown}) << c.what;
+      EXPECT_EQ(kit::printed_lines(), std::vector<std::string>{c.shown + reason}) << c.what;
     } else {
       bool boxed = false;
       for (const kit::ScreenShot& s : kit::key_wait_screens()) {
-        boxed = boxed || s.contains(c.shown);
+        boxed = boxed || (s.contains(c.shown) && !s.contains(c.why));
       }
       EXPECT_TRUE(boxed) << c.what;
+      // Line mode shows the reason on the line after the box's text.
+      EXPECT_EQ(kit::printed_lines().back(), reason.substr(1)) << c.what;
     }
   }
 }

@@ -1,6 +1,7 @@
 #include "dos_file_ops.h"
 
 #include "dos_path.h"
+#include "file_failure.h"
 #include "file_handle.h"
 #include "shared_file_access.h"
 #include "temp_file.h"
@@ -19,24 +20,48 @@
 namespace platform {
 namespace {
 
+// Notes the failure and sets errno; the value a failed operation gives.
+int fail(std::string host, int error) {
+  note_file_failure(std::move(host), error);
+  errno = error;
+  return -1;
+}
+
+template <typename T> std::optional<T> failed(std::string host, int error) {
+  fail(std::move(host), error);
+  return std::nullopt;
+}
+
 // Resolves a DOS path to an existing entry, looking again without the cache when a name
 // seen before has gone.
 std::optional<std::string> existing(const char* dos, struct stat& st) {
   if (dos == nullptr) {
-    errno = EINVAL;
-    return std::nullopt;
+    return failed<std::string>("", EINVAL);
   }
+  std::string last;
   for (auto lookup : {Lookup::cached, Lookup::fresh}) {
     auto host = resolve_dos_path(dos, lookup);
     if (!host) {
-      errno = ENOENT;
-      return std::nullopt;
+      return failed<std::string>("", ENOENT);
     }
     if (lstat(host->c_str(), &st) == 0) {
       return host;
     }
+    last = std::move(*host);
   }
-  return std::nullopt;
+  return failed<std::string>(std::move(last), errno);
+}
+
+// The target of a rename or replacement, resolved afresh.
+std::optional<std::string> target_of(const char* dos) {
+  if (dos == nullptr) {
+    return failed<std::string>("", EINVAL);
+  }
+  auto host = resolve_dos_path(dos, Lookup::fresh);
+  if (!host) {
+    return failed<std::string>("", ENOENT);
+  }
+  return host;
 }
 
 std::string directory_of(const std::string& host) {
@@ -77,17 +102,16 @@ bool lock_exclusively(int fd) {
 int put_in_place(const char* dos_temp, const char* dos_target, bool replace) {
   struct stat st {};
   auto temp = existing(dos_temp, st);
-  if (!temp || dos_target == nullptr) {
+  if (!temp) {
     return -1;
   }
-  auto target = resolve_dos_path(dos_target, Lookup::fresh);
+  auto target = target_of(dos_target);
   if (!target) {
-    errno = ENOENT;
     return -1;
   }
   FileHandle file(::open(temp->c_str(), O_RDONLY | O_CLOEXEC));
   if (!file.valid() || fsync(file.get()) != 0) {
-    return -1;
+    return fail(*temp, errno);
   }
   struct stat old {};
   mode_t mode;
@@ -99,13 +123,13 @@ int put_in_place(const char* dos_temp, const char* dos_target, bool replace) {
     mode = 0666 & ~mask;
   }
   if (fchmod(file.get(), mode) != 0) {
-    return -1;
+    return fail(*temp, errno);
   }
   const int renamed =
       replace ? ::rename(temp->c_str(), target->c_str())
               : ::renameat2(AT_FDCWD, temp->c_str(), AT_FDCWD, target->c_str(), RENAME_NOREPLACE);
   if (renamed != 0) {
-    return -1;
+    return fail(*target, errno);
   }
   FileHandle dir(::open(directory_of(*target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.valid()) {
@@ -119,7 +143,7 @@ int put_in_place(const char* dos_temp, const char* dos_target, bool replace) {
 // it for a leftover.
 int write_through_temp(const char* dos_target, std::string_view bytes, bool replace) {
   if (dos_target == nullptr) {
-    return -1;
+    return fail("", EINVAL);
   }
   const std::string_view target(dos_target);
   const std::size_t end = target.find_last_of("\\/:");
@@ -137,12 +161,18 @@ int write_through_temp(const char* dos_target, std::string_view bytes, bool repl
   const bool written =
       bytes.empty() || sh_write(held.get(), bytes.data(), static_cast<unsigned>(bytes.size())) ==
                            static_cast<int>(bytes.size());
+  if (written && temp->dos_path.empty()) {
+    note_file_failure(temp->host_path, ENAMETOOLONG);
+  }
   if (written && !temp->dos_path.empty() &&
       put_in_place(temp->dos_path.c_str(), dos_target, replace) == 0) {
     return 0;
   }
+  // The reason stays the write's or the replacement's, whatever the clean-up meets.
+  const FileFailure failure = last_file_failure();
   const int error = errno;
   ::unlink(temp->host_path.c_str());
+  restore_file_failure(failure);
   errno = error;
   return -1;
 }
@@ -164,21 +194,19 @@ int remove_file(const char* dos_path) {
     return -1;
   }
   if (S_ISDIR(st.st_mode)) {
-    errno = EISDIR;
-    return -1;
+    return fail(*host, EISDIR);
   }
-  return ::unlink(host->c_str()) == 0 ? 0 : -1;
+  return ::unlink(host->c_str()) == 0 ? 0 : fail(*host, errno);
 }
 
 int rename_file(const char* dos_from, const char* dos_to) {
   struct stat st {};
   auto from = existing(dos_from, st);
-  if (!from || dos_to == nullptr) {
+  if (!from) {
     return -1;
   }
-  auto to = resolve_dos_path(dos_to, Lookup::fresh);
+  auto to = target_of(dos_to);
   if (!to) {
-    errno = ENOENT;
     return -1;
   }
   if (*to == *from) {
@@ -190,8 +218,9 @@ int rename_file(const char* dos_from, const char* dos_to) {
       return 0;
     }
   }
-  return ::renameat2(AT_FDCWD, from->c_str(), AT_FDCWD, to->c_str(), RENAME_NOREPLACE) == 0 ? 0
-                                                                                            : -1;
+  return ::renameat2(AT_FDCWD, from->c_str(), AT_FDCWD, to->c_str(), RENAME_NOREPLACE) == 0
+             ? 0
+             : fail(*to, errno);
 }
 
 int replace_file(const char* dos_temp, const char* dos_target) {
@@ -201,6 +230,7 @@ int replace_file(const char* dos_temp, const char* dos_target) {
 long file_length(int handle) {
   struct stat st {};
   if (handle < 0 || fstat(handle, &st) != 0) {
+    note_handle_failure(handle, handle < 0 ? EBADF : errno);
     return -1;
   }
   return static_cast<long>(st.st_size);
@@ -208,10 +238,15 @@ long file_length(int handle) {
 
 int set_file_length(int handle, long length) {
   if (handle < 0 || length < 0) {
+    note_handle_failure(handle, EBADF);
     errno = EBADF;
     return -1;
   }
-  return ftruncate(handle, length) == 0 ? 0 : -1;
+  if (ftruncate(handle, length) != 0) {
+    note_handle_failure(handle, errno);
+    return -1;
+  }
+  return 0;
 }
 
 int write_file_replacing(const char* dos_target, std::string_view bytes) {

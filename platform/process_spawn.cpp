@@ -1,5 +1,7 @@
 #include "process_spawn.h"
 
+#include "file_failure.h"
+
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -79,8 +81,10 @@ int spawn_and_wait(const std::string& program, const std::vector<std::string>& a
   }
   argv.push_back(nullptr);
   pid_t child = 0;
-  if (posix_spawn(&child, path.c_str(), &setup.actions, &setup.attributes, argv.data(), environ) !=
-      0) {
+  if (const int error = posix_spawn(&child, path.c_str(), &setup.actions, &setup.attributes,
+                                    argv.data(), environ);
+      error != 0) {
+    note_file_failure(path, error);
     return -1;
   }
   int status = 0;

@@ -14,8 +14,8 @@ namespace platform {
 // Runs program (a host path; a relative one is taken from our current directory, not the
 // child's) with the argument vector args (args[0] included, as the program sees it) in the
 // host directory working_dir (empty: ours), and waits for it. Returns its exit status;
-// -1 when it cannot be started (missing, not executable, the directory unusable) or when a
-// signal ended it.
+// -1 when it cannot be started (missing, not executable, the directory unusable; the program
+// and the reason are then noted as a file failure) or when a signal ended it.
 [[nodiscard]] int spawn_and_wait(const std::string& program, const std::vector<std::string>& args,
                                  const std::string& working_dir);
 

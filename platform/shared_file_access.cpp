@@ -4,6 +4,7 @@
 #include "dos_find.h"
 #include "dos_path.h"
 #include "dos_text_decoder.h"
+#include "file_failure.h"
 #include "file_handle.h"
 #include "system_clock.h"
 
@@ -97,11 +98,13 @@ int open_shared(const char* path, int flags, mode_t mode, Sharing sharing, bool 
                 RetryPace pace) {
   if (path == nullptr) {
     errno = EINVAL;
+    platform::note_file_failure("", errno);
     return -1;
   }
   auto host = platform::resolve_dos_path(path);
   if (!host) {
     errno = ENOENT;
+    platform::note_file_failure("", errno);
     return -1;
   }
   // The first attempt never creates: a name seen before may have been deleted or replaced
@@ -121,6 +124,7 @@ int open_shared(const char* path, int flags, mode_t mode, Sharing sharing, bool 
   if (fd < 0) {
     int error = errno;
     report_if_not_ready(*host);
+    platform::note_file_failure(*host, error);
     errno = error;
     return -1;
   }
@@ -134,10 +138,12 @@ int open_shared(const char* path, int flags, mode_t mode, Sharing sharing, bool 
       handle.reset();
       // A lock held elsewhere is always EAGAIN, so that it reads apart from a permission.
       errno = access_denied(error) ? EAGAIN : error;
+      platform::note_file_failure(*host, errno);
       return -1;
     }
   }
   if (truncate && ftruncate(fd, 0) != 0) {
+    platform::note_file_failure(*host, errno);
     return -1;
   }
   return handle.release();
@@ -197,6 +203,7 @@ struct TextStream {
           n = ::read(text.fd, chunk, sizeof chunk);
         } while (n < 0 && errno == EINTR);
         if (n < 0) {
+          platform::note_handle_failure(text.fd, errno);
           return -1;
         }
         if (n == 0) {
@@ -217,6 +224,7 @@ struct TextStream {
     for (std::size_t i = 0; i < size; ++i) {
       if (filled + 2 > sizeof out) {
         if (write_all(text.fd, out, filled) != static_cast<ssize_t>(filled)) {
+          platform::note_handle_failure(text.fd, errno);
           return 0;
         }
         filled = 0;
@@ -227,6 +235,7 @@ struct TextStream {
       out[filled++] = buffer[i];
     }
     if (filled > 0 && write_all(text.fd, out, filled) != static_cast<ssize_t>(filled)) {
+      platform::note_handle_failure(text.fd, errno);
       return 0;
     }
     return static_cast<ssize_t>(size);
@@ -389,14 +398,26 @@ int sh_close(int handle) {
 }
 
 int fsh_close(std::FILE* stream) {
-  return stream == nullptr ? 0 : std::fclose(stream);
+  if (stream == nullptr) {
+    return 0;
+  }
+  // A binary stream's buffer reaches the file here; the failure is noted while the descriptor
+  // still names it. A text stream is unbuffered and notes its own failed writes.
+  if (const int fd = fileno(stream); fd >= 0 && std::fflush(stream) != 0) {
+    platform::note_handle_failure(fd, errno);
+  }
+  return std::fclose(stream);
 }
 
 long sh_lseek(int handle, long offset, int origin) {
   if (handle < 0) {
     return -1;
   }
-  return static_cast<long>(lseek(handle, offset, origin));
+  const auto position = static_cast<long>(lseek(handle, offset, origin));
+  if (position < 0) {
+    platform::note_handle_failure(handle, errno);
+  }
+  return position;
 }
 
 int sh_read(int handle, void* buffer, unsigned count) {
@@ -408,6 +429,9 @@ int sh_read(int handle, void* buffer, unsigned count) {
   do {
     n = ::read(handle, buffer, size);
   } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    platform::note_handle_failure(handle, errno);
+  }
   return static_cast<int>(n);
 }
 
@@ -419,7 +443,11 @@ int sh_write(int handle, const void* buffer, unsigned count) {
   if (size == 0) {
     return 0;
   }
-  return static_cast<int>(write_all(handle, static_cast<const char*>(buffer), size));
+  const ssize_t written = write_all(handle, static_cast<const char*>(buffer), size);
+  if (written != static_cast<ssize_t>(size)) {
+    platform::note_handle_failure(handle, errno);
+  }
+  return static_cast<int>(written);
 }
 
 std::size_t fsh_read(void* buffer, std::size_t size, std::size_t count, std::FILE* stream) {

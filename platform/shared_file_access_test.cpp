@@ -1,6 +1,8 @@
 #include "shared_file_access.h"
 
 #include "critical_error.h"
+#include "dos_file_ops.h"
+#include "file_failure.h"
 #include "platform_test_support.h"
 #include "system_clock.h"
 
@@ -170,6 +172,46 @@ TEST_F(SharedFileAccess, AMissingFileOrABadPathFailsAtOnce) {
   EXPECT_EQ(fsh_open(long_path.c_str(), "w"), nullptr);
   EXPECT_EQ(fsh_open(kData, nullptr), nullptr);
   EXPECT_FALSE(std::filesystem::exists(tmp / "Net/MISSING.DAT"));
+}
+
+TEST_F(SharedFileAccess, AFailedOperationNotesItsHostPathAndReason) {
+  std::filesystem::create_directory(tmp / "Net/Sub");
+  const std::string data = (tmp / "Net/Data.Dat");
+  int holder = sh_open1(kData, kOpenReadWrite | kOpenBinary);
+  ASSERT_GE(holder, 0);
+  FakeTime time;
+  struct Case {
+    const char* what;
+    std::function<bool()> fails;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"a missing file", [] { return sh_open1("C:\\NET\\MISSING.DAT", kReadBinary) == -1; },
+       (tmp / "Net/MISSING.DAT") + ": No such file or directory"},
+      {"a directory at the name", [] { return fsh_open("C:\\NET\\SUB", "r") == nullptr; },
+       (tmp / "Net/Sub") + ": Is a directory"},
+      {"a lock held elsewhere", [] { return sh_open1(kData, kReadBinary) == -1; },
+       data + ": Locked by another program"},
+      {"a path on no drive", [] { return fsh_open("Q:\\DATA.DAT", "r") == nullptr; },
+       "No such file or directory"},
+      {"a write through a handle that only reads",
+       [holder] {
+         sh_close(holder);
+         const int reader = sh_open1(kData, kReadBinary);
+         const bool failed = sh_write(reader, "x", 1) == -1;
+         sh_close(reader);
+         return failed;
+       },
+       data + ": Bad file descriptor"},
+      {"a rename onto a name that is taken",
+       [] { return platform::rename_file(kData, "C:\\NET\\SUB") == -1; },
+       (tmp / "Net/Sub") + ": File exists"},
+  };
+  for (const Case& c : cases) {
+    platform::note_file_failure("", 0);
+    EXPECT_TRUE(c.fails()) << c.what;
+    EXPECT_EQ(platform::last_file_failure().reason(), c.reason) << c.what;
+  }
 }
 
 TEST_F(SharedFileAccess, ReadersShareAFileThatWritersCannotOpen) {

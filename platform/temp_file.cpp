@@ -1,7 +1,9 @@
 #include "temp_file.h"
 
 #include "dos_path.h"
+#include "file_failure.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
@@ -18,12 +20,14 @@ std::optional<TempFile> make_temp_file(std::string_view dos_dir, std::string_vie
   if (dos_dir.empty()) {
     char cwd[PATH_MAX];
     if (getcwd(cwd, sizeof cwd) == nullptr) {
+      note_file_failure("", errno);
       return std::nullopt;
     }
     host_dir = cwd;
   } else {
     auto resolved = resolve_dos_path(dos_dir);
     if (!resolved) {
+      note_file_failure("", ENOENT);
       return std::nullopt;
     }
     host_dir = *resolved;
@@ -36,6 +40,9 @@ std::optional<TempFile> make_temp_file(std::string_view dos_dir, std::string_vie
   name.push_back('\0');
   int fd = mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) {
+    // The directory is what refused the new file.
+    note_file_failure(host_dir.size() > 1 ? host_dir.substr(0, host_dir.size() - 1) : host_dir,
+                      errno);
     return std::nullopt;
   }
   TempFile file;

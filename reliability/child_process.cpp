@@ -90,7 +90,7 @@ std::optional<Child> Child::start(const ChildPlan& plan) {
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string text = *entry;
     const std::string name = text.substr(0, text.find('='));
-    bool replaced = name.starts_with("ORB_DRIVE_") || name == "WWIV_INSTANCE";
+    bool replaced = name.starts_with("ORB_DRIVE_") || name == "WWIV_INSTANCE" || name == "ORB_LOG";
     for (const auto& [set_name, value] : plan.environment) {
       replaced = replaced || set_name == name;
     }

@@ -140,7 +140,8 @@ TEST(SenderArgument, FdlProcessingSendsOnlyFilesOfItsDirectory) {
   fixture::write_bytes(bbs.data_file("KESTFILE.DIR"), database);
 
   const ChildResult result = run_child(child_plan(bbs, {orb_program(), "/F300"}));
-  EXPECT_EQ(result.exit_code, 0) << describe(result);
+  // The names with a path are refused, so the run reports a failure.
+  EXPECT_EQ(result.exit_code, 3) << describe(result);
   std::vector<std::string> sent;
   for (const fixture::HeraldJob& job : bbs.herald_jobs()) {
     ASSERT_FALSE(job.arguments.empty());

@@ -2,6 +2,9 @@
 
 #include "dos_file_ops.h"
 #include "dos_text_decoder.h"
+#include "environment_lookup.h"
+#include "failure_report.h"
+#include "file_failure.h"
 #include "process_exit.h"
 #include "program_state.h"
 #include "shared_file_access.h"
@@ -13,7 +16,10 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -52,8 +58,7 @@ std::string network_log_file(const char* extension) {
 }
 
 void report_lost_entry(const std::string& path, const char* text, const char* doing = "write") {
-  std::string line = "!! Couldn't " + std::string(doing) + " " + path + "!  Lost: " + text + "\n";
-  write_log(line.c_str());
+  log_file_failure("Couldn't " + std::string(doing) + " " + path + "!  Lost: " + text);
 }
 
 // Removes what a crash left at the twin's name. Whatever is there goes, a symbolic link as a
@@ -109,13 +114,112 @@ bool fill_twin(std::FILE* twin, std::FILE* old_log, const char* text) {
 
 } // namespace
 
-void write_log(const char* text) {
-  std::FILE* log = fsh_open("\\ORB.LOG", "a+");
+namespace {
+
+constexpr const char* kDriveLog = "\\ORB.LOG";
+
+bool append_at_drive_root(const char* text) {
+  std::FILE* log = fsh_open(kDriveLog, "a+");
   if (log == nullptr) {
+    return false;
+  }
+  const bool written = std::fputs(text, log) != EOF;
+  return fsh_close(log) == 0 && written;
+}
+
+// The host file of ORB_LOG, written as the DOS text stream would write it, in one append.
+// A pipe without a reader at that name fails at once instead of holding the run.
+bool append_at_host_path(const char* text) {
+  std::string bytes;
+  for (const char* at = text; *at != '\0'; ++at) {
+    if (*at == '\n') {
+      bytes += '\r';
+    }
+    bytes += *at;
+  }
+  const int fd = ::open(program_log.host_path.c_str(),
+                        O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  if (fd < 0) {
+    platform::note_file_failure(program_log.host_path, errno);
+    return false;
+  }
+  const bool written =
+      ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  if (!written) {
+    platform::note_file_failure(program_log.host_path, errno);
+  }
+  return ::close(fd) == 0 && written;
+}
+
+void tell_log_failure(const std::string& reason) {
+  std::fprintf(stderr, "orb: cannot write the program log ORB.LOG (%s); going on without it\n",
+               reason.c_str());
+  std::fflush(stderr);
+}
+
+// Tells a failure the screen kept back, once the terminal is line mode again.
+void tell_untold_failure() {
+  if (!program_log.untold.empty() && !kit::in_screen_mode()) {
+    tell_log_failure(std::exchange(program_log.untold, std::string()));
+  }
+}
+
+void log_warning_hook(platform::ExitKind) {
+  tell_untold_failure();
+}
+
+} // namespace
+
+void write_log(const char* text) {
+  if (program_log.dropped) {
     return;
   }
-  std::fputs(text, log);
-  fsh_close(log);
+  if (program_log.held) {
+    program_log.held_lines += text;
+    return;
+  }
+  const platform::FileFailure kept = platform::last_file_failure();
+  const bool written =
+      program_log.host_path.empty() ? append_at_drive_root(text) : append_at_host_path(text);
+  if (!written && !program_log.failed) {
+    program_log.failed = true;
+    // Standard error would be drawn over the screen: then it is told once the terminal is
+    // back.
+    const platform::FileFailure& failure = platform::last_file_failure();
+    program_log.untold = failure.host_path.empty() && program_log.host_path.empty()
+                             ? "\\ORB.LOG: the current directory lies on no mapped drive"
+                             : failure.reason();
+  }
+  tell_untold_failure();
+  platform::restore_file_failure(kept);
+}
+
+std::string take_log_variable() {
+  const auto value = platform::env_value("ORB_LOG");
+  if (!value || value->empty()) {
+    return "";
+  }
+  if (value->front() != '/') {
+    return "ORB_LOG=" + *value + " ignored: not an absolute path";
+  }
+  program_log.host_path = *value;
+  return "";
+}
+
+void release_held_log(bool keep) {
+  if (!program_log.held) {
+    return;
+  }
+  const std::string lines = std::exchange(program_log.held_lines, std::string());
+  program_log.held = false;
+  program_log.dropped = !keep;
+  if (keep && !lines.empty()) {
+    write_log(lines.c_str());
+  }
+}
+
+void install_log_warning_hook() {
+  platform::on_exit(log_warning_hook);
 }
 
 void write_end_line() {

@@ -13,8 +13,25 @@
 #include <string>
 
 // Appends the text unchanged to ORB.LOG (text mode: each LF becomes CR LF). The text carries
-// its own line ends. When the log cannot be opened the text is lost silently.
+// its own line ends. ORB.LOG is "\ORB.LOG" on the current drive, or the host file that
+// program_log.host_path names (ORB_LOG). While program_log.held the text waits in memory.
+// When the log cannot be written the text is lost; the first such loss of the run is told
+// on standard error (the path and the system's reason), or, while the screen is shown, once
+// the terminal is back (see install_log_warning_hook). The reason of the last failed file
+// operation stays as it was, so a failure can be logged before it is shown.
 void write_log(const char* text);
+
+// Takes ORB_LOG: an absolute host path becomes program_log.host_path; another value is
+// ignored, and the text to log about it is returned (empty when there is none).
+std::string take_log_variable();
+
+// Ends the holding of ORB.LOG's lines (nothing when they are not held): kept, they are
+// written now; else they are dropped and the run writes no ORB.LOG.
+void release_held_log(bool keep);
+
+// Registers the hook that tells a failure of ORB.LOG met while the screen was shown. It must
+// be registered before the kit's terminal restore, so that it runs after it.
+void install_log_warning_hook();
 
 // Puts "MM/DD/YY - HH:MM:SS  text" as the newest line of the network log and keeps at most
 // settings.MAX_LOG lines (at least the new one). The text has no line end. The old log is

@@ -2,8 +2,10 @@
 
 ProgramState orb;
 HandlerSettings settings;
+ProgramLogState program_log;
 
 void reset_program_state() {
   orb = ProgramState{};
   settings = HandlerSettings{};
+  program_log = ProgramLogState{};
 }

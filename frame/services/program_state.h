@@ -10,13 +10,14 @@
 
 struct ProgramState {
   // Start-up.
-  std::string curr_date;         // start time, "MM/DD/YY/hh/mm/ss" with years since 1980
-  std::int16_t command_line = 0; // 0 interactive, 1 a command ran, 3 the mail-to-all command
-  std::int16_t quiet = 0;        // 1 silences tunes and bells
-  std::uint16_t fdl_coord = 1;   // the FDL coordinator's node
-  std::string HOME_DIR;          // DOS form with trailing backslash
-  std::string MAIN_DIR;          // DOS form with trailing backslash
-  std::int16_t kestrel = 0;      // 1 once NETWORKS.DAT named KESTREL
+  std::string curr_date;           // start time, "MM/DD/YY/hh/mm/ss" with years since 1980
+  std::int16_t command_line = 0;   // 0 interactive, 1 a command ran, 3 the mail-to-all command
+  std::int16_t quiet = 0;          // 1 silences tunes and bells
+  std::uint16_t fdl_coord = 1;     // the FDL coordinator's node
+  std::string HOME_DIR;            // DOS form with trailing backslash
+  std::string MAIN_DIR;            // DOS form with trailing backslash
+  std::int16_t kestrel = 0;        // 1 once NETWORKS.DAT named KESTREL
+  std::int16_t command_failed = 0; // 1 once an operation did not do its work (exit code 3)
 
   // The BBS and the network (CONFIG.DAT, NETWORKS.DAT).
   std::string bbs_name;
@@ -58,8 +59,19 @@ struct HandlerSettings {
   std::int16_t ALLOW_SSM = 0;
 };
 
+// Where ORB.LOG goes and what became of it.
+struct ProgramLogState {
+  std::string host_path;  // from ORB_LOG, absolute; empty: "\ORB.LOG" on the current drive
+  bool held = false;      // lines wait in held_lines until the log's place is known
+  std::string held_lines; // what was written while held
+  bool dropped = false;   // the run writes no ORB.LOG (no configuration where it would lie)
+  bool failed = false;    // a line could not be written (told once on standard error)
+  std::string untold;     // that failure's reason, while the screen keeps it from being told
+};
+
 extern ProgramState orb;
 extern HandlerSettings settings;
+extern ProgramLogState program_log;
 
 void reset_program_state();
 

@@ -1,0 +1,37 @@
+#include "failure_report.h"
+
+#include "file_failure.h"
+#include "program_log.h"
+#include "program_state.h"
+#include "window_kit.h"
+
+void note_failure() {
+  orb.command_failed = 1;
+}
+
+int command_line_exit_code() {
+  return orb.command_failed != 0 ? kExitCommandFailed : 0;
+}
+
+std::string failure_reason() {
+  return " (" + platform::last_file_failure().reason() + ")";
+}
+
+void log_file_failure(std::string_view text, std::string_view line_end) {
+  write_log(("!! " + std::string(text) + failure_reason() + std::string(line_end)).c_str());
+}
+
+std::string with_reason(std::string_view text) {
+  if (kit::in_screen_mode()) {
+    return std::string(text);
+  }
+  const std::size_t words = text.find_last_not_of("\r\n") + 1;
+  return std::string(text.substr(0, words)) + failure_reason() + std::string(text.substr(words));
+}
+
+void error_box_with_reason(const std::string& message) {
+  wperror(message.c_str());
+  if (!kit::in_screen_mode()) {
+    kit::print_line_only(failure_reason());
+  }
+}
