@@ -1,4 +1,5 @@
 #include "dos_path.h"
+#include "fixture_files.h"
 #include "start_values.h"
 
 #include <gtest/gtest.h>
@@ -31,9 +32,8 @@ TEST(StartValues, CurrDateCountsYearsFrom1980) {
 }
 
 TEST(StartValues, HomeDirIsTheDosFormOfTheCurrentDirectory) {
-  std::string pattern = (fs::temp_directory_path() / "orb-home-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const fs::path root = fs::canonical(pattern);
+  const fixture::TempTree tree;
+  const fs::path root = fs::canonical(tree.root());
   fs::create_directories(root / "c" / "BBS" / "KESTREL");
   fs::create_directories(root / "d");
   platform::DriveMap map;
@@ -57,7 +57,6 @@ TEST(StartValues, HomeDirIsTheDosFormOfTheCurrentDirectory) {
     EXPECT_EQ(make_home_dir(), c.expected) << c.cwd;
   }
   fs::current_path(fs::temp_directory_path());
-  fs::remove_all(root);
 }
 
 TEST(StartValues, HelpAndOpeningArguments) {

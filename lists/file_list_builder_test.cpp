@@ -6,6 +6,7 @@
 #include "fixture_bbs.h"
 #include "list_records.h"
 #include "program_state.h"
+#include "state_reset.h"
 #include "window_kit.h"
 
 #include <gtest/gtest.h>
@@ -90,7 +91,7 @@ class FileListBuilder : public ::testing::Test {
 protected:
   void TearDown() override {
     bbs_.reset();
-    reset_bbs_data();
+    fixture::reset_all_state();
   }
 
   void start(fixture::BbsPlan plan = listing_bbs()) {

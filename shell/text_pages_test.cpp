@@ -1,5 +1,6 @@
 #include "text_pages.h"
 
+#include "fixture_files.h"
 #include "platform_test_support.h"
 #include "shared_file_access.h"
 
@@ -14,7 +15,6 @@
 
 namespace {
 
-using platform_test::TempDir;
 using platform_test::write_file;
 
 std::string repeat(const std::string& text, int times) {
@@ -171,12 +171,12 @@ TEST(PageIndexer, MixedTextsGiveThePageStartsOfTheReadsMadeOneByOne) {
 // The reads of the pages, one after the other, are the reads a text stream of the shared
 // file access gives with a 79-byte buffer, and every page but the last holds 20 of them.
 TEST(TextPages, PagesHoldTheReadsOfTheTextStream) {
-  TempDir dir;
+  const fixture::TempTree dir;
   for (const IndexCase& c : index_cases()) {
     if (c.bytes.find('\0') != std::string::npos) {
       continue; // a line read cannot tell a NUL from its end
     }
-    const std::string path = dir / "TEXT.TXT";
+    const std::string path = (dir.root() / "TEXT.TXT").string();
     write_file(path, c.bytes);
 
     std::vector<std::string> stream_reads;
@@ -247,8 +247,8 @@ TEST(TextPages, ReadsOfAPage) {
 
 // A page start beyond 4 GiB is reached with a 64-bit seek (the file is sparse).
 TEST(TextPages, ReadsAPageBeyondFourGigabytes) {
-  TempDir dir;
-  const std::string path = dir / "HUGE.TXT";
+  const fixture::TempTree dir;
+  const std::string path = (dir.root() / "HUGE.TXT").string();
   const std::int64_t far = (std::int64_t{5} << 30) + 3;
   const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0644);
   ASSERT_NE(fd, -1);

@@ -3,6 +3,7 @@
 #include "critical_error.h"
 #include "dos_find.h"
 #include "dos_path.h"
+#include "fixture_files.h"
 #include "window_kit.h"
 
 #include <cstdlib>
@@ -26,23 +27,19 @@ std::string show(GregorianDate date) {
 class CalendarFiles : public testing::Test {
 protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orb-cal-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = tree_.root().string();
     platform::DriveMap map;
     map.set_root(2, dir_);
     platform::set_drive_map(map);
   }
-  void TearDown() override {
-    platform::set_drive_map(platform::DriveMap::from_environment());
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { platform::set_drive_map(platform::DriveMap::from_environment()); }
 
   std::string make_file(const std::string& name) {
     std::ofstream(dir_ + "/" + name) << "x";
     return dir_ + "/" + name;
   }
 
+  fixture::TempTree tree_;
   std::string dir_;
 };
 
@@ -218,8 +215,8 @@ TEST(CriticalErrorHandler, NestedInstallsKeepTheFirstSavedHandler) {
 
 TEST(CriticalErrorHandler, ADriveThatIsNotReadyShowsTheMessageThenFails) {
   kit::use_test_backend();
-  std::string pattern = (std::filesystem::temp_directory_path() / "orb-cal-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fixture::TempTree tree;
+  const std::string pattern = tree.root().string();
   platform::DriveMap map;
   map.set_root(2, pattern);
   map.set_root(0, pattern + "/no-diskette");
@@ -230,7 +227,6 @@ TEST(CriticalErrorHandler, ADriveThatIsNotReadyShowsTheMessageThenFails) {
   int result = platform::list_directory("A:\\*.*", entries);
   uninstall_24();
   platform::set_drive_map(platform::DriveMap::from_environment());
-  std::filesystem::remove_all(pattern);
   EXPECT_EQ(result, -1);
   ASSERT_EQ(kit::key_wait_screens().size(), 1u);
   EXPECT_TRUE(kit::key_wait_screens()[0].contains("Drive Not Ready!  Operation Cancelled!"));

@@ -1,5 +1,6 @@
 #include "dos_path.h"
 #include "fatal_box.h"
+#include "fixture_files.h"
 #include "process_exit.h"
 #include "program_log.h"
 #include "program_state.h"
@@ -31,9 +32,7 @@ protected:
   void SetUp() override {
     setenv("TZ", "UTC0", 1);
     tzset();
-    std::string pattern = (fs::temp_directory_path() / "orb-log-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = fs::canonical(pattern);
+    root_ = fs::canonical(tree_.root());
     platform::DriveMap map;
     map.set_root(2, root_.string());
     platform::set_drive_map(map);
@@ -45,7 +44,6 @@ protected:
   void TearDown() override {
     platform::set_active_clock(nullptr);
     fs::current_path(fs::temp_directory_path());
-    fs::remove_all(root_);
   }
 
   static std::string read_file(const fs::path& path) {
@@ -66,6 +64,7 @@ protected:
     return text;
   }
 
+  fixture::TempTree tree_;
   fs::path root_;
   platform::FakeClock clock_{856274709}; // 1997-02-18 14:05:09 UTC
 };
