@@ -7,6 +7,7 @@
 #include "dos_path.h"
 #include "failure_report.h"
 #include "fdl_records.h"
+#include "file_handle.h"
 #include "formatted_text.h"
 #include "open_failure.h"
 #include "packet_records.h"
@@ -370,30 +371,44 @@ int rewrite_line_file(const std::string& dos_path, const LineRule& rule,
 int get_fdl(std::int16_t fdl) {
   fdl_state.fdl_name.clear();
   const std::string path = orb.netpath + "FDLDATA.FDL";
-  const int handle = sh_open1(path.c_str(), kOpenReadOnly | kOpenBinary);
-  if (handle == -1) {
+  const auto records = read_fdl_catalogue();
+  if (!records) {
     note_failure();
     log_file_failure("Error Reading " + path);
     error_box_with_reason("Error Reading FDLDATA.FDL");
     return 0;
   }
-  const long length = platform::file_length(handle);
-  const long count = length > 0 ? length / static_cast<long>(FdlDataRecord::kSize) : 0;
-  int found = 0;
-  FdlDataRecord::Bytes bytes{};
-  for (long i = 0; i < count && found == 0; ++i) {
-    if (sh_read(handle, bytes.data(), bytes.size()) != static_cast<int>(bytes.size())) {
-      break;
-    }
-    const FdlDataRecord record = FdlDataRecord::decode(bytes);
+  for (const FdlDataRecord& record : *records) {
     if (record.number == fdl) {
       orb.destination_node = record.host;
       fdl_state.fdl_name = record.name;
-      found = 1;
+      return 1;
     }
   }
-  sh_close(handle);
-  return found;
+  return 0;
+}
+
+std::optional<std::vector<FdlDataRecord>> read_fdl_catalogue() {
+  const std::string path = orb.netpath + "FDLDATA.FDL";
+  const platform::FileHandle file(sh_open1(path.c_str(), kOpenReadOnly | kOpenBinary));
+  if (!file.valid()) {
+    return std::nullopt;
+  }
+  const long length = platform::file_length(file.get());
+  const std::size_t whole =
+      length > 0 ? static_cast<std::size_t>(length) / FdlDataRecord::kSize : 0;
+  std::vector<std::uint8_t> image(whole * FdlDataRecord::kSize);
+  std::size_t got = 0;
+  while (got < image.size()) {
+    const int read =
+        sh_read(file.get(), image.data() + got, static_cast<unsigned>(image.size() - got));
+    if (read <= 0) {
+      break;
+    }
+    got += static_cast<std::size_t>(read);
+  }
+  image.resize(got);
+  return record::decode_all<FdlDataRecord>(image);
 }
 
 void add_fdl() {

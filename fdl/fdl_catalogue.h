@@ -9,6 +9,8 @@
 // is copied unchanged by a rewrite and passed over by every reader.
 #pragma once
 
+#include "fdl_records.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -54,6 +56,10 @@ void reset_fdl_state();
 // cannot be opened shows "Error Reading FDLDATA.FDL" first. Only the first record of a
 // number counts; a partial record at the end is ignored.
 int get_fdl(std::int16_t fdl);
+
+// The whole records of FDLDATA.FDL (network directory) in file order, a part record at its
+// end left out; nullopt when the file cannot be opened (the failure noted for its report).
+std::optional<std::vector<FdlDataRecord>> read_fdl_catalogue();
 
 // Subscribes (ADD) and unsubscribes (DROP). Interactively (orb.command_line 0) they ask for
 // the FDL (and the directory the files go to), edit ZENDAR.CFG and send the request to the

@@ -107,27 +107,19 @@ void show_counts(const std::string& outcome) {
 
 int get_fdl2() {
   const std::string path = orb.netpath + "FDLDATA.FDL";
-  const int handle = sh_open1(path.c_str(), kOpenReadOnly | kOpenBinary);
-  if (handle == -1) {
+  const auto records = read_fdl_catalogue();
+  if (!records) {
     note_failure();
     log_file_failure("Error Reading " + path);
     error_box_with_reason("\xFE Error Reading FDLDATA.FDL");
     return 0;
   }
   std::vector<std::int16_t> hosted;
-  const long length = platform::file_length(handle);
-  const long count = length > 0 ? length / static_cast<long>(FdlDataRecord::kSize) : 0;
-  FdlDataRecord::Bytes bytes{};
-  for (long i = 0; i < count; ++i) {
-    if (sh_read(handle, bytes.data(), bytes.size()) != static_cast<int>(bytes.size())) {
-      break;
-    }
-    const FdlDataRecord record = FdlDataRecord::decode(bytes);
+  for (const FdlDataRecord& record : *records) {
     if (record.host == orb.thisnode) {
       hosted.push_back(record.number);
     }
   }
-  sh_close(handle);
   fdl_state.fdlmark = std::move(hosted);
   fdl_state.mark = static_cast<int>(fdl_state.fdlmark.size());
   if (fdl_state.mark == 0) {
