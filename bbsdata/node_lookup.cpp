@@ -2,6 +2,7 @@
 
 #include "node_list.h"
 #include "program_state.h"
+#include "prompt_dialog.h"
 #include "window_kit.h"
 #include "window_shadow.h"
 
@@ -45,7 +46,7 @@ bool is_candidate(const NodeRecord& node, const std::string& search) {
 
 // The prompt window: the trimmed search text, empty for a blank entry or Esc.
 std::string ask_search_text() {
-  wopen(8, 10, 12, 70, kit::kBoxDouble, 0x1E, 0x1F);
+  open_prompt_box(kPromptFrame);
   DoShadow();
   wcenters(0, 0x1E, "Enter BBS Name, Partial Name, or Node #");
   wmessage(" A Blank Entry Quits - F1 Lists all nodes ", 1, 2, 0x1C);

@@ -14,6 +14,7 @@
 #include "packet_writer.h"
 #include "program_log.h"
 #include "program_state.h"
+#include "prompt_dialog.h"
 #include "requests.h"
 #include "shared_file_access.h"
 #include "temp_file.h"
@@ -228,7 +229,7 @@ void drop_interactively() {
     wperror("Error!  You Are Not Subscribed To That FDL!");
     return;
   }
-  wopen(8, 5, 12, 75, kit::kBoxDouble, 0x1E, 0x1F);
+  open_prompt_box(kWidePromptFrame);
   showcur();
   DoShadow();
   wcenters(0, 0x1B, "Are you sure you want to delete this FDL?");
@@ -537,27 +538,17 @@ void view_fdl() {
 
 std::optional<std::string> ask_fdl_entry(const char* title, const char* message,
                                          const char* picture) {
-  wopen(8, 10, 12, 70, kit::kBoxDouble, 0x1E, 0x1F);
-  showcur();
-  wmessage(message, 1, 2, 0x1C);
-  DoShadow();
-  wcenters(0, 0x1A, title);
-  wgotoxy(1, 5);
-  std::array<char, 64> entry{};
-  const int result = winputsf(entry.data(), picture);
-  wclose();
-  hidecur();
-  strtrim(entry.data());
-  if (result != kit::kEntryDone || entry[0] == '\0') {
+  std::optional<std::string> entry = ask_prompt({kPromptFrame, message, title, 1, 5, picture});
+  if (entry && entry->empty()) {
     return std::nullopt;
   }
-  return std::string(entry.data());
+  return entry;
 }
 
 std::optional<std::size_t> ask_fdl_directory(const char* title, const std::string& summary) {
   const KitAction earlier = onkey_action(kit::kKeyF1);
   setonkey(kit::kKeyF1, show_dir_listing, 0);
-  wopen(8, 5, 12, 75, kit::kBoxDouble, 0x1E, 0x1F);
+  open_prompt_box(kWidePromptFrame);
   showcur();
   wmessage(" F1 shows Directory List ", 1, 2, 0x1C);
   DoShadow();
@@ -579,7 +570,7 @@ std::optional<std::size_t> ask_fdl_directory(const char* title, const std::strin
 }
 
 bool ask_replace_entry(const char* heading, std::string_view line) {
-  wopen(8, 10, 12, 70, kit::kBoxDouble, 0x1E, 0x1F);
+  open_prompt_box(kPromptFrame);
   showcur();
   DoShadow();
   wcenters(0, 0x1B, heading);

@@ -6,6 +6,7 @@
 #include "formatted_text.h"
 #include "packet_records.h"
 #include "program_state.h"
+#include "prompt_dialog.h"
 #include "shared_file_access.h"
 #include "temp_file.h"
 #include "window_kit.h"
@@ -55,22 +56,13 @@ bool continue_over_subscriber_list(std::int16_t fdl) {
 }
 
 std::optional<std::string> ask_description() {
-  wopen(8, 5, 12, 75, kit::kBoxDouble, 0x1E, 0x1F);
-  showcur();
-  wmessage(" A Blank Entry Quits ", 1, 2, 0x1C);
-  DoShadow();
-  wcenters(0, 0x1A, "Host A New FDL");
-  wgotoxy(1, 2);
-  std::array<char, 50> entry{};
-  const int result = winputsf(
-      entry.data(), "'FDL Description : '*************************************************");
-  wclose();
-  hidecur();
-  strtrim(entry.data());
-  if (result != kit::kEntryDone || entry[0] == '\0') {
+  std::optional<std::string> entry =
+      ask_prompt({kWidePromptFrame, " A Blank Entry Quits ", "Host A New FDL", 1, 2,
+                  "'FDL Description : '*************************************************"});
+  if (entry && entry->empty()) {
     return std::nullopt;
   }
-  return std::string(entry.data());
+  return entry;
 }
 
 struct ListFlags {

@@ -10,6 +10,7 @@
 #include "list_records.h"
 #include "program_log.h"
 #include "program_state.h"
+#include "prompt_dialog.h"
 #include "shared_file_access.h"
 #include "system_clock.h"
 #include "text_lines.h"
@@ -134,18 +135,11 @@ void choose_fdl(int) {
   const KitAction earlier = onkey_action(kit::kKeyF1);
   setonkey(kit::kKeyF1, list_fdls, 0);
   fdl_state.listmode = 1;
-  wopen(8, 10, 12, 70, kit::kBoxDouble, 0x1E, 0x1F);
-  showcur();
-  wmessage(" A Blank Entry Chooses ALL - F1 shows Hosted FDL's ", 1, 2, 0x1C);
-  DoShadow();
-  wgotoxy(0, 5);
-  std::array<char, 16> entry{};
-  const int result = winputsf(entry.data(), "'Which FDL? : '!U!FFFFFFFFFFFF");
-  wclose();
-  hidecur();
-  strtrim(entry.data());
+  const std::optional<std::string> entry =
+      ask_prompt({kPromptFrame, " A Blank Entry Chooses ALL - F1 shows Hosted FDL's ", nullptr, 0,
+                  5, "'Which FDL? : '!U!FFFFFFFFFFFF"});
   setonkey(kit::kKeyF1, earlier, 0);
-  orb.thisfdl = result == kit::kEntryDone ? fdl_number_of(entry.data()) : std::int16_t{-1};
+  orb.thisfdl = entry ? fdl_number_of(*entry) : std::int16_t{-1};
   if (get_fdl2() == 0) {
     orb.thisfdl = -1;
   }

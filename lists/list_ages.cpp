@@ -6,6 +6,7 @@
 #include "formatted_text.h"
 #include "node_list.h"
 #include "program_state.h"
+#include "prompt_dialog.h"
 #include "requests.h"
 #include "shared_file_access.h"
 #include "window_kit.h"
@@ -256,7 +257,7 @@ void stamp_fresh(const std::string& path) {
 
 // A question box of rows 8-12 with two centred lines; the answer upper-cased.
 int ask_about_list(const std::string& line, const char* question) {
-  wopen(8, 10, 12, 70, kit::kBoxDouble, 0x1E, 0x1F);
+  open_prompt_box(kPromptFrame);
   showcur();
   DoShadow();
   wcenters(0, 0x1A, line.c_str());

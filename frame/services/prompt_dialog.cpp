@@ -1,0 +1,33 @@
+#include "prompt_dialog.h"
+
+#include "window_kit.h"
+#include "window_shadow.h"
+
+#include <cstring>
+#include <vector>
+
+void open_prompt_box(const DialogFrame& frame) {
+  wopen(frame.top, frame.left, frame.bottom, frame.right, kit::kBoxDouble, kPromptBorderAttr,
+        kPromptTextAttr);
+}
+
+std::optional<std::string> ask_prompt(const PromptDialog& dialog) {
+  open_prompt_box(dialog.frame);
+  showcur();
+  wmessage(dialog.hint, 1, 2, kPromptHintAttr);
+  DoShadow();
+  if (dialog.title != nullptr) {
+    wcenters(0, kPromptTitleAttr, dialog.title);
+  }
+  wgotoxy(dialog.row, dialog.column);
+  // No entry is longer than its picture.
+  std::vector<char> entry(std::strlen(dialog.picture) + 1, '\0');
+  const int result = winputsf(entry.data(), dialog.picture);
+  wclose();
+  hidecur();
+  strtrim(entry.data());
+  if (result != kit::kEntryDone) {
+    return std::nullopt;
+  }
+  return std::string(entry.data());
+}

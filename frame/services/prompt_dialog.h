@@ -1,0 +1,41 @@
+// The program's one-line prompt: a double-lined box with its shadow that takes one entry by
+// a picture, with a hint in its bottom border and a title on its first row.
+#pragma once
+
+#include <optional>
+#include <string>
+
+// Where a prompt box lies: its top and bottom rows, its left and right columns.
+struct DialogFrame {
+  int top;
+  int left;
+  int bottom;
+  int right;
+};
+
+// The two boxes the prompts use, both five rows from row 8: centred, 61 and 71 columns wide.
+inline constexpr DialogFrame kPromptFrame{8, 10, 12, 70};
+inline constexpr DialogFrame kWidePromptFrame{8, 5, 12, 75};
+
+// The prompts' attributes, on blue: the border yellow, the entry white, the hint light red and
+// the title light green.
+inline constexpr int kPromptBorderAttr = 0x1E;
+inline constexpr int kPromptTextAttr = 0x1F;
+inline constexpr int kPromptHintAttr = 0x1C;
+inline constexpr int kPromptTitleAttr = 0x1A;
+
+// Opens a double-lined box of the prompts' colours at the frame (wopen).
+void open_prompt_box(const DialogFrame& frame);
+
+struct PromptDialog {
+  DialogFrame frame;
+  const char* hint;  // in the bottom border from its third column
+  const char* title; // centred on the first row; null for none
+  int row;           // where the entry begins inside the box
+  int column;
+  const char* picture; // winputsf's picture, its prompt included
+};
+
+// Opens the box with the cursor shown, takes the entry and closes the box again. The entry
+// without its surrounding blanks (empty when it was left blank), or nullopt after Esc.
+std::optional<std::string> ask_prompt(const PromptDialog& dialog);
