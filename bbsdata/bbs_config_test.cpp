@@ -294,7 +294,7 @@ TEST_F(BbsConfigTest, HugeXferMovesWholeChunksAndStopsShort) {
   EXPECT_EQ(huge_xfer(handle, buffer, 1000, 140, kXferRead), 130000u);
   EXPECT_TRUE(std::equal(content.begin(), content.end(), buffer.begin()));
   EXPECT_EQ(buffer[130000], 0xEE);
-  sh_lseek(handle, 0, SEEK_SET);
+  ASSERT_EQ(sh_lseek(handle, 0, SEEK_SET), 0);
   // Never beyond the buffer, whatever the sizes say.
   std::vector<std::uint8_t> small(100);
   EXPECT_EQ(huge_xfer(handle, small, 1000, 140, kXferRead), 100u);

@@ -53,11 +53,11 @@ inline constexpr int kDenyRead = 0x30;
 // second). Truncation happens only once the lock is held. A read-only open that asks for
 // deny-all takes a shared lock: a descriptor that cannot write cannot hold an exclusive one.
 // Returns the handle or -1.
-int sh_open(const char* path, int access, int permission);
+[[nodiscard]] int sh_open(const char* path, int access, int permission);
 
 // sh_open with the permission derived from the access: write when it includes write-only or
 // read/write, read when it includes read/write or read-only.
-int sh_open1(const char* path, int access);
+[[nodiscard]] int sh_open1(const char* path, int access);
 
 // Opens a stream with a mode text "r", "rb", "rt", "r+", "r+b", "w", "w+", "w+b", "a", "a+"
 // (and the like): "w" creates and truncates, "a" creates and writes at the end, both with
@@ -66,13 +66,13 @@ int sh_open1(const char* path, int access);
 // symbolic link included). A locked file is retried: 10 ms, then up to 100 retries 10 ms apart
 // (about one second); a missing file fails at once. Appending in text mode first drops a Ctrl-Z
 // that ends the file, so the new text stays readable. Returns the stream or null.
-std::FILE* fsh_open(const char* path, const char* mode);
+[[nodiscard]] std::FILE* fsh_open(const char* path, const char* mode);
 
 // Opens a lock file (created when missing, never through a symbolic link; nothing is ever
 // written into it) and takes its exclusive lock. When another holder has it, -1 with errno
 // EAGAIN, or with `wait` the call waits as long as that holder keeps it. The handle holds
 // the lock until it is closed; -1 when the file cannot be opened.
-int sh_lock_file(const char* path, bool wait);
+[[nodiscard]] int sh_lock_file(const char* path, bool wait);
 
 // Closes a handle other than -1; always returns -1 for the caller to store back.
 int sh_close(int handle);
@@ -87,17 +87,19 @@ struct SharedStreamCloser {
 using SharedStream = std::unique_ptr<std::FILE, SharedStreamCloser>;
 
 // Moves the position (origin SEEK_SET, SEEK_CUR, SEEK_END); the new position or -1.
-long sh_lseek(int handle, long offset, int origin);
+[[nodiscard]] long sh_lseek(int handle, long offset, int origin);
 // Bytes read (0 at the end of the file) or -1.
-int sh_read(int handle, void* buffer, unsigned count);
+[[nodiscard]] int sh_read(int handle, void* buffer, unsigned count);
 // Bytes written or -1. The write is repeated until every byte is written or an error stops
 // it; then the bytes written so far are returned (-1 when none).
-int sh_write(int handle, const void* buffer, unsigned count);
+[[nodiscard]] int sh_write(int handle, const void* buffer, unsigned count);
 
 // Items read or written; 0 for a null stream.
-std::size_t fsh_read(void* buffer, std::size_t size, std::size_t count, std::FILE* stream);
-std::size_t fsh_write(const void* buffer, std::size_t size, std::size_t count, std::FILE* stream);
+[[nodiscard]] std::size_t fsh_read(void* buffer, std::size_t size, std::size_t count,
+                                   std::FILE* stream);
+[[nodiscard]] std::size_t fsh_write(const void* buffer, std::size_t size, std::size_t count,
+                                    std::FILE* stream);
 
 // 1 when at least one regular file matches the DOS path, which may hold '*' and '?';
 // else 0. Directories do not count. Opens nothing and takes no lock.
-int exist(const char* path);
+[[nodiscard]] int exist(const char* path);
