@@ -184,6 +184,7 @@ TEST_F(FileListBuilder, ADatabaseIsReadOnlyAsFarAsItsWholeEntries) {
   full.file_name = std::string(12, 'N');
   full.description = "ignored";
   full.file_size = 7;
+  full.unused_72.fill('u'); // the BBS's upload date and uploader follow the description
   auto head = header.encode();
   auto first = full.encode();
   for (std::size_t i = 0; i < DirEntryRecord::kFileName.size; ++i) {
@@ -206,7 +207,8 @@ TEST_F(FileListBuilder, ADatabaseIsReadOnlyAsFarAsItsWholeEntries) {
   make_list();
 
   const std::string want = "\r\n\xFE KESTREL Files\r\n" + std::string(13, 'N') + "      7 " +
-                           std::string(117, 'd') + "\r\nSECOND  .ZIP 1234567 Second\r\n";
+                           std::string(DirEntryRecord::kDescription.size, 'd') +
+                           "\r\nSECOND  .ZIP 1234567 Second\r\n";
   EXPECT_NE(list().find(want + "\r\n\xFE Empty Shelf"), std::string::npos) << list();
 }
 
