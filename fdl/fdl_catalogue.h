@@ -9,7 +9,6 @@
 // is copied unchanged by a rewrite and passed over by every reader.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -17,12 +16,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Shows a text file page by page (the shell's text viewer).
 using TextViewer = void (*)(const char* dos_path);
-
-// The hosted-FDL table holds this many FDLs.
-inline constexpr std::size_t kMaxHostedFdls = 100;
 
 // destination_node after a drop that found no subscription line.
 inline constexpr std::uint16_t kNotSubscribed = 0xFFFE;
@@ -32,10 +29,10 @@ struct FdlState {
   std::string fdl_name;
   // What list_fdls shows: 0 the subscriptions (ZENDAR.CFG), 1 the hosted lists (FDL.CFG).
   std::int16_t listmode = 0;
-  // The FDLs the catalogue names this system as host of, in catalogue order, and their
-  // count (get_fdl2).
-  std::array<std::int16_t, kMaxHostedFdls> fdlmark{};
-  std::int16_t mark = 0;
+  // The FDLs the catalogue names this system as host of, in catalogue order, however many,
+  // and their count (get_fdl2).
+  std::vector<std::int16_t> fdlmark;
+  int mark = 0;
   // The viewer of view_fdl and list_fdls. The shell lies above this library, so start-up
   // puts its view_file here; without it nothing is shown.
   TextViewer view_file = nullptr;

@@ -7,6 +7,7 @@
 #include "formatted_text.h"
 #include "interactive_send.h"
 #include "packet_records.h"
+#include "program_log.h"
 #include "program_state.h"
 #include "requests.h"
 #include "sender_handoff.h"
@@ -202,14 +203,21 @@ void send_to_fdl() {
 }
 
 int send_file2(const char* file_name, const char* directory, std::int16_t fdl,
-               std::uint16_t excluded_node, const char* description) {
+               std::uint16_t excluded_node, const char* description, FileSearch search) {
   std::string name = file_name != nullptr ? file_name : "";
   std::erase(name, ' ');
-  std::string path = full_path(directory != nullptr ? directory : "", name);
-  if (plain_file_name(name) && exist(path.c_str()) == 0) {
+  const std::string_view directory_text = directory != nullptr ? directory : "";
+  std::string path = full_path(directory_text, name);
+  if (search == FileSearch::directory_then_network && plain_file_name(name) &&
+      exist(path.c_str()) == 0) {
     path = orb.netpath + name;
   }
   if (!plain_file_name(name) || exist(path.c_str()) == 0) {
+    if (search == FileSearch::directory_only) {
+      write_log(("!! FDL " + std::to_string(fdl) + ": " + name + " is not in " +
+                 std::string(directory_text) + ", not sent\n")
+                    .c_str());
+    }
     wperror("\xFE Bad or Missing File. No File Processed.");
     return 1;
   }

@@ -12,12 +12,20 @@
 // "File from @<thisnode>.KESTREL".
 void send_to_fdl();
 
+// Where send_file2 looks for the file: a posting also tries the network directory when the
+// file is not in the directory given; processing sends only files of the FDL's own
+// directory, so an entry of its database can never send a network file of the same name.
+enum class FileSearch { directory_then_network, directory_only };
+
 // Sends one file to every subscriber of the FDL but the excluded node (0 excludes none), in
 // jobs of at most 100 subscribers each, the sender run once per job with the file's full
 // path. The file name holds no directory (its blanks are dropped); the directory is
-// absolute or below orb.MAIN_DIR, and when the file is not there it is looked for in the
-// network directory. 0 when every job was sent; 1 when the file is missing (or its name
-// names no plain file), there is no subscriber list or the job file cannot be written;
-// otherwise the first failing exit status of the sender (-1 when it could not be run).
+// absolute or below orb.MAIN_DIR, and with directory_then_network a file that is not there
+// is looked for in the network directory. 0 when every job was sent; 1 when the file is
+// missing (or its name names no plain file; with directory_only this also writes an "!! "
+// line naming the file and the directory in ORB.LOG), there is no subscriber list or the
+// job file cannot be written; otherwise the first failing exit status of the sender (-1
+// when it could not be run).
 int send_file2(const char* file_name, const char* directory, std::int16_t fdl,
-               std::uint16_t excluded_node, const char* description);
+               std::uint16_t excluded_node, const char* description,
+               FileSearch search = FileSearch::directory_then_network);

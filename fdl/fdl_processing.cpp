@@ -49,12 +49,15 @@ std::optional<std::uint32_t> mark_time_of(const std::string& text) {
 }
 
 // The mark is replaced whole, never emptied first: a mark cut by a crash or a full disk
-// would make the next processing send nothing, or every file again.
-void write_mark(std::int16_t fdl, std::time_t when) {
+// would make the next processing send nothing, or every file again. 0, or 1 after the log
+// line when the mark could not be written (it then holds what it held before).
+int write_mark(std::int16_t fdl, std::time_t when) {
   const std::string text = std::to_string(static_cast<long>(when));
   if (platform::write_file_replacing(mark_path(fdl).c_str(), text) != 0) {
     write_log(("!! Couldn't write " + mark_path(fdl) + "!\n").c_str());
+    return 1;
   }
+  return 0;
 }
 
 bool chosen(int index) {
@@ -81,7 +84,7 @@ int get_fdl2() {
     wperror("\xFE Error Reading FDLDATA.FDL");
     return 0;
   }
-  fdl_state.mark = 0;
+  std::vector<std::int16_t> hosted;
   const long length = platform::file_length(handle);
   const long count = length > 0 ? length / static_cast<long>(FdlDataRecord::kSize) : 0;
   FdlDataRecord::Bytes bytes{};
@@ -90,13 +93,13 @@ int get_fdl2() {
       break;
     }
     const FdlDataRecord record = FdlDataRecord::decode(bytes);
-    if (record.host == orb.thisnode &&
-        static_cast<std::size_t>(fdl_state.mark) < fdl_state.fdlmark.size()) {
-      fdl_state.fdlmark[static_cast<std::size_t>(fdl_state.mark)] = record.number;
-      ++fdl_state.mark;
+    if (record.host == orb.thisnode) {
+      hosted.push_back(record.number);
     }
   }
   sh_close(handle);
+  fdl_state.fdlmark = std::move(hosted);
+  fdl_state.mark = static_cast<int>(fdl_state.fdlmark.size());
   if (fdl_state.mark == 0) {
     wperror("No FDL's Hosted");
   }
@@ -143,10 +146,14 @@ void process_fdl() {
     open_processing_window();
     ring_unless_quiet();
     wcenters(0, 0x4E, formatted("Processing FDL %d", static_cast<int>(fdl)).c_str());
-    chk_mrk(i);
-    mark_date(i, started);
+    const char* outcome = "FDL %d Processed!";
+    if (chk_mrk(i) != 0) {
+      outcome = "FDL %d Mark Unreadable!";
+    } else if (mark_date(i, started) != 0) {
+      outcome = "FDL %d Mark Not Written!";
+    }
     wcclear(0x4F);
-    wcenters(0, 0x4E, formatted("FDL %d Processed!", static_cast<int>(fdl)).c_str());
+    wcenters(0, 0x4E, formatted(outcome, static_cast<int>(fdl)).c_str());
     waitkeyt(20);
     wclose();
   }
@@ -161,6 +168,7 @@ void update_fdl_date() {
     return;
   }
   open_processing_window();
+  bool failed = false;
   for (int i = 0; i < fdl_state.mark; ++i) {
     if (!chosen(i)) {
       continue;
@@ -171,24 +179,24 @@ void update_fdl_date() {
              formatted("Processing FDL %d",
                        static_cast<int>(fdl_state.fdlmark[static_cast<std::size_t>(i)]))
                  .c_str());
-    mark_date(i);
+    failed = mark_date(i) != 0 || failed;
   }
   ring_unless_quiet();
   wcclear(0x4F);
-  wcenters(0, 0x4E, "FDL Date Marks Processed!");
+  wcenters(0, 0x4E, failed ? "FDL Date Marks Not Written!" : "FDL Date Marks Processed!");
   waitkeyt(30);
   wclose();
 }
 
-void mark_date(int index) {
-  mark_date(index, platform::seconds_since_1970());
+int mark_date(int index) {
+  return mark_date(index, platform::seconds_since_1970());
 }
 
-void mark_date(int index, std::time_t when) {
-  write_mark(fdl_state.fdlmark[static_cast<std::size_t>(index)], when);
+int mark_date(int index, std::time_t when) {
+  return write_mark(fdl_state.fdlmark[static_cast<std::size_t>(index)], when);
 }
 
-void chk_mrk(int index) {
+int chk_mrk(int index) {
   const std::int16_t fdl = fdl_state.fdlmark[static_cast<std::size_t>(index)];
   const std::string path = mark_path(fdl);
   std::optional<std::uint32_t> mark;
@@ -196,9 +204,16 @@ void chk_mrk(int index) {
     SharedStream in(fsh_open(path.c_str(), "r"));
     if (!in) {
       if (exist(path.c_str()) == 0) {
-        write_mark(fdl, platform::seconds_since_1970());
+        (void)write_mark(fdl, platform::seconds_since_1970());
+        return 0;
       }
-      return;
+      // A mark that is there but cannot be read (no permission, held by another program)
+      // is not a new FDL: marking it anew would drop the files since the last processing,
+      // and treating it as missing would send every file again.
+      write_log(
+          ("!! Couldn't read " + path + ": FDL " + std::to_string(fdl) + " skipped, nothing sent\n")
+              .c_str());
+      return 1;
     }
     std::string line;
     if (read_text_line(in.get(), line, 79)) {
@@ -209,14 +224,14 @@ void chk_mrk(int index) {
     write_log(("!! " + formatted("FDL%d.MRK", static_cast<int>(fdl)) +
                " holds no time: marked anew, nothing sent\n")
                   .c_str());
-    write_mark(fdl, platform::seconds_since_1970());
-    return;
+    (void)write_mark(fdl, platform::seconds_since_1970());
+    return 0;
   }
 
   SharedStream cfg(fsh_open((orb.netpath + "FDL.CFG").c_str(), "r"));
   if (!cfg) {
     wperror("Error Opening FDL.CFG");
-    return;
+    return 0;
   }
   std::optional<FdlLine> entry;
   std::string line;
@@ -231,6 +246,7 @@ void chk_mrk(int index) {
     chk_files(platform::fold_dos_name(entry->dir_file).c_str(),
               platform::fold_dos_name(entry->dir_path).c_str(), *mark, fdl);
   }
+  return 0;
 }
 
 void chk_files(const char* dirfile, const char* dirpath, std::uint32_t mark, std::int16_t fdl) {
@@ -258,6 +274,6 @@ void chk_files(const char* dirfile, const char* dirpath, std::uint32_t mark, std
   sh_close(handle);
   for (const DirEntryRecord& entry : newer) {
     send_file2(entry.file_name.c_str(), dirpath, fdl, entry.excluded_node,
-               entry.description.c_str());
+               entry.description.c_str(), FileSearch::directory_only);
   }
 }

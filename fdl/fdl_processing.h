@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <ctime>
 
-// Refills fdl_state.fdlmark and fdl_state.mark from the catalogue and gives the count (at
-// most kMaxHostedFdls, the first ones in catalogue order). "No FDL's Hosted" when there
+// Refills fdl_state.fdlmark and fdl_state.mark from the catalogue and gives the count
+// (every hosted FDL, in catalogue order). "No FDL's Hosted" when there
 // are none; a catalogue that cannot be opened gives 0 after its error box and leaves the
 // table as it was.
 int get_fdl2();
@@ -25,21 +25,29 @@ void choose_fdl(int hosted);
 
 // Processes the chosen hosted FDLs (the prompt interactively, else orb.thisfdl), in table
 // order. Each one's mark becomes the time its processing began, so a file uploaded while
-// the sender runs is sent by the next processing.
+// the sender runs is sent by the next processing. Each ends with "FDL %d Processed!", or
+// "FDL %d Mark Unreadable!" when its mark cannot be read (the FDL is skipped), or "FDL %d
+// Mark Not Written!" when the new mark could not be written (the next processing sends the
+// same files again); both failures are also logged with "!! " in ORB.LOG.
 void process_fdl();
 
-// Sets the marks of the chosen hosted FDLs to now without sending; interactive.
+// Sets the marks of the chosen hosted FDLs to now without sending; interactive. Ends with
+// "FDL Date Marks Processed!", or "FDL Date Marks Not Written!" when any failed.
 void update_fdl_date();
 
 // Writes a time (the current one when none is given) as the mark of the FDL at that index
-// of fdl_state.fdlmark.
-void mark_date(int index);
-void mark_date(int index, std::time_t when);
+// of fdl_state.fdlmark. 0, or 1 after an "!! " line in ORB.LOG when it could not be
+// written (the old mark stays as it was).
+int mark_date(int index);
+int mark_date(int index, std::time_t when);
 
 // Reads the mark of the FDL at that index and sends the newer files of its directory (the
-// first well-formed FDL.CFG line of the FDL names it). A missing mark, or one that holds
-// no number, is written with the current time and nothing is sent.
-void chk_mrk(int index);
+// first well-formed FDL.CFG line of the FDL names it), only files present in that
+// directory. A missing mark, or one that holds no number, is written with the current time
+// and nothing is sent; 0 then too. 1 when the mark exists but cannot be opened (no
+// permission, held by another program): nothing is sent, the mark is left alone and an
+// "!! " line in ORB.LOG names it.
+int chk_mrk(int index);
 
 // Hands off each entry of "<data_path><dirfile>.DIR" uploaded after the mark (a later time;
 // the same second is not later) to the FDL's subscribers, leaving out the entry's excluded

@@ -14,8 +14,10 @@
 #include "shared_file_access.h"
 #include "window_kit.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -99,10 +101,84 @@ std::string command_text(std::string_view argument) {
   return text;
 }
 
-// Numbers of the commands are read as the run-time library's text-to-number conversion
+// Numbers of the node lists are read as the run-time library's text-to-number conversion
 // reads them (leading blanks, a sign, digits; 0 without any), taken as 16 bits.
 std::uint16_t decimal_of(std::string_view text) {
   return node_number_of(text);
+}
+
+bool is_blank(char ch) {
+  return ch == ' ' || (ch >= '\t' && ch <= '\r');
+}
+
+// The number a command names: blanks, an optional sign, at least one digit, and whatever
+// follows the digits ignored ("45 Kestrel Hub" is 45). nullopt without a digit or outside
+// lowest..highest: such a number was never meant, and taking it in 16 bits would name
+// another node or FDL.
+std::optional<long> number_in_range(std::string_view text, long lowest, long highest) {
+  std::size_t at = 0;
+  while (at < text.size() && is_blank(text[at])) {
+    ++at;
+  }
+  bool negative = false;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+    negative = text[at] == '-';
+    ++at;
+  }
+  const std::size_t digits = at;
+  // Past this bound no digit can bring the value back into the range.
+  constexpr long kBeyond = 1'000'000;
+  long value = 0;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+    value = std::min(value * 10 + (text[at] - '0'), kBeyond);
+  }
+  if (at == digits) {
+    return std::nullopt;
+  }
+  value = negative ? -value : value;
+  if (value < lowest || value > highest) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+constexpr long kLowestNode = 1;
+constexpr long kHighestNode = 65535;
+
+std::optional<std::uint16_t> node_in(std::string_view text) {
+  const std::optional<long> node = number_in_range(text, kLowestNode, kHighestNode);
+  if (!node) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint16_t>(*node);
+}
+
+// An FDL part left blank is FDL 0 (for /F: every hosted FDL); anything else must be a
+// 16-bit signed number.
+std::optional<std::int16_t> fdl_in(std::string_view text) {
+  if (std::all_of(text.begin(), text.end(), is_blank)) {
+    return std::int16_t{0};
+  }
+  const std::optional<long> fdl = number_in_range(text, std::numeric_limits<std::int16_t>::min(),
+                                                  std::numeric_limits<std::int16_t>::max());
+  if (!fdl) {
+    return std::nullopt;
+  }
+  return static_cast<std::int16_t>(*fdl);
+}
+
+void log_line(const std::string& text) {
+  write_log(text.c_str());
+}
+
+// A command whose node or FDL part names none: said on the console and in ORB.LOG, and the
+// command does nothing.
+void report_bad_number(std::string_view argument, bool node) {
+  const std::string text = "!! Error!  Bad " + std::string(node ? "Node" : "FDL") + " Number in " +
+                           std::string(argument) + (node ? " (1 to 65535)" : " (-32768 to 32767)") +
+                           "!  Nothing Sent.";
+  cprintf("%s\r\n", text.c_str());
+  log_line(text + "\n");
 }
 
 struct Parts {
@@ -119,17 +195,41 @@ Parts split_at(std::string_view text, char separator) {
 }
 
 // The node part of /S and /M: "&<list>" names a node list file, anything else a node.
-void take_destination(std::string_view node_part) {
+// False, with nothing set, when it is neither.
+bool take_destination(std::string_view node_part) {
   if (!node_part.empty() && node_part[0] == '&') {
     orb.node_list = std::string(node_part.substr(1));
     orb.destination_node = kNodeListSend;
-  } else {
-    orb.destination_node = decimal_of(node_part);
+    return true;
   }
+  const std::optional<std::uint16_t> node = node_in(node_part);
+  if (!node) {
+    return false;
+  }
+  orb.destination_node = *node;
+  return true;
 }
 
-void log_line(const std::string& text) {
-  write_log(text.c_str());
+// Sets destination_node from a node part; false after the report when it names no node.
+bool take_node(std::string_view node_part, std::string_view argument) {
+  const std::optional<std::uint16_t> node = node_in(node_part);
+  if (!node) {
+    report_bad_number(argument, true);
+    return false;
+  }
+  orb.destination_node = *node;
+  return true;
+}
+
+// Sets thisfdl from an FDL part; false after the report when it names no FDL.
+bool take_fdl(std::string_view fdl_part, std::string_view argument) {
+  const std::optional<std::int16_t> fdl = fdl_in(fdl_part);
+  if (!fdl) {
+    report_bad_number(argument, false);
+    return false;
+  }
+  orb.thisfdl = *fdl;
+  return true;
 }
 
 // Whether the file to be mailed is there. A wildcard is no file name: exist would accept
@@ -182,10 +282,13 @@ void mail_node_list(const std::string& path, const CommandOperations& operations
   }
 }
 
-void mail(std::string_view text, const CommandOperations& operations) {
+void mail(std::string_view text, std::string_view argument, const CommandOperations& operations) {
   const Parts parts = split_at(text, '@');
   const std::string path = platform::fold_dos_name(parts.before);
-  take_destination(parts.after);
+  if (!take_destination(parts.after)) {
+    report_bad_number(argument, true);
+    return;
+  }
   if (!mail_file_exists(path)) {
     report_missing_mail_file(path);
     return;
@@ -224,27 +327,35 @@ void mail_all(const std::string& path, const CommandOperations& operations) {
   }
 }
 
-void run_command(Command command, const std::string& text, const CommandOperations& operations) {
+void run_command(Command command, const std::string& text, std::string_view argument,
+                 const CommandOperations& operations) {
   switch (command) {
   case Command::file_list:
-    orb.destination_node = decimal_of(text);
-    operations.request_file_list();
+    if (take_node(text, argument)) {
+      operations.request_file_list();
+    }
     break;
   case Command::pgp_key:
-    orb.destination_node = decimal_of(text);
-    operations.request_pgp_key();
+    if (take_node(text, argument)) {
+      operations.request_pgp_key();
+    }
     break;
   case Command::request_file: {
     const Parts parts = split_at(text, '@');
+    if (!take_node(parts.after, argument)) {
+      break;
+    }
     orb.cmd_file = platform::fold_dos_name(parts.before);
-    orb.destination_node = decimal_of(parts.after);
     operations.request_file();
     break;
   }
   case Command::send_file: {
     const Parts parts = split_at(text, '@');
+    if (!take_destination(parts.after)) {
+      report_bad_number(argument, true);
+      break;
+    }
     orb.cmd_file = platform::fold_dos_name(parts.before);
-    take_destination(parts.after);
     orb.targsys = orb.destination_node;
     orb.targuser = 1;
     operations.send_file(orb.cmd_file.c_str());
@@ -255,25 +366,30 @@ void run_command(Command command, const std::string& text, const CommandOperatio
     if (!parts.after.empty() && parts.after[0] == '#') {
       parts.after.remove_prefix(1);
     }
+    if (!take_fdl(parts.after, argument)) {
+      break;
+    }
     orb.cmd_file = platform::fold_dos_name(parts.before);
-    orb.thisfdl = static_cast<std::int16_t>(decimal_of(parts.after));
     operations.send_to_fdl();
     break;
   }
   case Command::add_fdl:
-    orb.thisfdl = static_cast<std::int16_t>(decimal_of(text));
-    operations.add_fdl();
+    if (take_fdl(text, argument)) {
+      operations.add_fdl();
+    }
     break;
   case Command::drop_fdl:
-    orb.thisfdl = static_cast<std::int16_t>(decimal_of(text));
-    operations.drop_fdl();
+    if (take_fdl(text, argument)) {
+      operations.drop_fdl();
+    }
     break;
   case Command::process_fdl:
-    orb.thisfdl = static_cast<std::int16_t>(decimal_of(text));
-    operations.process_fdl();
+    if (take_fdl(text, argument)) {
+      operations.process_fdl();
+    }
     break;
   case Command::mail:
-    mail(text, operations);
+    mail(text, argument, operations);
     break;
   case Command::mail_all:
     mail_all(text, operations);
@@ -336,6 +452,6 @@ void command_loop(int argc, char* argv[], const CommandOperations& operations) {
     }
     log_line("\xFE Command : " + std::string(argument) + "\n");
     orb.command_line = *command == Command::mail_all ? 3 : 1;
-    run_command(*command, command_text(argument), operations);
+    run_command(*command, command_text(argument), argument, operations);
   }
 }

@@ -24,8 +24,11 @@
 //   /~<path>              email to every node of BBSDATA.NET
 //
 // File parts are turned to upper case (DOS names; the path look-up ignores case), except
-// the path of /~, which is taken as typed. Numbers are read as decimal, 0 when there are
-// none, and taken as 16 bits.
+// the path of /~, which is taken as typed. A number is read as decimal after blanks and an
+// optional sign, and what follows its digits is ignored. A node part must give 1 to 65535
+// and an FDL part -32768 to 32767 (a blank FDL part is 0); a part without digits or out of
+// range runs nothing: "!! Error!  Bad Node Number in <argument> (1 to 65535)!  Nothing
+// Sent." (or "Bad FDL Number ... (-32768 to 32767)") on the console and in ORB.LOG.
 #pragma once
 
 #include <cstdint>

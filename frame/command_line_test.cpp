@@ -130,7 +130,7 @@ TEST_F(CommandLoopTest, EachArgumentSetsTheGlobalsAndRunsItsOperation) {
   const Case cases[] = {
       {"hyphen for slash, lower case", {"-l123"}, {"L node=123 quiet=0"}, 1, 0},
       {"file request", {"/Rmyfile.zip@45"}, {"R file=MYFILE.ZIP node=45"}, 1, 0},
-      {"file request without node", {"/Rmyfile.zip"}, {"R file=MYFILE.ZIP node=0"}, 1, 0},
+      {"file request without node", {"/Rmyfile.zip"}, {}, 1, 0},
       {"send to a node list",
        {"/Sc:\\files\\a.zip@&nodes.lst"},
        {"S path=C:\\FILES\\A.ZIP file=C:\\FILES\\A.ZIP node=65533 list=nodes.lst to=65533/1"},
@@ -178,6 +178,72 @@ TEST_F(CommandLoopTest, EachArgumentSetsTheGlobalsAndRunsItsOperation) {
     EXPECT_EQ(orb.command_line, c.command_line) << joined(c.arguments);
     EXPECT_EQ(orb.quiet, c.quiet) << joined(c.arguments);
   }
+}
+
+TEST_F(CommandLoopTest, NodeAndFdlPartsOutOfRangeOrWithoutDigitsRunNothing) {
+  struct Case {
+    const char* argument;
+    const char* expected; // the fake's call, or empty when refused
+  };
+  const Case cases[] = {
+      {"/L4294967341", ""},
+      {"/L-5", ""},
+      {"/L99999", ""},
+      {"/L65536", ""},
+      {"/L0", ""},
+      {"/Lfoo", ""},
+      {"/L", ""},
+      {"/K-0", ""},
+      {"/Ra.zip@", ""},
+      {"/Ra.zip@x45", ""},
+      {"/Sa.zip@70000", ""},
+      {"/Sa.zip", ""},
+      {"/L65535", "L node=65535 quiet=0"},
+      {"/L1", "L node=1 quiet=0"},
+      {"/L45 Kestrel Hub", "L node=45 quiet=0"},
+      {"/L 00045x", "L node=45 quiet=0"},
+      {"/L+7", "L node=7 quiet=0"},
+      {"/Ra.zip@ 45;", "R file=A.ZIP node=45"},
+      {"/F99999", ""},
+      {"/F32768", ""},
+      {"/F-32769", ""},
+      {"/Ffoo", ""},
+      {"/A40000", ""},
+      {"/D-", ""},
+      {"/Pa.zip#70000", ""},
+      {"/Pa.zip#x", ""},
+      {"/F32767", "F fdl=32767"},
+      {"/F-32768", "F fdl=-32768"},
+      {"/F 12abc", "F fdl=12"},
+      {"/F  ", "F fdl=0"},
+      {"/Pa.zip", "P file=A.ZIP fdl=0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argument);
+    reset_program_state();
+    kit::use_test_backend();
+    calls.clear();
+    fs::remove(tree_.root() / "ORB.LOG");
+    run({c.argument});
+    const bool refused = c.expected[0] == '\0';
+    EXPECT_EQ(joined(calls), refused ? "" : joined({c.expected}));
+    const bool node = c.argument[1] == 'L' || c.argument[1] == 'K' || c.argument[1] == 'R' ||
+                      c.argument[1] == 'S';
+    const std::string report = std::string("!! Error!  Bad ") + (node ? "Node" : "FDL") +
+                               " Number in " + c.argument +
+                               (node ? " (1 to 65535)" : " (-32768 to 32767)") + "!  Nothing Sent.";
+    EXPECT_EQ(printed(), refused ? report + "\n" : "");
+    EXPECT_EQ(program_log().find(report + "\r\n") != std::string::npos, refused) << program_log();
+  }
+}
+
+TEST_F(CommandLoopTest, MailToANodeOutOfRangeMailsNobody) {
+  fixture::write_lines(tree_.root() / "note.txt", {"Hello"});
+  run({"/Mnote.txt@65536", "/Mnote.txt@", "/Mnote.txt@45"});
+  EXPECT_EQ(joined(calls), "[mail 45 NOTE.TXT 2/0 command_line=1]");
+  EXPECT_EQ(printed(),
+            "!! Error!  Bad Node Number in /Mnote.txt@65536 (1 to 65535)!  Nothing Sent.\n"
+            "!! Error!  Bad Node Number in /Mnote.txt@ (1 to 65535)!  Nothing Sent.\n");
 }
 
 TEST_F(CommandLoopTest, CommandsAreLoggedAsTypedAndOthersNot) {

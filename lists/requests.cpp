@@ -29,6 +29,9 @@ constexpr int kListReadSize = 79;
 constexpr std::size_t kShortestEntry = 6;
 // The file name of a list entry lies in its first 13 columns, blank-padded.
 constexpr std::size_t kNameColumns = 13;
+// A DOS file name: base name and extension.
+constexpr std::size_t kBaseNameLength = 8;
+constexpr std::size_t kExtensionLength = 3;
 
 // A text holding one node number, such as "File Request Sent To @%u!".
 std::string node_text(const char* format, unsigned node) {
@@ -204,6 +207,30 @@ void check_allow_table(const std::string& wanted) {
   wclose();
 }
 
+// The request record holds a DOS name of at most 12 characters: up to 8, then a point and
+// up to 3 more. A longer name would be cut in the packet and ask the other node for another
+// file than the one logged, so it is refused before anything is sent: on the console or in
+// an error box, and in ORB.LOG. False after that report.
+bool name_fits_request(const std::string& wanted) {
+  const std::size_t point = wanted.find('.');
+  const std::string_view name(wanted);
+  const std::string_view base = name.substr(0, point);
+  const std::string_view extension =
+      point == std::string_view::npos ? std::string_view() : name.substr(point + 1);
+  if (!wanted.empty() && base.size() <= kBaseNameLength && extension.size() <= kExtensionLength &&
+      extension.find('.') == std::string_view::npos) {
+    return true;
+  }
+  const std::string text = "File Name '" + wanted + "' Does Not Fit 8.3!  Nothing Requested.";
+  if (orb.command_line != 0) {
+    cprintf("!! Error!  %s\r\n", text.c_str());
+  } else {
+    wperror(text.c_str());
+  }
+  write_log(("!! Error!  " + text + "\n").c_str());
+  return false;
+}
+
 void request_node_item(std::string_view file_name, RequestKind kind, std::uint16_t key_request,
                        const char* screen_format, std::string_view log_what) {
   choose_destination();
@@ -275,7 +302,8 @@ void request_file() {
       return;
     }
     wanted = ask_file_name();
-    if (wanted.empty() || check_file_list(list_dir, wanted) == ListAnswer::stop) {
+    if (wanted.empty() || !name_fits_request(wanted) ||
+        check_file_list(list_dir, wanted) == ListAnswer::stop) {
       return;
     }
   } else {
@@ -283,6 +311,9 @@ void request_file() {
       return;
     }
     wanted = orb.cmd_file;
+    if (!name_fits_request(wanted)) {
+      return;
+    }
   }
   check_allow_table(wanted);
   if (orb.destination_node == kNoNode) {

@@ -22,7 +22,10 @@ void request_pgp_key();
 // Requests one file (kind 4). Interactively the node is orb.disp_node when set (the file
 // list last viewed), else chosen by the lookup; the name is asked for and looked up in the
 // node's file list L<node>.FTS in settings.alt_path when that file opens. In both modes a
-// name that ALLOW.DAT already holds asks "Request Anyway?" first.
+// name that ALLOW.DAT already holds asks "Request Anyway?" first. A name that is no 8.3 DOS
+// name (empty, a base over 8 or an extension over 3 characters, a second point) is refused
+// with "File Name '<name>' Does Not Fit 8.3!  Nothing Requested." (console or error box,
+// and an "!! Error!  " line in ORB.LOG); nothing is sent.
 void request_file();
 
 // The file-list request to `node` without any window (orb.destination_node becomes the

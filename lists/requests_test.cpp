@@ -398,6 +398,66 @@ TEST_F(RequestTest, FileTheSystemHasAsksFirstEvenOnTheCommandLine) {
   }
 }
 
+TEST_F(RequestTest, NameThatDoesNotFitTheRecordIsRefusedBeforeAnythingIsSent) {
+  struct Case {
+    const char* name;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"LONGFILENAME.ZIP", false},
+      {"LONGFILENAME", false},
+      {"ABCDEFGHI.ZIP", false},
+      {"FOO.ZIPX", false},
+      {"A.B.C", false},
+      {"", false},
+      {"ABCDEFGH.ZIP", true},
+      {"README", true},
+      {"*.ZIP", true},
+      {"FOO.", true},
+      {"ABCDEFGHI.ZI", false},
+  };
+  clear_allow();
+  for (const std::int16_t command_line : {1, 0}) {
+    for (const Case& c : cases) {
+      const std::string_view name(c.name);
+      if (command_line == 0 &&
+          (name.empty() || name.size() > 12 || name.find('*') != std::string_view::npos)) {
+        continue; // the menu's field takes 12 file-name characters; a blank entry is "Aborted!"
+      }
+      SCOPED_TRACE(std::string(c.name) + (command_line != 0 ? " (command line)" : " (menu)"));
+      kit::use_test_backend();
+      fs::remove(bbs_->net_file("P-ORB-1.NET"));
+      fs::remove(bbs_->net_file("KESTREL.LOG"));
+      fs::remove(bbs_->root() / "ORB.LOG");
+      platform::forget_cached_names();
+      orb.command_line = command_line;
+      orb.destination_node = 12;
+      orb.disp_node = 12;
+      orb.cmd_file = c.name;
+      kit::push_text(c.name);
+      kit::push_keys({kit::kKeyEnter, kit::key_for('Y')});
+      request_file();
+      const std::string report =
+          std::string("File Name '") + c.name + "' Does Not Fit 8.3!  Nothing Requested.";
+      const std::vector<std::uint8_t> packet = packet_bytes();
+      if (c.fits) {
+        ASSERT_EQ(packet.size(), kPacketSize);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(packet.data() + 24)), c.name);
+        EXPECT_EQ(network_log().size(), 1u);
+      } else {
+        EXPECT_TRUE(packet.empty());
+        EXPECT_TRUE(network_log().empty());
+        EXPECT_NE(program_log().find("!! Error!  " + report + "\r\n"), std::string::npos)
+            << program_log();
+        const auto& lines = kit::printed_lines();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+          return line.find(report) != std::string::npos;
+        }));
+      }
+    }
+  }
+}
+
 TEST_F(RequestTest, MissingAllowTableIsCreatedEmpty) {
   fs::remove(bbs_->data_file("ALLOW.DAT"));
   platform::forget_cached_names();
