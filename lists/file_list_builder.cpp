@@ -176,17 +176,27 @@ void append_fixname(std::string& out, std::string_view padded_name) {
 // directory again when a name is missing from it and it has changed) and, for a name found
 // there, one stat of the file. The stat goes through a handle of the directory, held while
 // its entries are listed, so that it walks one name instead of the whole path. A wildcard in
-// a database name names no one file. The paths are buffers kept from name to name.
+// a database name names no one file. The paths are buffers kept from name to name. The
+// directory's cached listing is dropped when its entries are done, so that the build holds
+// the names of one directory at a time.
 class DirectoryFiles {
 public:
   explicit DirectoryFiles(std::string dos_directory)
       : dos_path_(std::move(dos_directory)), prefix_length_(dos_path_.size()) {
-    if (platform::resolve_dos_path_into(dos_path_, host_directory_) ==
-            platform::Resolution::found &&
-        !host_directory_.empty() && host_directory_.back() == '/') {
+    found_ = platform::resolve_dos_path_into(dos_path_, host_directory_) ==
+                 platform::Resolution::found &&
+             !host_directory_.empty() && host_directory_.back() == '/';
+    if (found_) {
       directory_.reset(::open(host_directory_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     }
   }
+  ~DirectoryFiles() {
+    if (found_) {
+      platform::forget_cached_directory(host_directory_);
+    }
+  }
+  DirectoryFiles(const DirectoryFiles&) = delete;
+  DirectoryFiles& operator=(const DirectoryFiles&) = delete;
 
   bool exists(std::string_view padded_name) {
     dos_path_.resize(prefix_length_);
@@ -213,6 +223,7 @@ private:
   std::size_t prefix_length_;
   std::string host_path_;
   std::string host_directory_; // with its trailing '/'
+  bool found_ = false;
   platform::FileHandle directory_;
 };
 

@@ -132,6 +132,19 @@ TEST_F(FileListBuilder, TheListNamesTheFilesOfEachClassedDirectory) {
   EXPECT_EQ(kit::screen().text(9), std::string(80, ' ')) << "both boxes are closed";
 }
 
+TEST_F(FileListBuilder, ADirectoryListedTwiceFindsItsFilesBothTimes) {
+  // The names of a directory are let go once its entries are listed; a second record on the
+  // same path reads them again.
+  fixture::BbsPlan plan = listing_bbs();
+  plan.directories.push_back(directory(
+      "General Again", "AGAIN", "C:\\BBS\\FILES\\GENERAL\\", DirClass::regular,
+      {file("foo.zip", 10000, "Foo once more"), file("gone.zip", 2048, "Still gone", false)}));
+  start(plan);
+  make_list();
+  EXPECT_EQ(list(), kListingBytes + "\r\n\xFE General Again\r\n"
+                                    "FOO     .ZIP  10000 Foo once more\r\n");
+}
+
 TEST_F(FileListBuilder, BuildingTwiceGivesTheSameFileAndLeavesNoTemporaryFile) {
   start();
   fixture::write_bytes(list_file(), std::string(100'000, 'x'));
