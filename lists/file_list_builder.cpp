@@ -33,8 +33,10 @@ constexpr unsigned char kRegularMarker = 0xFE;
 constexpr unsigned char kSysopMarker = 0xF0;
 // Entries of a database read at a time.
 constexpr std::size_t kEntriesPerRead = 512;
-// The list is written out whenever this much of it has been assembled.
-constexpr std::size_t kWriteThreshold = 1 << 20;
+// The list is written out whenever this much of it has been assembled; the buffer holds
+// that and the longest line after it, so it never grows.
+constexpr std::size_t kWriteThreshold = 256 << 10;
+constexpr std::size_t kLongestLine = 4096;
 
 // DIRLIST.FTS as ok_dir reads it: each directory line mapped to the class of its section,
 // the first line naming a directory counting.
@@ -85,7 +87,9 @@ void report_missing_dirlist() {
 // feed as CR LF) and out to the file in large writes.
 class ListWriter {
 public:
-  explicit ListWriter(int handle) : handle_(handle) { buffer_.reserve(kWriteThreshold + 4096); }
+  explicit ListWriter(int handle) : handle_(handle) {
+    buffer_.reserve(kWriteThreshold + kLongestLine);
+  }
 
   void text(std::string_view part) {
     for (std::size_t lf = part.find('\n'); lf != std::string_view::npos; lf = part.find('\n')) {
@@ -259,8 +263,8 @@ bool list_directory_entries(const DirsRecord& dir, const std::string& database, 
       out.byte(' ');
       out.text(record::get_text_view<DirEntryRecord::kDescription>(entry));
       out.line_end();
+      out.write_out_when_full();
     }
-    out.write_out_when_full();
     if (got < wanted) {
       break;
     }
@@ -294,6 +298,7 @@ BuildOutcome write_list(ListWriter& out, std::string& failed_path) {
     out.byte(' ');
     out.text(dir.name);
     out.line_end();
+    out.write_out_when_full();
     const std::string database = orb.data_path + dir.dir_file + ".DIR";
     if (!list_directory_entries(dir, database, out)) {
       failed_path = database;

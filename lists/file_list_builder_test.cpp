@@ -181,6 +181,39 @@ TEST_F(FileListBuilder, ARebuildSeesFilesAddedAndRemovedSinceTheLastOne) {
   EXPECT_EQ(list(), expected);
 }
 
+TEST_F(FileListBuilder, AListWrittenOutInManyPiecesHoldsEveryLineOnce) {
+  // Three directories of 3,000 entries give a list several times the size the builder
+  // assembles before it writes; the middle one is checked against its files on disk.
+  fixture::BbsPlan plan = listing_bbs();
+  plan.directories.clear();
+  for (int d = 0; d < 3; ++d) {
+    std::vector<FilePlan> files;
+    for (int i = 0; i < 3000; ++i) {
+      files.push_back(file(
+          fixture::printf_text("f%d_%04d.zip", d, i).c_str(), static_cast<std::uint32_t>(100 + i),
+          fixture::printf_text("Entry %d of directory %d, a description of typical length", i, d)
+              .c_str(),
+          d == 1 && i % 3 != 0));
+    }
+    plan.directories.push_back(directory(
+        fixture::printf_text("Shelf %d", d).c_str(), fixture::printf_text("SHELF%d", d).c_str(),
+        fixture::printf_text("C:\\BBS\\FILES\\S%d\\", d).c_str(), DirClass::regular,
+        std::move(files), d == 1 ? 0 : DirsRecord::kListUnchecked));
+  }
+  start(plan);
+  make_list();
+
+  std::vector<DirectoryPlan> listed = plan.directories;
+  std::erase_if(listed[1].files, [](const FilePlan& f) { return !f.on_disk; });
+  std::string want;
+  for (const std::string& line : fixture::file_list_lines(listed)) {
+    want += want.empty() ? line : "\r\n" + line;
+  }
+  want += "\r\n";
+  ASSERT_GT(want.size(), 512u << 10);
+  EXPECT_EQ(list(), want);
+}
+
 TEST_F(FileListBuilder, QuietBuildsRingNoBell) {
   start();
   orb.quiet = 1;
