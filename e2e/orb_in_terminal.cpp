@@ -39,10 +39,15 @@ std::vector<std::string> write_scripts(const fs::path& work, const fixture::Fixt
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     script += std::string("unset ORB_DRIVE_") + letter + "\n";
   }
-  script += "unset WWIV_INSTANCE\n";
+  script += "unset WWIV_INSTANCE ORB_CHARSET LC_ALL LC_CTYPE\n";
+  script += "export LANG=C.UTF-8\n";
   script += "export ORB_DRIVE_C=" + shell_word(bbs.root().string()) + "\n";
   for (const auto& [name, value] : start.environment) {
     script += "export " + name + "=" + shell_word(value) + "\n";
+  }
+  if (start.record_output || start.extended_keys) {
+    // orb starts once the terminal is set up.
+    script += "while [ ! -e " + shell_word((work / "go").string()) + " ]; do sleep 0.05; done\n";
   }
   script += "cd " + shell_word(start.directory.value_or(bbs.main_dir()).string()) + "\n";
   script += "sh " + shell_word(inner.string());
@@ -77,7 +82,24 @@ std::size_t glyph_count(const std::string& utf8) {
 } // namespace
 
 OrbInTerminal::OrbInTerminal(const fixture::FixtureBbs& bbs, const OrbStart& start)
-    : work_(), terminal_(start.columns, start.rows, write_scripts(work_.root(), bbs, start)) {}
+    : work_(), terminal_(start.columns, start.rows, write_scripts(work_.root(), bbs, start)) {
+  if (!terminal_.started() || !(start.record_output || start.extended_keys)) {
+    return;
+  }
+  if (start.record_output) {
+    terminal_.command({"pipe-pane", "-o", "-t", "orb",
+                       "cat >> " + shell_word((work_.root() / "output").string())});
+  }
+  if (start.extended_keys) {
+    terminal_.command({"set-option", "-s", "extended-keys", "on"});
+  }
+  fixture::write_bytes(work_.root() / "go", "");
+}
+
+std::string OrbInTerminal::output() const {
+  const fs::path file = work_.root() / "output";
+  return fs::exists(file) ? fixture::read_text(file) : "";
+}
 
 std::optional<std::string> OrbInTerminal::file_once_there(const char* name,
                                                           std::chrono::milliseconds limit) const {

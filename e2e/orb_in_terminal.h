@@ -27,8 +27,13 @@ struct OrbStart {
   int columns = 80;
   int rows = 25;
   std::optional<std::filesystem::path> directory; // the main BBS directory when not given
-  // Variables set on top of the drive C: mapping ({"ORB_DRIVE_D", "/srv/cdrom"}).
+  // Variables set on top of the drive C: mapping ({"ORB_DRIVE_D", "/srv/cdrom"}); LANG is
+  // C.UTF-8 and ORB_CHARSET unset unless they are given here.
   std::vector<std::pair<std::string, std::string>> environment = {};
+  // Records every byte orb writes to the terminal (output()); orb starts once that is set up.
+  bool record_output = false;
+  // tmux passes keys with modifiers as extended keys when orb asks for them.
+  bool extended_keys = false;
 };
 
 class OrbInTerminal {
@@ -37,6 +42,9 @@ public:
 
   const TmuxTerminal& terminal() const { return terminal_; }
   bool started() const { return terminal_.started(); }
+
+  // The bytes written to the terminal so far, when the start recorded them.
+  std::string output() const;
 
   // orb's process id, once the shell has started it; nullopt after the time limit.
   std::optional<pid_t> pid() const;

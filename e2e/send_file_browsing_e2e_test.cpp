@@ -1,10 +1,13 @@
 // The send form in a real terminal with the stand-in sender: the file is found by browsing
-// drive D: from the Send menu, and the job the sender was given names it.
+// drive D: from the Send menu, and the job the sender was given names it; while another
+// copy holds the sender lock, the send shows that it waits and goes on when it is freed.
 #include "orb_in_terminal.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -72,6 +75,56 @@ TEST(SendInTmux, BrowsesADriveAndHandsTheFileToTheSender) {
   ASSERT_EQ(log.size(), 1U);
   EXPECT_NE(log[0].find("\xFE SENT D:\\SEND\\DEMO.ZIP To @12   (ORB)"), std::string::npos)
       << log[0];
+}
+
+TEST(SendInTmux, WaitsWhileAnotherCopyHoldsTheSenderLock) {
+  if (!e2e::tmux_available()) {
+    GTEST_SKIP() << "tmux is not installed";
+  }
+  ASSERT_NE(std::getenv("ORB_BINARY"), nullptr) << "ORB_BINARY names the orb to test";
+  fixture::FixtureBbs bbs;
+  // Another copy of the program is handing a file to the sender.
+  const int held = ::open(bbs.net_file("ORB$$$$$.LCK").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  ASSERT_GE(held, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(held, F_OFD_SETLK, &lock), 0);
+
+  const e2e::OrbInTerminal orb(bbs, e2e::OrbStart{});
+  ASSERT_TRUE(orb.started());
+  const e2e::TmuxTerminal& tmux = orb.terminal();
+  ASSERT_TRUE(tmux.wait_for("Quit Program")) << e2e::describe_pane(tmux);
+  tmux.key("s");
+  ASSERT_TRUE(tmux.wait_for("Send  File")) << e2e::describe_pane(tmux);
+  tmux.key("s");
+  ASSERT_TRUE(tmux.wait_for("BBS To Send To  :")) << e2e::describe_pane(tmux);
+  tmux.type("riverside");
+  tmux.key("Enter");
+  ASSERT_TRUE(tmux.wait_for("Is This The Node You Want?")) << e2e::describe_pane(tmux);
+  tmux.key("y");
+  ASSERT_TRUE(tmux.wait_for("Enter FULL Path and Filename.  <?> To Browse"))
+      << e2e::describe_pane(tmux);
+  tmux.type("C:\\BBS\\FILES\\GENERAL\\FOO.ZIP");
+  tmux.keys({"Enter", "Enter", "Enter"});
+  ASSERT_TRUE(tmux.wait_for("Another ORB Is Sending - Waiting For It To Finish..."))
+      << e2e::describe_pane(tmux);
+  EXPECT_TRUE(bbs.herald_jobs().empty()) << "the sender ran while another copy held the lock";
+
+  ::close(held);
+  ASSERT_TRUE(tmux.wait_for("File FOO.ZIP Sent To @12!")) << e2e::describe_pane(tmux);
+  const auto jobs = bbs.herald_jobs();
+  ASSERT_EQ(jobs.size(), 1U);
+  const auto job = jobs[0].job();
+  ASSERT_TRUE(job.has_value());
+  EXPECT_EQ(job->record.file_name, "FOO.ZIP");
+  ASSERT_TRUE(tmux.wait_for("File FOO.ZIP Sent To @12!", false)) << e2e::describe_pane(tmux);
+  tmux.key("Escape");
+  ASSERT_TRUE(tmux.wait_for("Send  File", false)) << e2e::describe_pane(tmux);
+  tmux.key("q");
+  const auto exit_status = orb.wait_for_exit();
+  ASSERT_TRUE(exit_status.has_value()) << e2e::describe_pane(tmux);
+  EXPECT_EQ(*exit_status, 0);
 }
 
 } // namespace

@@ -124,7 +124,7 @@ TEST_F(TerminalStateTest, AnUnknownTerminalTypeGoesOnInPlainLines) {
   start.environment = {{"TERM", "no-such-terminal"}};
   const OrbInTerminal orb(bbs, start);
   ASSERT_TRUE(orb.started());
-  ASSERT_TRUE(orb.terminal().wait_for("Quit Program")) << e2e::describe_pane(orb.terminal());
+  ASSERT_TRUE(orb.terminal().wait_for("[Q]uit Program")) << e2e::describe_pane(orb.terminal());
   EXPECT_EQ(orb.terminal().format("#{alternate_on}"), "0") << "no screen without a terminfo entry";
   orb.terminal().keys({"q", "Enter"});
   ASSERT_TRUE(orb.terminal().wait_for("Thanks for using ORB!"))

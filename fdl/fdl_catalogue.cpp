@@ -7,6 +7,7 @@
 #include "dos_path.h"
 #include "fdl_records.h"
 #include "formatted_text.h"
+#include "open_failure.h"
 #include "packet_records.h"
 #include "packet_writer.h"
 #include "program_log.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -114,9 +116,16 @@ std::string zendar_path() {
   return orb.netpath + "ZENDAR.CFG";
 }
 
-void show_text(const std::string& dos_path) {
+// A line file that exists but cannot be opened is left as it is: logged with the reason.
+void report_unopened_line_file(const std::string& dos_path, const std::string& reason) {
+  write_log(
+      ("!! " + dos_path + " exists but cannot be opened (" + reason + "): it was left as it is\n")
+          .c_str());
+}
+
+void show_text(const std::string& dos_path, const char* title = nullptr) {
   if (fdl_state.view_file != nullptr) {
-    fdl_state.view_file(dos_path.c_str());
+    fdl_state.view_file(dos_path.c_str(), title);
   }
 }
 
@@ -296,7 +305,7 @@ bool read_text_line(std::FILE* stream, std::string& line, std::size_t limit) {
   return any;
 }
 
-void put_fdl_line(FdlLineFile file, std::int16_t fdl, const char* dirfile, const char* dirpath) {
+int put_fdl_line(FdlLineFile file, std::int16_t fdl, const char* dirfile, const char* dirpath) {
   const bool hosted = file == FdlLineFile::hosted;
   const std::string name = hosted ? "FDL.CFG" : "ZENDAR.CFG";
   const auto parse = hosted ? parse_hosted_line : parse_subscription_line;
@@ -327,15 +336,19 @@ void put_fdl_line(FdlLineFile file, std::int16_t fdl, const char* dirfile, const
   };
   if (rewrite_line_file(orb.netpath + name, rule, appended) != 0) {
     wperror(("Error Writing " + name + "!").c_str());
+    return 1;
   }
+  return 0;
 }
 
 int rewrite_line_file(const std::string& dos_path, const LineRule& rule,
                       const LineAppend& appended) {
-  SharedStream in;
-  if (exist(dos_path.c_str()) != 0) {
-    in.reset(fsh_open(dos_path.c_str(), "r"));
-    if (!in) {
+  SharedStream in(fsh_open(dos_path.c_str(), "r"));
+  const bool existed = in != nullptr;
+  if (!in) {
+    const platform::OpenFailure failure = platform::open_failure(dos_path.c_str(), errno);
+    if (!failure.missing) {
+      report_unopened_line_file(dos_path, failure.reason);
       return 1;
     }
   }
@@ -349,12 +362,17 @@ int rewrite_line_file(const std::string& dos_path, const LineRule& rule,
     }
     previous = kept ? std::move(*kept) : line;
   }
+  if (in && std::ferror(in.get()) != 0) {
+    write_log(("!! Error Reading " + dos_path + "!  It was left as it is\n").c_str());
+    return 1;
+  }
+  in.reset();
   if (std::optional<std::string> added = appended(); added) {
     if (!text.empty() && text.back() != '\n') {
       text.push_back('\n');
     }
     text += *added;
-  } else if (!in) {
+  } else if (!existed) {
     return 0;
   }
 
@@ -410,7 +428,7 @@ void drop_fdl() {
 }
 
 void add_fdl_line(std::int16_t fdl, const char* dirfile, const char* dirpath) {
-  put_fdl_line(FdlLineFile::subscriptions, fdl, dirfile, dirpath);
+  (void)put_fdl_line(FdlLineFile::subscriptions, fdl, dirfile, dirpath);
 }
 
 void remove_fdl_line(std::int16_t fdl) {
@@ -425,6 +443,10 @@ void remove_fdl_line(std::int16_t fdl) {
   };
   if (rewrite_line_file(zendar_path(), rule, [] { return std::optional<std::string>(); }) != 0) {
     wperror("Error Writing ZENDAR.CFG!");
+    // The line stays, so no DROP goes to the host either, and the file was not seen to lack
+    // the FDL.
+    orb.destination_node = kNoNode;
+    return;
   }
   if (!removed) {
     orb.destination_node = kNotSubscribed;
@@ -493,7 +515,8 @@ void list_fdls() {
                        static_cast<int>(bytes.size());
   sh_close(temp->handle);
   if (written && !temp->dos_path.empty()) {
-    show_text(temp->dos_path);
+    // The report's file has a temporary name: the viewer is headed by what it lists.
+    show_text(temp->dos_path, hosted ? "Hosted FDLs" : "Subscribed FDLs");
   } else {
     wperror("Error Creating The FDL Report!");
   }

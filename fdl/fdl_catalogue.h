@@ -18,8 +18,9 @@
 #include <string_view>
 #include <vector>
 
-// Shows a text file page by page (the shell's text viewer).
-using TextViewer = void (*)(const char* dos_path);
+// Shows a text file page by page (the shell's text viewer), headed by the title, or by the
+// file's path when the title is null.
+using TextViewer = void (*)(const char* dos_path, const char* title);
 
 // destination_node after a drop that found no subscription line.
 inline constexpr std::uint16_t kNotSubscribed = 0xFFFE;
@@ -63,7 +64,8 @@ void drop_fdl();
 void add_fdl_line(std::int16_t fdl, const char* dirfile, const char* dirpath);
 
 // Removes every subscription line of the FDL from ZENDAR.CFG; when there was none,
-// orb.destination_node becomes kNotSubscribed. A failed rewrite is reported as above.
+// orb.destination_node becomes kNotSubscribed. A failed rewrite is reported as above and
+// sets orb.destination_node to 0xFFFF (no node), so the drop goes no further.
 void remove_fdl_line(std::int16_t fdl);
 
 // 1 when ZENDAR.CFG holds a subscription line of the FDL, else 0.
@@ -111,7 +113,10 @@ using LineAppend = std::function<std::optional<std::string>()>;
 // the same directory, which replaces the old file by a rename only once it is completely
 // written, so the old content survives any failure. A line equal (case ignored) to the one
 // just before it is dropped. A missing file counts as empty (and is created only when a
-// line is added). 0, or 1 when the file could not be read or the new one not written.
+// line is added); one that exists but cannot be opened (no permission, a lock held
+// elsewhere, a directory or a dangling link at its name) or read to its end is left as it
+// is, with a "!!" line and the reason in ORB.LOG. 0, or 1 when the file could not be read
+// or the new one not written.
 int rewrite_line_file(const std::string& dos_path, const LineRule& rule,
                       const LineAppend& appended);
 
@@ -125,8 +130,9 @@ enum class FdlLineFile {
 // already, asks once ("Entry Already Exists in <file>!") whether to replace the first such
 // line in place, whatever directory it names; a replaced subscription line keeps its word as
 // it was spelled. A file that cannot be rewritten stays as it was, after "Error Writing
-// <file>!".
-void put_fdl_line(FdlLineFile file, std::int16_t fdl, const char* dirfile, const char* dirpath);
+// <file>!" (and a "!!" line with the reason in ORB.LOG when it exists but cannot be opened).
+// 0, or 1 when the file could not be rewritten.
+int put_fdl_line(FdlLineFile file, std::int16_t fdl, const char* dirfile, const char* dirpath);
 
 // The screens the subscribing and the hosting forms share.
 //

@@ -2,6 +2,7 @@
 
 #include "fdl_records.h"
 #include "fdl_test_bbs.h"
+#include "other_process.h"
 
 #include <gtest/gtest.h>
 
@@ -258,6 +259,23 @@ TEST_F(FdlCatalogueTest, DropRemovesEveryLineOfTheFdlAndMergesRepeatedLines) {
   EXPECT_EQ(screens_with("FDL DROP Request (FDL 100) Sent To @1!"), 1);
 }
 
+// A ZENDAR.CFG held locked by another program keeps its lines through a drop, and the drop
+// then goes no further: no DROP request, and no claim that the FDL is not subscribed.
+TEST_F(FdlCatalogueTest, DropOfALineThatCannotBeRemovedSendsNothing) {
+  start(with_zendar(kSubscriptions));
+  const std::string before = net_bytes("ZENDAR.CFG");
+  const fixture::HeldLock lock(bbs_->net_file("ZENDAR.CFG"));
+  ASSERT_TRUE(lock.held());
+  type_line("100");
+  kit::push_text("Y");
+  drop_fdl();
+  EXPECT_EQ(screens_with("Error Writing ZENDAR.CFG!"), 1);
+  EXPECT_EQ(screens_with("not subscribed"), 0);
+  EXPECT_EQ(screens_with("Sent To"), 0);
+  EXPECT_TRUE(packets().empty());
+  EXPECT_EQ(net_bytes("ZENDAR.CFG"), before);
+}
+
 TEST_F(FdlCatalogueTest, DropWithoutBothSidesSendsNoRequest) {
   const std::vector<std::string> lines = {": ZENDAR", "FDL 100 GENERAL C:\\GENERAL\\",
                                           "FDL 555 LOCAL C:\\LOCAL\\"};
@@ -328,6 +346,79 @@ TEST_F(FdlCatalogueTest, FailedRewriteLeavesTheOldFile) {
   EXPECT_EQ(net_names(), names) << "no temporary file stays behind";
 }
 
+// A line file that exists but cannot be opened is never taken for a missing one: adding or
+// removing a line writes nothing in its place, so none of its lines is lost.
+TEST_F(FdlCatalogueTest, ALineFileThatCannotBeOpenedIsLeftAsItIs) {
+  enum class Spoil { lock, directory, dangling_link };
+  struct Case {
+    const char* name;
+    Spoil spoil;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"held lock", Spoil::lock, "Locked by another program"},
+      {"directory", Spoil::directory, "Is a directory"},
+      {"link to a missing file", Spoil::dangling_link, "A link to a missing file"},
+  };
+  for (const Case& c : cases) {
+    for (const char* file_name : {"ZENDAR.CFG", "FDL.CFG"}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + file_name);
+      start(with_zendar(kSubscriptions));
+      kit::use_test_backend();
+      const fs::path file = bbs_->net_file(file_name);
+      std::string before;
+      std::optional<fixture::HeldLock> lock;
+      fs::remove(file);
+      switch (c.spoil) {
+      case Spoil::lock:
+        write_net_lines(file_name, kSubscriptions);
+        before = net_bytes(file_name);
+        lock.emplace(file);
+        ASSERT_TRUE(lock->held());
+        break;
+      case Spoil::directory:
+        fs::create_directory(file);
+        break;
+      case Spoil::dangling_link:
+        fs::create_symlink("ON-A-DISK-NOT-MOUNTED", file);
+        break;
+      }
+      platform::forget_cached_names();
+      const std::vector<std::string> names = net_names();
+      const std::string error = std::string("Error Writing ") + file_name + "!";
+
+      if (std::string_view(file_name) == "FDL.CFG") {
+        put_fdl_line(FdlLineFile::hosted, 400, "GENERAL", "C:\\G\\");
+        EXPECT_EQ(screens_with(error), 1);
+      } else {
+        add_fdl_line(200, "GENERAL", "C:\\G\\");
+        remove_fdl_line(100);
+        EXPECT_EQ(screens_with(error), 2);
+        EXPECT_EQ(orb.destination_node, 0xFFFF) << "the drop goes no further";
+      }
+
+      lock.reset();
+      EXPECT_EQ(net_names(), names) << "nothing was added beside it";
+      switch (c.spoil) {
+      case Spoil::lock:
+        EXPECT_EQ(net_bytes(file_name), before);
+        break;
+      case Spoil::directory:
+        EXPECT_TRUE(fs::is_directory(fs::symlink_status(file)));
+        break;
+      case Spoil::dangling_link:
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file)));
+        break;
+      }
+      EXPECT_NE(program_log().find("!! C:\\BBS\\KESTREL\\" + std::string(file_name) +
+                                   " exists but cannot be opened (" + c.reason +
+                                   "): it was left as it is\r\n"),
+                std::string::npos)
+          << program_log();
+    }
+  }
+}
+
 TEST_F(FdlCatalogueTest, ListingShowsSubscriptionsOrHostedLists) {
   start(with_zendar({
       "FDL's of this system",
@@ -342,14 +433,17 @@ TEST_F(FdlCatalogueTest, ListingShowsSubscriptionsOrHostedLists) {
   const std::vector<std::string> names = net_names();
   struct Case {
     std::int16_t listmode;
+    const char* title;
     std::vector<std::string> report;
   };
   const Case cases[] = {
       {0,
+       "Subscribed FDLs",
        {"FDL's Subscribed to by Kestrel Test BBS (1234.KESTREL)", "",
         "\xFE 100 1 KESTREL News and Notices", "      Directory: GENERAL", "", "\xFE 555 0 ",
         "      Directory: LOCAL", ""}},
       {1,
+       "Hosted FDLs",
        {"FDL's Hosted by Kestrel Test BBS (1234.KESTREL)", "", "\xFE 300 ORB Releases",
         "      Directory: KESTFILE", ""}},
   };
@@ -360,6 +454,7 @@ TEST_F(FdlCatalogueTest, ListingShowsSubscriptionsOrHostedLists) {
     list_fdls();
     ASSERT_EQ(viewed_files().size(), 1U);
     EXPECT_EQ(viewed_files()[0].lines, c.report);
+    EXPECT_EQ(viewed_files()[0].title, c.title) << "not the report's temporary name";
     EXPECT_EQ(viewed_files()[0].dos_path.rfind(orb.netpath, 0), 0U);
     EXPECT_EQ(net_names(), names) << "the report is deleted after it was shown";
   }

@@ -163,7 +163,10 @@ void new_fdl() {
     return;
   }
   const DirsRecord& dir = bbs_data.directories[*directory];
-  add_new_fdl_line(fdl, dir.dir_file.c_str(), dir.path.c_str());
+  // Without its FDL.CFG line the FDL is not hosted here: nothing more is made or announced.
+  if (add_new_fdl_line(fdl, dir.dir_file.c_str(), dir.path.c_str()) != 0) {
+    return;
+  }
   create_subscriber_list(fdl);
 
   if (offer_announcement()) {
@@ -182,8 +185,8 @@ void new_fdl() {
   confirm_fdl(text);
 }
 
-void add_new_fdl_line(std::int16_t fdl, const char* dirfile, const char* dirpath) {
-  put_fdl_line(FdlLineFile::hosted, fdl, dirfile, dirpath);
+int add_new_fdl_line(std::int16_t fdl, const char* dirfile, const char* dirpath) {
+  return put_fdl_line(FdlLineFile::hosted, fdl, dirfile, dirpath);
 }
 
 int send_new_fdl_info(std::int16_t fdl, std::string& description, bool auto_requestable,

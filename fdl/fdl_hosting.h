@@ -13,8 +13,9 @@ void new_fdl();
 
 // Adds "<fdl> <dirfile> <dirpath>" to FDL.CFG (creating the file when there is none), or,
 // when the FDL has a line already, asks once whether to replace the first one in place. A
-// file that cannot be rewritten stays as it was, after "Error Writing FDL.CFG!".
-void add_new_fdl_line(std::int16_t fdl, const char* dirfile, const char* dirpath);
+// file that cannot be rewritten stays as it was, after "Error Writing FDL.CFG!". 0, or 1
+// when FDL.CFG could not be rewritten.
+int add_new_fdl_line(std::int16_t fdl, const char* dirfile, const char* dirpath);
 
 // Writes the announcement of the FDL (number, this node, the flag field "R"/"." and
 // "P"/"." followed by "..", the description cut to 50 characters, which is cut in the

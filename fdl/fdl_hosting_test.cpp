@@ -1,6 +1,7 @@
 #include "fdl_hosting.h"
 
 #include "fdl_test_bbs.h"
+#include "other_process.h"
 
 #include <gtest/gtest.h>
 
@@ -267,6 +268,28 @@ TEST_F(FdlHostingTest, HostingLeftOnTheWayWritesNothing) {
     TearDown();
     SetUp();
   }
+}
+
+} // namespace
+
+namespace {
+
+// An FDL.CFG that cannot be rewritten (here one that exists but is held locked by another
+// program) stops the hosting: the FDL is not hosted here, so no subscriber list is made, no
+// announcement goes out and no confirmation claims it.
+TEST_F(FdlHostingTest, AnFdlCfgThatCannotBeWrittenStopsTheHosting) {
+  start_hosting();
+  const std::string before = net_bytes("FDL.CFG");
+  const fixture::HeldLock lock(bbs_->net_file("FDL.CFG"));
+  ASSERT_TRUE(lock.held());
+  host("123", "Pictures", "Y", "N", "Y");
+  new_fdl();
+  EXPECT_EQ(screens_with("Error Writing FDL.CFG!"), 1);
+  EXPECT_EQ(screens_with("You Are Now Hosting FDL"), 0);
+  EXPECT_EQ(screens_with("Send FDL Add Info To FDL Coordinator?"), 0);
+  EXPECT_FALSE(fs::exists(bbs_->net_file("F123.NET")));
+  EXPECT_TRUE(packets().empty());
+  EXPECT_EQ(net_bytes("FDL.CFG"), before);
 }
 
 } // namespace

@@ -109,6 +109,8 @@ std::string default_description() {
   return formatted("File from @%d.%s", static_cast<int>(orb.thisnode), kNetworkName);
 }
 
+constexpr std::string_view kFilePrompt = "File To Send    : ";
+
 // Reads the file to post in the form: a path typed, or after "?" one picked drive by drive.
 // Empty when the user gave none or left the drive choice (after "Aborted").
 std::string ask_file_to_post(int entry_drive) {
@@ -140,6 +142,10 @@ std::string ask_file_to_post(int entry_drive) {
         wpickfile(10, 10, 20, 65, kit::kBoxSingle, 0x2B, 0x1F, 0x71, 1, pattern.c_str(), DoShadow);
     showcur();
     if (picked != nullptr) {
+      // The field shows the file chosen, not the "?" that asked for the picker.
+      std::string shown = picked;
+      shown.resize(entry.size() - 1, ' ');
+      wprints(3, 2 + static_cast<int>(kFilePrompt.size()), 0x13, shown.c_str());
       return picked;
     }
   }
@@ -237,27 +243,30 @@ int send_file2(const char* file_name, const char* directory, std::int16_t fdl,
     job.destinations.assign(subscribers->begin() + static_cast<std::ptrdiff_t>(next),
                             subscribers->begin() + static_cast<std::ptrdiff_t>(next + count));
     next += count;
-    if (write_sender_job(job) != 0) {
+    const HandOver handed = hand_over(job, path, [&] {
+      if (!window_open) {
+        wopen(9, 10, 12, 70, kit::kBoxDouble, 0x4E, 0x4F);
+        DoShadow();
+        wcenters(
+            0, 0x4E,
+            formatted<kProgressText>("FDL %d - Sending %s", static_cast<int>(fdl), name.c_str())
+                .c_str());
+        window_open = true;
+      }
+      for (std::uint16_t node : job.destinations) {
+        wfill(1, 0, 1, 58, ' ', 0x4F);
+        wcenters(1, 0x4E, formatted("Sending To @%u", static_cast<unsigned>(node)).c_str());
+        waitkeyt(20);
+      }
+    });
+    if (!handed.job_written) {
       wperror(("Error Creating " + sender_job_path() + "\r\n").c_str());
       if (window_open) {
         wclose();
       }
       return 1;
     }
-    if (!window_open) {
-      wopen(9, 10, 12, 70, kit::kBoxDouble, 0x4E, 0x4F);
-      DoShadow();
-      wcenters(0, 0x4E,
-               formatted<kProgressText>("FDL %d - Sending %s", static_cast<int>(fdl), name.c_str())
-                   .c_str());
-      window_open = true;
-    }
-    for (std::uint16_t node : job.destinations) {
-      wfill(1, 0, 1, 58, ' ', 0x4F);
-      wcenters(1, 0x4E, formatted("Sending To @%u", static_cast<unsigned>(node)).c_str());
-      waitkeyt(20);
-    }
-    const int status = run_sender(path);
+    const int status = handed.status;
     if (status != 0) {
       wperror(formatted("Error Sending Files!  Error Code [%d]!", status).c_str());
       if (result == 0) {

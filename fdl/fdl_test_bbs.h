@@ -34,10 +34,11 @@ inline constexpr std::time_t kNow = 855'000'000;
 
 using fixture::Bytes;
 
-// The files the recording viewer was asked to show: their DOS paths and their lines as they
-// were at that moment.
+// The files the recording viewer was asked to show: their DOS paths, the title (empty for
+// none) and their lines as they were at that moment.
 struct ViewedFile {
   std::string dos_path;
+  std::string title;
   std::vector<std::string> lines;
 };
 
@@ -46,8 +47,8 @@ inline std::vector<ViewedFile>& viewed_files() {
   return files;
 }
 
-inline void record_view(const char* dos_path) {
-  ViewedFile file{dos_path, {}};
+inline void record_view(const char* dos_path, const char* title) {
+  ViewedFile file{dos_path, title != nullptr ? title : "", {}};
   if (const auto host = platform::resolve_dos_path(dos_path, platform::Lookup::fresh);
       host && fs::exists(*host)) {
     file.lines = fixture::read_lines(*host);

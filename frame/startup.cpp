@@ -20,6 +20,7 @@
 #include "startup_screens.h"
 #include "system_clock.h"
 #include "text_viewer.h"
+#include "toolbox.h"
 #include "window_kit.h"
 
 #include <cstdio>
@@ -79,6 +80,8 @@ std::string info_text(InfoRequest request) {
   return "Usage: orb                    the menus, after the opening screen\n"
          "       orb [/Q] COMMAND...      the commands, one after the other, without the menus\n"
          "       orb --help | -h | --version\n"
+         "       orb --check                  what ORB would find here; writes nothing\n"
+         "       orb --dump [--json] FILE...  decode ORB's binary files; writes nothing\n"
          "Start ORB in the main BBS directory or in the KESTREL network directory.\n\n" +
          help_screen_plain_text() +
          "    --help, -h              -       Show this summary (no configuration needed)\n"
@@ -200,6 +203,9 @@ void return_home() {
 } // namespace
 
 void run_orb(int argc, char* argv[]) {
+  if (is_toolbox_command(argc, argv)) {
+    run_toolbox(argc, argv);
+  }
   if (const InfoRequest request = info_request(argc, argv); request != InfoRequest::none) {
     print_info(request);
   }
@@ -216,7 +222,7 @@ void run_orb(int argc, char* argv[]) {
   install_end_line_hook();
 
   bbs_data.reread_handler_config = select_network;
-  fdl_state.view_file = view_file;
+  fdl_state.view_file = view_titled_file;
   discover_configuration();
   check_kestrel();
 

@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::FuzzBbs& tree = fuzz::FuzzBbs::get();
   tree.begin_input();
   reset_fdl_state();
-  fdl_state.view_file = view_file;
+  fdl_state.view_file = view_titled_file;
   const std::size_t half = size / 2;
   tree.put(tree.bbs().net_file("ZENDAR.CFG"), fuzz::input(data, half));
   tree.put(tree.bbs().net_file("FDL.CFG"), fuzz::input(data + half, size - half));

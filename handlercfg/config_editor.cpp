@@ -4,6 +4,7 @@
 #include "directory_access.h"
 #include "dos_file_ops.h"
 #include "handler_config.h"
+#include "open_failure.h"
 #include "program_log.h"
 #include "program_state.h"
 #include "shared_file_access.h"
@@ -13,8 +14,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -251,13 +254,14 @@ bool read_line(std::FILE* stream, std::string& line, bool& ended) {
 }
 
 // The new content of ZENDAR.CFG, DOS line ends. Lines are read whole, so a line longer
-// than a setting comes back unchanged.
-std::string new_content(std::FILE* old_file, bool created) {
+// than a setting comes back unchanged. nullopt when the old file could not be read to its
+// end, so that no line of it is lost.
+std::optional<std::string> new_content(std::FILE* old_file, bool created) {
   std::string content;
   std::array<bool, kManagedCount> present{};
   std::string line;
   bool ended = false;
-  while (old_file != nullptr && read_line(old_file, line, ended)) {
+  while (read_line(old_file, line, ended)) {
     const int key = managed_key_of(line);
     if (key >= 0) {
       present[static_cast<std::size_t>(key)] = true;
@@ -268,6 +272,9 @@ std::string new_content(std::FILE* old_file, bool created) {
     if (ended || out != line) {
       content += "\r\n";
     }
+  }
+  if (std::ferror(old_file) != 0) {
+    return std::nullopt;
   }
   bool appended = false;
   for (std::size_t index = 0; index < kManagedCount; ++index) {
@@ -295,6 +302,29 @@ bool replace_with(const std::string& target, const std::string& content) {
   return platform::write_file_replacing(target.c_str(), content) == 0;
 }
 
+// Opens ZENDAR.CFG for the save, writing the default file first when there is none. Null
+// after the report when a file of that name exists but cannot be opened: then nothing may
+// be written over it.
+SharedStream open_for_save(const std::string& path, bool& created) {
+  created = false;
+  SharedStream old_file(fsh_open(path.c_str(), "r"));
+  if (old_file) {
+    return old_file;
+  }
+  platform::OpenFailure failure = platform::open_failure(path.c_str(), errno);
+  if (failure.missing) {
+    create_cfg_file();
+    created = true;
+    old_file.reset(fsh_open(path.c_str(), "r"));
+    if (old_file) {
+      return old_file;
+    }
+    failure = platform::open_failure(path.c_str(), errno);
+  }
+  report_unreadable_cfg(path, failure.reason, UnreadableCfg::report);
+  return old_file;
+}
+
 } // namespace
 
 std::int16_t save_config() {
@@ -302,16 +332,21 @@ std::int16_t save_config() {
     settings.MAX_LOG = 200;
   }
   const std::string path = orb.netpath + "ZENDAR.CFG";
+  // Temporary files of saves that were killed lie beside the file.
+  platform::remove_replacing_leftovers(orb.netpath.c_str());
   bool created = false;
-  std::FILE* old_file = fsh_open(path.c_str(), "r");
-  if (old_file == nullptr) {
-    create_cfg_file();
-    old_file = fsh_open(path.c_str(), "r");
-    created = true;
+  SharedStream old_file = open_for_save(path, created);
+  if (!old_file) {
+    return 1;
   }
-  const std::string content = new_content(old_file, created);
-  fsh_close(old_file);
-  if (!replace_with(path, content)) {
+  const std::optional<std::string> content = new_content(old_file.get(), created);
+  old_file.reset();
+  if (!content) {
+    write_log(("!! Error Reading " + path + "!  Nothing Was Saved\n").c_str());
+    wperror("Error Reading ZENDAR.CFG!  Nothing Was Saved!");
+    return 1;
+  }
+  if (!replace_with(path, *content)) {
     write_log(("!! Error Writing " + path + "!\n").c_str());
     return 1;
   }
@@ -319,7 +354,9 @@ std::int16_t save_config() {
 }
 
 void edit_zendar() {
-  chk_cfg();
+  if (reread_cfg() != 0) {
+    return;
+  }
   std::array<FieldBuffer, kFieldCount> fields{};
   char number[16];
   fill(fields[0], orb.MAIN_DIR);
@@ -344,7 +381,7 @@ void edit_zendar() {
   }
   DoShadow();
   wcenters(0, 0x1C, "Editing ZENDAR.CFG");
-  wcenters(17, 0x1A, "[ENTER] Cycles Fields, [CTRL-ENTER] Saves, [ESC] Aborts");
+  wcenters(17, 0x1A, "[ENTER] Cycles Fields, [CTRL-ENTER] or [CTRL-J] Saves, [ESC] Aborts");
   showcur();
   setonkey(kit::kKeyF1, show_dir_listing, 0);
   winpbeg(0x13, 0x1B);

@@ -11,14 +11,18 @@
 
 #include <cstdint>
 
-// Reads ZENDAR.CFG afresh (chk_cfg), runs the form and, when it is completed (Enter on the
-// last field or Ctrl-Enter), takes the values and saves them. Esc changes nothing. F1 shows
-// the BBS's directories while the form runs.
+// Reads ZENDAR.CFG afresh (reread_cfg), runs the form and, when it is completed (Enter on
+// the last field or Ctrl-Enter), takes the values and saves them. Esc changes nothing. F1
+// shows the BBS's directories while the form runs. A ZENDAR.CFG that cannot be opened is
+// reported and the form does not open.
 void edit_zendar();
 
 // Rewrites ZENDAR.CFG in the network directory from the settings, creating the default
-// file first when there is none. A MAX_LOG of 0 becomes 200. 0 when the file was replaced;
-// 1 when it could not be written (logged in ORB.LOG; the old file stays).
+// file first when there is none. A MAX_LOG of 0 becomes 200. First removes the temporary
+// files that killed saves left in the network directory. 0 when the file was replaced; 1
+// when it could not be written (logged in ORB.LOG; the old file stays), and 1 without
+// writing anything when a ZENDAR.CFG that exists cannot be opened or read to its end
+// (reported in ORB.LOG and in the error box).
 std::int16_t save_config();
 
 // The help line of field 1 ... 14, centred in row 16 of the form in white on red; run when

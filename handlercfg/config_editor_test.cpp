@@ -3,11 +3,14 @@
 #include "active_bbs.h"
 #include "fixture_files.h"
 #include "handler_config.h"
+#include "other_process.h"
 #include "program_state.h"
 #include "window_kit.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -92,7 +95,7 @@ TEST_F(ConfigEditorTest, FormShowsTheSettingsWithTheirHelpLines) {
       {16, "Add to Database? : Y", 0x1F},
       {18, "Verbosity        : 2", 0x1F},
       {20, " Main BBS Directory.  MANDATORY! ", 0x4F},
-      {21, "[ENTER] Cycles Fields, [CTRL-ENTER] Saves, [ESC] Aborts", 0x1A},
+      {21, "[ENTER] Cycles Fields, [CTRL-ENTER] or [CTRL-J] Saves, [ESC] Aborts", 0x1A},
   };
   for (const Row& r : rows) {
     const std::string text = first.text(r.row);
@@ -339,6 +342,101 @@ TEST_F(ConfigEditorTest, HelpLinesAndClearLine) {
     EXPECT_EQ(shot.attr(20, column), 0x11) << column;
   }
   EXPECT_EQ(shot.attr(20, 75), 0x1A) << "the border stays";
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool shown(std::string_view text) {
+  const auto& screens = kit::key_wait_screens();
+  return std::any_of(screens.begin(), screens.end(),
+                     [&](const kit::ScreenShot& shot) { return shot.contains(text); });
+}
+
+// A ZENDAR.CFG that exists but cannot be opened is never replaced by the default file: the
+// save writes nothing, and the editor does not open.
+TEST_F(ConfigEditorTest, AFileThatCannotBeOpenedIsNeitherReplacedNorEdited) {
+  struct Case {
+    const char* name;
+    bool directory; // else a lock another process holds
+    const char* reason;
+  };
+  for (const Case& c : {Case{"held lock", false, "Locked by another program"},
+                        Case{"directory", true, "Is a directory"}}) {
+    SCOPED_TRACE(c.name);
+    make_bbs(std::vector<std::string>{"MAX_LOG 5", "FDL 100 GENERAL C:\\BBS\\FILES\\GENERAL\\"});
+    std::vector<std::uint8_t> bytes;
+    std::optional<fixture::HeldLock> lock;
+    if (c.directory) {
+      fs::remove(cfg());
+      fs::create_directory(cfg());
+    } else {
+      bytes = fixture::read_bytes(cfg());
+      lock.emplace(cfg());
+      ASSERT_TRUE(lock->held());
+    }
+    const std::vector<std::string> names = names_in(bbs_->net_dir());
+
+    EXPECT_EQ(save_config(), 1);
+    EXPECT_TRUE(shown(std::string("Error!  Cannot Open ZENDAR.CFG: ") + c.reason + "!"));
+    kit::use_test_backend();
+    edit_zendar();
+    EXPECT_TRUE(shown(std::string("Error!  Cannot Open ZENDAR.CFG: ") + c.reason + "!"));
+    EXPECT_FALSE(shown("Editing ZENDAR.CFG"));
+    EXPECT_FALSE(shown("ZENDAR.CFG Not Found!"));
+
+    lock.reset();
+    EXPECT_EQ(names_in(bbs_->net_dir()), names) << "nothing was added beside it";
+    if (c.directory) {
+      EXPECT_TRUE(fs::is_directory(cfg()));
+    } else {
+      EXPECT_EQ(fixture::read_bytes(cfg()), bytes);
+    }
+    const std::string log = fixture::read_text(bbs_->root() / "ORB.LOG");
+    EXPECT_NE(log.find("!! C:\\BBS\\KESTREL\\ZENDAR.CFG exists but cannot be opened (" +
+                       std::string(c.reason) + "): it was left as it is\r\n"),
+              std::string::npos)
+        << log;
+  }
+}
+
+// A save first removes the temporary files of saves that were killed, and only those: a
+// regular file of ours named "ORB" and six letters or digits that no process holds locked.
+TEST_F(ConfigEditorTest, SaveRemovesTheTemporaryFilesOfKilledSavesOnly) {
+  make_default_bbs();
+  const fs::path net = bbs_->net_dir();
+  const std::time_t minute_ago = std::time(nullptr) - 60;
+  for (const char* name : {"ORBab12CD", "ORB000000", "ORBab12C", "ORBab12CDE", "ORBab12CD.TXT",
+                           "ORBab-2CD", "XORBab12C", "ORBheld12", "ORBfresh1"}) {
+    fixture::write_bytes(net / name, std::string_view(name).starts_with("ORBfresh") ? "" : "x");
+  }
+  fixture::write_bytes(net / "ORBstale1", "");
+  fixture::set_modification_time(net / "ORBstale1", minute_ago);
+  fs::create_directory(net / "ORBdir123");
+  fs::create_symlink("ZENDAR.CFG", net / "ORBlink12");
+  const fixture::HeldLock held(net / "ORBheld12");
+  ASSERT_TRUE(held.held());
+
+  EXPECT_EQ(save_config(), 0);
+
+  for (const char* gone : {"ORBab12CD", "ORB000000", "ORBstale1"}) {
+    EXPECT_FALSE(fs::exists(fs::symlink_status(net / gone))) << gone;
+  }
+  for (const char* kept : {"ORBab12C", "ORBab12CDE", "ORBab12CD.TXT", "ORBab-2CD", "XORBab12C",
+                           "ORBheld12", "ORBfresh1", "ORBdir123", "ORBlink12"}) {
+    EXPECT_TRUE(fs::exists(fs::symlink_status(net / kept))) << kept;
+  }
+  EXPECT_TRUE(fs::is_regular_file(cfg()));
 }
 
 } // namespace

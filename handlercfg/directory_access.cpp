@@ -3,12 +3,16 @@
 #include "bbs_config.h"
 #include "dos_file_ops.h"
 #include "dos_path.h"
+#include "open_failure.h"
+#include "program_log.h"
 #include "program_state.h"
 #include "shared_file_access.h"
 #include "window_kit.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -76,10 +80,19 @@ char class_letter(DirClass access) {
   return '-';
 }
 
-std::optional<std::string> read_whole_file(const std::string& path) {
+// What reading a whole file gave: its bytes, or why not (`failure.missing` when there is
+// no file of that name).
+struct WholeFile {
+  std::optional<std::string> bytes;
+  platform::OpenFailure failure;
+};
+
+WholeFile read_whole_file(const std::string& path) {
+  WholeFile result;
   std::FILE* file = fsh_open(path.c_str(), "rb");
   if (file == nullptr) {
-    return std::nullopt;
+    result.failure = platform::open_failure(path.c_str(), errno);
+    return result;
   }
   std::string bytes;
   char block[4096];
@@ -88,11 +101,21 @@ std::optional<std::string> read_whole_file(const std::string& path) {
     bytes.append(block, got);
   }
   const bool failed = std::ferror(file) != 0;
+  const int error = errno;
   fsh_close(file);
   if (failed) {
-    return std::nullopt;
+    result.failure.reason = std::strerror(error);
+    return result;
   }
-  return bytes;
+  result.bytes = std::move(bytes);
+  return result;
+}
+
+// A DIRLIST.FTS that exists but cannot be used is left as it is: logged with the reason and
+// shown in the error box.
+void report_unusable_dirlist(const std::string& path, const std::string& reason) {
+  write_log(("!! " + path + " cannot be read (" + reason + "): it was left as it is\n").c_str());
+  wperror(("Error!  Cannot Read DIRLIST.FTS: " + reason + "!").c_str());
 }
 
 // Puts the bytes in the place of a file of the network directory: they are written
@@ -190,17 +213,28 @@ std::int16_t read_dirlist() {
   }
 
   const std::string path = dirlist_path();
-  if (exist(path.c_str()) == 0) {
-    wperror("Error!  DIRLIST.FTS Does Not Exist!  Creating From Scratch!");
-    fsh_close(fsh_open(path.c_str(), "w"));
+  SharedStream file(fsh_open(path.c_str(), "r"));
+  platform::OpenFailure failure;
+  if (!file) {
+    failure = platform::open_failure(path.c_str(), errno);
+    if (failure.missing) {
+      wperror("Error!  DIRLIST.FTS Does Not Exist!  Creating From Scratch!");
+      // Created only while the name is free: a file that appeared meanwhile is read instead.
+      (void)platform::write_new_file(path.c_str(), "");
+      file.reset(fsh_open(path.c_str(), "r"));
+      failure = file ? platform::OpenFailure{} : platform::open_failure(path.c_str(), errno);
+    }
   }
-  std::FILE* file = fsh_open(path.c_str(), "r");
-  if (file == nullptr) {
-    return 0;
+  if (!file) {
+    if (failure.missing) {
+      return 0;
+    }
+    report_unusable_dirlist(path, failure.reason);
+    return 1;
   }
   DirClass current = DirClass::none;
   char piece[81];
-  while (std::fgets(piece, sizeof piece, file) != nullptr) {
+  while (std::fgets(piece, sizeof piece, file.get()) != nullptr) {
     std::string line = piece;
     erase_first(line, '\r');
     erase_first(line, '\n');
@@ -218,7 +252,10 @@ std::int16_t read_dirlist() {
       }
     }
   }
-  fsh_close(file);
+  if (std::ferror(file.get()) != 0) {
+    report_unusable_dirlist(path, std::strerror(errno));
+    return 1;
+  }
   return 0;
 }
 
@@ -227,15 +264,20 @@ std::int16_t save_dirlist() {
   const std::string backup = dirlist_backup_path();
   const std::string text = dirlist_text();
 
+  // Temporary files of saves that were killed lie beside the file.
+  platform::remove_replacing_leftovers(orb.netpath.c_str());
+  const WholeFile old = read_whole_file(path);
   bool saved = false;
-  if (exist(path.c_str()) != 0) {
-    const auto old = read_whole_file(path);
-    saved = old && replace_with(backup, *old) && replace_with(path, text);
-  } else {
+  if (old.bytes) {
+    saved = replace_with(backup, *old.bytes) && replace_with(path, text);
+  } else if (old.failure.missing) {
     if (exist(backup.c_str()) != 0) {
       (void)platform::remove_file(backup.c_str());
     }
     saved = replace_with(path, text);
+  } else {
+    report_unusable_dirlist(path, old.failure.reason);
+    return 1;
   }
   if (!saved) {
     wperror(("\xFE Error Creating " + path).c_str());
@@ -262,7 +304,9 @@ void show_dirlist(int page) {
 }
 
 void edit_dirlist2() {
-  read_dirlist();
+  if (read_dirlist() != 0) {
+    return;
+  }
   wopen(0, 0, 24, 79, kit::kBoxNone, 0, 0);
   EditorCursor cursor;
   draw_editor_frame(cursor.page);

@@ -36,14 +36,19 @@ inline constexpr int kDirsPerPage = 2 * kDirsPerColumn;
 // in the error box and created empty. Lines are read in pieces of at most 80 characters;
 // a line starting "!REGULAR" or "!SYSOP" (case ignored, only those characters count)
 // starts a section, any other line gives every directory of that name (case ignored) the
-// current class; names before the first section get no class. Returns 0.
+// current class; names before the first section get no class. Returns 0; 1 when a
+// DIRLIST.FTS that exists cannot be opened or read to its end (no permission, a lock held
+// elsewhere, a directory at its name): it is left as it is, reported in ORB.LOG and in the
+// error box.
 std::int16_t read_dirlist();
 
 // Writes DIRLIST.FTS from dlist: "!REGULAR" and the names of the regular directories,
 // then "!SYSOP" and the sysop directories, in directory order, a section only when it has
 // a name. The previous file becomes DIRLIST.BAK. The new file is written completely to a
 // temporary file before it takes DIRLIST.FTS's place, so a failure leaves the old list in
-// place. 0, or 1 when the new list could not be written.
+// place. First removes the temporary files that killed saves left in the network
+// directory. 0, or 1 when the new list could not be written, or when a DIRLIST.FTS that
+// exists cannot be read (reported as by read_dirlist; nothing is written).
 std::int16_t save_dirlist();
 
 // Draws one page of dlist: entries page x 38 onwards, 19 down the left column (from
@@ -53,7 +58,7 @@ void show_dirlist(int page);
 
 // The full-screen editor of DIRLIST.FTS: arrows move, PgUp/PgDn/Home/End turn pages,
 // R, S and the space bar set the class under the cursor, Q or Esc leave and ask whether
-// to save.
+// to save. Does not open when read_dirlist fails.
 void edit_dirlist2();
 
 // The paged listing of every BBS directory: number, name, database name and path, 17 a

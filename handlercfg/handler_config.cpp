@@ -2,6 +2,8 @@
 
 #include "decimal_text.h"
 #include "dos_file_ops.h"
+#include "fatal_box.h"
+#include "open_failure.h"
 #include "process_exit.h"
 #include "program_log.h"
 #include "program_state.h"
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -20,6 +23,8 @@ namespace {
 constexpr std::size_t kLinePiece = 80;
 // The settings are kept in 80-byte buffers.
 constexpr std::size_t kMaxSetting = 79;
+// The pauses of the start-up error box.
+constexpr int kFatalPauseMs = 1000;
 
 // Reads the next piece of a text stream: up to kLinePiece characters, or through the line
 // feed, which is not kept. False at the end of the stream.
@@ -195,10 +200,42 @@ std::string default_cfg_text() {
   return text;
 }
 
-// Writes the default file beside the target and renames it into place; false on failure,
-// the old file (if any) then left untouched.
+// Writes the default file beside the target and gives it the target's name, only while no
+// file of that name exists; false on failure, nothing then changed.
 bool write_default_file(const std::string& target) {
-  return platform::write_file_replacing(target.c_str(), default_cfg_text()) == 0;
+  return platform::write_new_file(target.c_str(), default_cfg_text()) == 0;
+}
+
+// The DOS path of ZENDAR.CFG as the sysop finds it: in the start directory while the
+// network directory is not known yet.
+std::string shown_path(const std::string& path) {
+  return orb.netpath.empty() ? orb.HOME_DIR + path : path;
+}
+
+std::int16_t read_cfg(UnreadableCfg unreadable) {
+  const std::string path = orb.netpath + "ZENDAR.CFG";
+  write_log(("\xFE Looking for " + path + "\n").c_str());
+  std::FILE* stream = fsh_open(path.c_str(), "r");
+  if (stream == nullptr) {
+    const platform::OpenFailure failure = platform::open_failure(path.c_str(), errno);
+    write_log(("!! Couldn't open " + path + "!\r\n").c_str());
+    if (!failure.missing) {
+      report_unreadable_cfg(shown_path(path), failure.reason, unreadable);
+      return 1;
+    }
+    create_cfg_file();
+    stream = fsh_open(path.c_str(), "r");
+  }
+  reset_settings();
+  if (stream != nullptr) {
+    write_log("\xFE Found it!!\n");
+    read_settings(stream);
+    fsh_close(stream);
+  }
+  if (read_coordinator()) {
+    check_sender();
+  }
+  return 0;
 }
 
 } // namespace
@@ -279,22 +316,22 @@ void create_cfg_file() {
   }
 }
 
+void report_unreadable_cfg(const std::string& path, const std::string& reason,
+                           UnreadableCfg unreadable) {
+  write_log(("!! " + path + " exists but cannot be opened (" + reason + "): it was left as it is\n")
+                .c_str());
+  if (unreadable == UnreadableCfg::report) {
+    wperror(("Error!  Cannot Open ZENDAR.CFG: " + reason + "!").c_str());
+    return;
+  }
+  fatal_box_exit("ZENDAR.CFG CANNOT BE OPENED!", path.c_str(), reason.c_str(), kFatalPauseMs,
+                 kFatalPauseMs);
+}
+
 void chk_cfg() {
-  const std::string path = orb.netpath + "ZENDAR.CFG";
-  write_log(("\xFE Looking for " + path + "\n").c_str());
-  std::FILE* stream = fsh_open(path.c_str(), "r");
-  if (stream == nullptr) {
-    write_log(("!! Couldn't open " + path + "!\r\n").c_str());
-    create_cfg_file();
-    stream = fsh_open(path.c_str(), "r");
-  }
-  reset_settings();
-  if (stream != nullptr) {
-    write_log("\xFE Found it!!\n");
-    read_settings(stream);
-    fsh_close(stream);
-  }
-  if (read_coordinator()) {
-    check_sender();
-  }
+  read_cfg(UnreadableCfg::end_process);
+}
+
+std::int16_t reread_cfg() {
+  return read_cfg(UnreadableCfg::report);
 }

@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "charset.h"
 #include "cp437_glyphs.h"
 #include "fd_byte_source.h"
 #include "key_decoder.h"
@@ -26,19 +27,29 @@ void write_all(int fd, std::string_view bytes) {
   }
 }
 
-// Plain lines on standard output, keys from standard input.
+// Plain lines on standard output, keys from standard input. Lines are UTF-8 unless
+// ORB_CHARSET names another form.
 class LineBackend : public Backend {
 public:
   LineBackend(int input_fd, int output_fd)
-      : input_fd_(input_fd), output_fd_(output_fd), source_(input_fd) {}
+      : input_fd_(input_fd), output_fd_(output_fd), source_(input_fd),
+        interactive_(isatty(input_fd) != 0 && isatty(output_fd) != 0) {
+    charset_from_environment(charset_);
+  }
 
   int read_key(int timeout_ms) override {
     if (timeout_ms >= 0) {
       return kNoKey; // nothing waits unattended
     }
     make_raw();
-    return decoder_.next_key(source_, -1);
+    const int key = decoder_.next_key(source_, -1);
+    if (interactive_) {
+      echo(key);
+    }
+    return key;
   }
+
+  bool is_interactive_lines() const override { return interactive_; }
 
   void bell() override {
     if (isatty(output_fd_) != 0) {
@@ -47,7 +58,8 @@ public:
   }
 
   void print_line(std::string_view text) override {
-    write_all(output_fd_, cp437_to_utf8(text) + "\n");
+    end_echo();
+    write_all(output_fd_, encode_text(text, charset_) + "\n");
   }
 
   // Puts the terminal back; a later key read makes it raw again.
@@ -61,6 +73,32 @@ public:
   }
 
 private:
+  // Shows a typed key as the terminal would have without raw mode: its character, Enter as
+  // the end of the line, Backspace taking back the last character echoed.
+  void echo(int key) {
+    const int ch = key & 0xFF;
+    if (key == kKeyEnter || key == kKeyCtrlEnter) {
+      write_all(output_fd_, "\n");
+      echoed_ = 0;
+    } else if (key == kKeyBackspace) {
+      if (echoed_ > 0) {
+        write_all(output_fd_, "\b \b");
+        --echoed_;
+      }
+    } else if (key >= 0 && ch >= 0x20 && ch != 0x7F) {
+      write_all(output_fd_, encode_text(std::string(1, static_cast<char>(ch)), charset_));
+      ++echoed_;
+    }
+  }
+
+  // A line printed after echoed keys starts on a line of its own.
+  void end_echo() {
+    if (echoed_ > 0) {
+      write_all(output_fd_, "\n");
+      echoed_ = 0;
+    }
+  }
+
   // A terminal on standard input gives single keys: no line editing, no echo. Output
   // processing stays, so lines still end properly, and Ctrl-C still interrupts.
   void make_raw() {
@@ -92,6 +130,9 @@ private:
   termios saved_{};
   bool raw_ = false;
   bool tried_raw_ = false;
+  bool interactive_;
+  Charset charset_ = Charset::utf8;
+  int echoed_ = 0;
 };
 
 // Keys from the test's queue; the screen kept at every key read.

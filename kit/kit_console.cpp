@@ -34,7 +34,20 @@ int cputs(const char* text) {
       s.console_line += byte;
     }
   }
+  const int first_row = s.screen.cursor_row;
   kit::teletype(bytes, s.console_attr, true);
+  if (s.backend->is_screen()) {
+    // The rows from the first to the last the text reached; a text that scrolled the screen
+    // may have reached any.
+    const int last_row = s.screen.cursor_row;
+    for (int row = 0; row < kit::kRows; ++row) {
+      if (last_row < first_row || (row >= first_row && row <= last_row)) {
+        s.console_rows[row] = true;
+      }
+    }
+    s.console_written = true;
+    s.console_screen = s.screen;
+  }
   kit::screen_changed();
   return static_cast<int>(bytes.size());
 }

@@ -33,6 +33,8 @@ void reset_kit(std::unique_ptr<Backend> backend) {
   s.menu_root_pending.reset();
   s.form = Form{};
   s.picked_path.clear();
+  s.console_rows = {};
+  s.console_written = false;
   s.backend = std::move(backend);
 }
 
@@ -120,6 +122,8 @@ int read_key(int timeout_ms) {
     }
     end_console_line();
     s.backend->flush();
+    s.console_written = false;
+    s.console_rows = {};
     const int key = s.backend->read_key(remaining);
     if (key < 0) {
       return key;
@@ -156,6 +160,24 @@ int read_key(int timeout_ms) {
     if (timeout_ms >= 0 && Clock::now() >= deadline) {
       return kNoKey;
     }
+  }
+}
+
+void hold_console_message() {
+  constexpr int kHoldTicks = 55;
+  KitState& s = kit_state();
+  if (!s.console_written || !s.backend->is_screen()) {
+    return;
+  }
+  bool still_shown = false;
+  for (int row = 0; row < kRows; ++row) {
+    if (s.console_rows[row] && s.screen.cells[row] == s.console_screen.cells[row] &&
+        !s.screen.trimmed(row).empty()) {
+      still_shown = true;
+    }
+  }
+  if (still_shown) {
+    waitkeyt(kHoldTicks);
   }
 }
 

@@ -37,6 +37,9 @@ public:
   // Puts the terminal back; the backend is not used again.
   virtual void restore() {}
   virtual bool is_screen() const { return false; }
+  // Line mode with a person at a terminal on both ends: menus then show their letters and
+  // ask, and typed keys are echoed.
+  virtual bool is_interactive_lines() const { return false; }
 };
 
 struct Window {
@@ -116,6 +119,12 @@ struct KitState {
   std::unique_ptr<Menu> menu_root_pending; // a tree whose top menu is not yet ended
   Form form;
   std::string picked_path; // wpickfile's result
+  // Console text written in screen mode since the last key read: the rows it touched and
+  // the screen as it stood after it, so that a message still on the screen when an
+  // operation returns to the menus can be held there.
+  std::array<bool, kRows> console_rows{};
+  bool console_written = false;
+  ScreenShot console_screen;
 };
 
 KitState& kit_state();
@@ -158,6 +167,11 @@ void place_cursor(int row, int column);
 // Reads a key for every input of the kit: flushes, runs key bindings, keeps the time-out
 // (timeout_ms < 0 waits for ever). Gives a key, kNoKey on time-out or kEndOfInput.
 int read_key(int timeout_ms);
+
+// Console text that an operation left on the screen in screen mode, not yet followed by a
+// key read, stays until a key is pressed or a short wait (about three seconds) ends; the
+// menus call this when an operation returns, before they draw over it.
+void hold_console_message();
 
 // Whether an input position of a picture takes this character.
 bool accepts(char position, unsigned char ch);

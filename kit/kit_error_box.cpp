@@ -6,7 +6,10 @@
 #include "kit_core.h"
 
 int wperror(const char* text) {
-  const std::string message = text != nullptr ? text : "";
+  std::string message = text != nullptr ? text : "";
+  // A message that ends its line with CR LF, as console messages do, is one row: the line
+  // end is no part of the text shown.
+  message.erase(message.find_last_not_of("\r\n") + 1);
   const char* title = "[ Error ]";
   // One blank on each side of the text inside the border; the box is at least wide enough
   // for its title and at most as wide as the screen.

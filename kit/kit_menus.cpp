@@ -121,6 +121,35 @@ void draw_item(const Menu& menu, const MenuItem& item, bool bar) {
   }
 }
 
+// Line mode prints a menu's selectable items as it opens. At a terminal each item shows its
+// hot letter in brackets, and a prompt follows.
+void print_menu(const Menu& menu) {
+  const bool interactive = kit_state().backend->is_interactive_lines();
+  for (const MenuItem& item : menu.items) {
+    if (!selectable(item)) {
+      continue;
+    }
+    std::string text = item.text;
+    const std::size_t hot = hot_position(item);
+    if (interactive && hot != std::string::npos) {
+      text.insert(hot + 1, "]");
+      text.insert(hot, "[");
+    }
+    kit::print_window_text(text);
+  }
+  if (interactive) {
+    kit::print_window_text("Type a letter (Esc leaves this menu):");
+  }
+}
+
+// At a terminal in line mode the menu is printed again when an operation or a sub-menu
+// returns to it, so that its letters are in sight.
+void print_menu_again(const Menu& menu) {
+  if (kit_state().backend->is_interactive_lines()) {
+    print_menu(menu);
+  }
+}
+
 // The index of the next selectable item from `from` in a direction, wrapping around; the
 // same index when no other is selectable.
 std::size_t step(const Menu& menu, std::size_t from, int direction) {
@@ -153,11 +182,7 @@ std::optional<int> run_menu(const Menu& menu) {
   if (menu.on_open != nullptr) {
     menu.on_open();
   }
-  for (const MenuItem& item : menu.items) {
-    if (selectable(item)) {
-      kit::print_window_text(item.text);
-    }
-  }
+  print_menu(menu);
   const std::optional<std::size_t> first = first_selectable(menu);
   std::size_t current = first.value_or(0);
   for (std::size_t i = 0; i < menu.items.size(); ++i) {
@@ -220,10 +245,13 @@ std::optional<int> run_menu(const Menu& menu) {
         wclose();
         return tag;
       }
+      print_menu_again(menu);
     } else if (item.handler != nullptr) {
       draw_item(menu, item, true);
       kit::screen_changed();
       item.handler();
+      kit::hold_console_message();
+      print_menu_again(menu);
     } else {
       wclose();
       return item.tag;

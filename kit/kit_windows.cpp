@@ -304,7 +304,12 @@ int wputs(const char* text) {
   std::string_view rest(text);
   while (!rest.empty()) {
     const auto end = rest.find('\n');
-    kit::print_window_text(rest.substr(0, end));
+    std::string_view line = rest.substr(0, end);
+    // CR belongs to the line end, as on the screen.
+    while (!line.empty() && line.back() == '\r') {
+      line.remove_suffix(1);
+    }
+    kit::print_window_text(line);
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
   }
   kit::screen_changed();

@@ -61,6 +61,39 @@ TEST_F(LineMode, WindowAndConsoleTextsComeOutAsPlainUtf8Lines) {
                       "escape ←[31m and bell  stay glyphs?\n");
 }
 
+// The program's own line ends end lines; a file's bytes in a window stay glyphs.
+TEST_F(LineMode, ProgramLineEndsAreNoGlyphs) {
+  start("");
+  wperror("Error Creating C:\\BBS\\KESTREL\\ORB$$$$$.TMP\r\n");
+  wopen(5, 10, 10, 70, kit::kBoxDouble, 0x1E, 0x1F);
+  wputs("written by the program\r\n");
+  wprints(1, 2, 0x1B, "from a file\r\n");
+  wclose();
+  EXPECT_EQ(finish(), "[ Error ] Error Creating C:\\BBS\\KESTREL\\ORB$$$$$.TMP\n"
+                      "written by the program\n"
+                      "from a file\u266A\u25D9\n");
+}
+
+// ORB_CHARSET chooses the form of the printed lines too.
+TEST_F(LineMode, LinesFollowAChosenCharset) {
+  const struct {
+    const char* charset;
+    const char* line;
+  } cases[] = {
+      {"utf8", "\u2554\u2550 Caf\u00E9 \u263A\n"},
+      {"cp437", "\xC9\xCD Caf\x82 ?\n"},
+      {"ascii", "+- Caf? ?\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.charset);
+    setenv("ORB_CHARSET", c.charset, 1);
+    start("");
+    unsetenv("ORB_CHARSET");
+    cputs("\xC9\xCD Caf\x82 \x01\r\n");
+    EXPECT_EQ(finish(), c.line);
+  }
+}
+
 TEST_F(LineMode, AQuestionAtTheEndOfInputTakesItsDefault) {
   start("");
   wopen(8, 10, 12, 70, kit::kBoxDouble, 0x1E, 0x1F);

@@ -1,19 +1,30 @@
 // Screen mode: the virtual screen on the whole terminal through ncursesw.
 //
-// Every cell is drawn as the Unicode glyph of its code-page-437 byte, control bytes
-// included, so the texts never send a byte of their own to the terminal. Keys are read
-// from the terminal's bytes by the kit's own decoder (ncurses is used for output only).
+// Every cell is drawn in the terminal's charset (charset.h): as the Unicode glyph of its
+// code-page-437 byte, as the byte itself, or in ASCII with the line-drawing set; no byte of
+// a text ever reaches the terminal as a control. Keys are read from the terminal's bytes by
+// the kit's own decoder (ncurses is used for output only).
+//
+// Drawing is shown at once, or within the flush pacer's period: changes the pacer holds
+// back are kept as a copy of the screen, which a thread of the backend shows when the
+// period is over, so that a box drawn before long work shows while the work runs.
 #include <chrono>
 #include <clocale>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <mutex>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
+#include "charset.h"
 #include "cp437_glyphs.h"
 #include "fd_byte_source.h"
 #include "flush_pacer.h"
@@ -60,6 +71,55 @@ std::string capability(const char* name) {
   return value;
 }
 
+// Terminals that take xterm's modifyOtherKeys request (tmux and screen pass it on or leave
+// it); asked, they report Ctrl-Enter apart from Enter. Others are never sent it.
+bool takes_modified_keys() {
+  const char* term = std::getenv("TERM");
+  if (term == nullptr) {
+    return false;
+  }
+  const std::string_view name = term;
+  return name.starts_with("xterm") || name.starts_with("tmux") || name.starts_with("screen");
+}
+
+constexpr const char* kModifiedKeysOn = "\x1B[>4;1m";
+constexpr const char* kModifiedKeysOff = "\x1B[>4m";
+
+// The line-drawing characters of the terminal (ascii form), by piece.
+chtype line_drawing(LinePiece piece) {
+  switch (piece) {
+  case LinePiece::horizontal:
+    return ACS_HLINE;
+  case LinePiece::vertical:
+    return ACS_VLINE;
+  case LinePiece::upper_left:
+    return ACS_ULCORNER;
+  case LinePiece::upper_right:
+    return ACS_URCORNER;
+  case LinePiece::lower_left:
+    return ACS_LLCORNER;
+  case LinePiece::lower_right:
+    return ACS_LRCORNER;
+  case LinePiece::left_tee:
+    return ACS_LTEE;
+  case LinePiece::right_tee:
+    return ACS_RTEE;
+  case LinePiece::top_tee:
+    return ACS_TTEE;
+  case LinePiece::bottom_tee:
+    return ACS_BTEE;
+  case LinePiece::cross:
+    return ACS_PLUS;
+  case LinePiece::shade:
+    return ACS_CKBOARD;
+  case LinePiece::block:
+    return ACS_BLOCK;
+  case LinePiece::none:
+    break;
+  }
+  return ' ';
+}
+
 class ScreenBackend : public Backend {
 public:
   ScreenBackend() : source_(0) {}
@@ -71,9 +131,14 @@ public:
     if (isatty(0) == 0 || isatty(1) == 0 || tcgetattr(0, &saved_) != 0) {
       return false;
     }
-    std::setlocale(LC_CTYPE, "");
-    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) {
-      std::setlocale(LC_CTYPE, "C.UTF-8");
+    charset_ = terminal_charset();
+    if (charset_ == Charset::utf8) {
+      if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) {
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+      }
+    } else {
+      // Single bytes: ncurses writes each cell's byte as it is given.
+      std::setlocale(LC_CTYPE, "C");
     }
     if (g_resize_pipe[0] < 0 && pipe2(g_resize_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
       return false;
@@ -93,6 +158,17 @@ public:
       return false;
     }
     set_term(screen_);
+    // A terminal that cannot place the cursor or clear (dumb) shows no screen: line mode.
+    if (capability("cup").empty() || capability("clear").empty()) {
+      endwin();
+      delscreen(screen_);
+      screen_ = nullptr;
+      tcsetattr(0, TCSANOW, &saved_);
+      sigaction(SIGWINCH, &previous_resize_, nullptr);
+      return false;
+    }
+    cup_ = capability("cup");
+    line_drawing_ = charset_ == Charset::ascii && !capability("acsc").empty();
     raw();
     noecho();
     nonl();
@@ -110,53 +186,50 @@ public:
     for (const auto& [name, key] : kTerminfoKeys) {
       decoder_.add_sequence(capability(name), key);
     }
+    modified_keys_ = takes_modified_keys();
     remember_terminal(0, saved_);
-    remember_leave_bytes(1, capability("sgr0") + capability("cnorm") + capability("rmcup"));
+    remember_leave_bytes(1, capability("sgr0") + capability("cnorm") + capability("rmcup") +
+                                (modified_keys_ ? kModifiedKeysOff : ""));
+    if (modified_keys_) {
+      putp(kModifiedKeysOn);
+    }
     source_.set_wake(g_resize_pipe[0], [this] { resize(); });
     active_ = true;
     full_redraw_ = true;
     flush();
+    start_flusher();
     return true;
   }
 
   bool is_screen() const override { return true; }
 
-  // Changes not shown at once wait for the next key read, or for the first drawing after
-  // the pacer's period (see flush_pacer.h).
+  // Changes not shown at once are shown by the flusher when the pacer's period is over,
+  // or by the next key read, whichever comes first (see flush_pacer.h).
   void screen_changed(Change change) override {
-    if (pacer_.changed(Clock::now(), change == Change::cleared)) {
-      flush();
+    std::unique_lock lock(mutex_);
+    if (!active_) {
+      return;
+    }
+    const auto now = Clock::now();
+    if (pacer_.changed(now, change == Change::cleared)) {
+      draw(kit_state().screen);
+      pending_ = false;
+      return;
+    }
+    held_ = kit_state().screen;
+    if (!pending_) {
+      pending_ = true;
+      due_ = std::max(last_flush_ + FlushPacer::kPeriod, now + kSettle);
+      wake_.notify_one();
     }
   }
 
   void flush() override {
-    if (!active_) {
-      return;
+    std::unique_lock lock(mutex_);
+    if (active_) {
+      draw(kit_state().screen);
+      pending_ = false;
     }
-    if (LINES < kRows || COLS < kColumns) {
-      show_too_small();
-      return;
-    }
-    if (too_small_shown_) {
-      too_small_shown_ = false;
-      full_redraw_ = true;
-      erase();
-    }
-    const ScreenShot& screen = kit_state().screen;
-    for (int r = 0; r < kRows; ++r) {
-      for (int c = 0; c < kColumns; ++c) {
-        const Cell cell = screen.cells[r][c];
-        if (full_redraw_ || !(cell == shown_[r][c])) {
-          draw_cell(r, c, cell);
-          shown_[r][c] = cell;
-        }
-      }
-    }
-    full_redraw_ = false;
-    curs_set(screen.cursor_shown ? 1 : 0);
-    move(screen.cursor_row, screen.cursor_column);
-    refresh();
-    pacer_.flushed(Clock::now());
   }
 
   int read_key(int timeout_ms) override {
@@ -170,7 +243,7 @@ public:
       }
       const int key = decoder_.next_key(source_, remaining);
       // Keys typed while the screen cannot be seen are dropped.
-      if (key == kEndOfInput || key == kNoKey || !too_small_shown_) {
+      if (key == kEndOfInput || key == kNoKey || !screen_too_small()) {
         return key;
       }
     }
@@ -183,6 +256,7 @@ public:
   }
 
   void bell() override {
+    std::unique_lock lock(mutex_);
     if (active_) {
       beep();
     }
@@ -196,6 +270,7 @@ public:
   }
 
   void restore() override {
+    stop_flusher();
     if (!active_) {
       return;
     }
@@ -203,6 +278,10 @@ public:
     endwin();
     delscreen(screen_);
     screen_ = nullptr;
+    if (modified_keys_) {
+      ssize_t ignored = write(1, kModifiedKeysOff, std::strlen(kModifiedKeysOff));
+      (void)ignored;
+    }
     tcsetattr(0, TCSANOW, &saved_);
     forget_terminal();
     sigaction(SIGWINCH, &previous_resize_, nullptr);
@@ -214,6 +293,51 @@ private:
       {"kcub1", kKeyLeft}, {"kcuf1", kKeyRight}, {"kpp", kKeyPgUp},
       {"knp", kKeyPgDn},   {"khome", kKeyHome},  {"kend", kKeyEnd},
   };
+  // How long a held change waits at least, so that the text a cleared window is cleared
+  // for is shown with it.
+  static constexpr std::chrono::milliseconds kSettle{5};
+
+  // The thread that shows held changes. It takes no signals: those are handled where the
+  // program runs.
+  void start_flusher() {
+    sigset_t all;
+    sigset_t old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+    stopping_ = false;
+    flusher_ = std::thread([this] { show_held_changes(); });
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  }
+
+  void stop_flusher() {
+    if (!flusher_.joinable()) {
+      return;
+    }
+    {
+      std::unique_lock lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    flusher_.join();
+  }
+
+  void show_held_changes() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stopping_ || pending_; });
+      if (stopping_) {
+        return;
+      }
+      if (Clock::now() < due_) {
+        wake_.wait_until(lock, due_, [this] { return stopping_; });
+        continue; // a key read may have shown the screen meanwhile
+      }
+      if (active_) {
+        draw(held_);
+      }
+      pending_ = false;
+    }
+  }
 
   // Pairs for every background (0-7) and foreground: 16 foregrounds when the terminal has
   // 16 colours, else 8 with bright shown as bold. Blink (0x80) is shown as blink; there are
@@ -227,6 +351,112 @@ private:
         init_pair(static_cast<short>(1 + bg * foregrounds + fg), colour, curses_colour(bg));
       }
     }
+  }
+
+  bool screen_too_small() {
+    std::unique_lock lock(mutex_);
+    return too_small_shown_;
+  }
+
+  // Shows the screen on the terminal (the mutex held).
+  void draw(const ScreenShot& screen) {
+    if (LINES < kRows || COLS < kColumns) {
+      show_too_small();
+      return;
+    }
+    if (too_small_shown_) {
+      too_small_shown_ = false;
+      full_redraw_ = true;
+      erase();
+    }
+    if (charset_ == Charset::cp437) {
+      draw_raw(screen);
+      return;
+    }
+    for (int r = 0; r < kRows; ++r) {
+      for (int c = 0; c < kColumns; ++c) {
+        const Cell cell = screen.cells[r][c];
+        if (full_redraw_ || !(cell == shown_[r][c])) {
+          draw_cell(r, c, cell);
+          shown_[r][c] = cell;
+        }
+      }
+    }
+    full_redraw_ = false;
+    curs_set(screen.cursor_shown ? 1 : 0);
+    move(screen.cursor_row, screen.cursor_column);
+    refresh();
+    last_flush_ = Clock::now();
+    pacer_.flushed(last_flush_);
+  }
+
+  // The cp437 form: curses writes no byte above 0x7F outside a locale that has it, so the
+  // cells are sent by the backend itself, with the terminal's own sequences for moving the
+  // cursor and for colours.
+  void draw_raw(const ScreenShot& screen) {
+    std::string out;
+    if (full_redraw_) {
+      out += capability("sgr0") + capability("clear");
+      raw_attr_ = -1;
+    }
+    int at_row = -1;
+    int at_column = -1;
+    const bool last_cell_safe = tigetflag(const_cast<char*>("xenl")) > 0;
+    for (int r = 0; r < kRows; ++r) {
+      for (int c = 0; c < kColumns; ++c) {
+        const Cell cell = screen.cells[r][c];
+        if (!full_redraw_ && cell == shown_[r][c]) {
+          continue;
+        }
+        shown_[r][c] = cell;
+        if (r == kRows - 1 && c == kColumns - 1 && !last_cell_safe) {
+          continue; // writing the last cell would scroll the terminal
+        }
+        if (r != at_row || c != at_column) {
+          out += tiparm(cup_.c_str(), r, c);
+        }
+        if (cell.attr != raw_attr_) {
+          out += raw_attribute(cell.attr);
+          raw_attr_ = cell.attr;
+        }
+        out += static_cast<char>(cp437_form(cell.ch));
+        at_row = r;
+        at_column = c + 1;
+      }
+    }
+    full_redraw_ = false;
+    out += tiparm(cup_.c_str(), screen.cursor_row, screen.cursor_column);
+    out += capability(screen.cursor_shown ? "cnorm" : "civis");
+    for (std::string_view rest = out; !rest.empty();) {
+      const ssize_t written = write(1, rest.data(), rest.size());
+      if (written <= 0) {
+        break;
+      }
+      rest.remove_prefix(static_cast<std::size_t>(written));
+    }
+    last_flush_ = Clock::now();
+    pacer_.flushed(last_flush_);
+  }
+
+  // The sequence that gives the cells after it a PC attribute, as draw_cell shows it.
+  std::string raw_attribute(int attr) const {
+    const int fg = attr & 0x0F;
+    const int bg = (attr >> 4) & 0x07;
+    std::string out = capability("sgr0");
+    if ((fg & 8) != 0 && !(sixteen_ && has_colors() == TRUE)) {
+      out += capability("bold");
+    }
+    if ((attr & 0x80) != 0) {
+      out += capability("blink");
+    }
+    if (has_colors() == TRUE) {
+      const int colour = curses_colour(fg & 7) + (sixteen_ && (fg & 8) != 0 ? 8 : 0);
+      out += tiparm(capability("setaf").c_str(), colour);
+      out += tiparm(capability("setab").c_str(), curses_colour(bg));
+    } else if (bg != 0) {
+      out += capability("rev");
+    }
+    return out;
   }
 
   void draw_cell(int row, int column, Cell cell) {
@@ -254,10 +484,25 @@ private:
     if ((cell.attr & 0x80) != 0) {
       attrs |= A_BLINK;
     }
+    const bool bottom_right = row == LINES - 1 && column == COLS - 1;
+    if (charset_ != Charset::utf8) {
+      chtype ch = charset_ == Charset::cp437 ? cp437_form(cell.ch)
+                                             : static_cast<unsigned char>(ascii_form(cell.ch));
+      if (line_drawing_ && line_piece(cell.ch) != LinePiece::none) {
+        ch = line_drawing(line_piece(cell.ch));
+      }
+      ch |= attrs | static_cast<chtype>(COLOR_PAIR(pair));
+      if (bottom_right) {
+        mvinsch(row, column, ch); // the bottom-right cell without scrolling
+      } else {
+        mvaddch(row, column, ch);
+      }
+      return;
+    }
     const wchar_t glyph[2] = {static_cast<wchar_t>(kCp437Glyphs[cell.ch]), L'\0'};
     cchar_t out;
     setcchar(&out, glyph, attrs, pair, nullptr);
-    if (row == LINES - 1 && column == COLS - 1) {
+    if (bottom_right) {
       mvins_wch(row, column, &out); // the bottom-right cell without scrolling
     } else {
       mvadd_wch(row, column, &out);
@@ -274,11 +519,13 @@ private:
                     COLS, LINES);
       attrset(A_NORMAL);
       mvaddnstr(0, 0, text, COLS);
+      clearok(curscr, TRUE); // the cp437 form drew past curses
       refresh();
     }
   }
 
   void resize() {
+    std::unique_lock lock(mutex_);
     winsize size{};
     if (ioctl(1, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
       resizeterm(size.ws_row, size.ws_col);
@@ -286,7 +533,8 @@ private:
     too_small_shown_ = false;
     full_redraw_ = true;
     erase();
-    flush();
+    draw(kit_state().screen);
+    pending_ = false;
   }
 
   SCREEN* screen_ = nullptr;
@@ -294,12 +542,28 @@ private:
   struct sigaction previous_resize_ {};
   FdByteSource source_;
   KeyDecoder decoder_;
+  Charset charset_ = Charset::utf8;
+  bool line_drawing_ = false;
+  bool modified_keys_ = false;
+  bool sixteen_ = false;
+  int raw_attr_ = -1; // the attribute the cp437 form last set, -1 none
+  std::string cup_;   // the terminal's cursor addressing
+
+  // What the terminal shows and the pacing; with the held copy, guarded by the mutex, which
+  // also keeps the two threads' curses calls apart.
+  std::mutex mutex_;
   std::array<std::array<Cell, kColumns>, kRows> shown_{};
   bool active_ = false;
   bool full_redraw_ = true;
   bool too_small_shown_ = false;
-  bool sixteen_ = false;
   FlushPacer pacer_;
+  Clock::time_point last_flush_{};
+  ScreenShot held_;
+  bool pending_ = false;
+  Clock::time_point due_{};
+  bool stopping_ = false;
+  std::condition_variable wake_;
+  std::thread flusher_;
 };
 
 } // namespace

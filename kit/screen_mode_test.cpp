@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 #include "process_exit.h"
 #include "window_kit.h"
@@ -75,6 +76,9 @@ Child start(unsigned short rows, unsigned short columns, void (*body)()) {
   child.pid = forkpty(&child.master, nullptr, nullptr, &size);
   if (child.pid == 0) {
     setenv("TERM", "xterm", 1);
+    setenv("LANG", "C.UTF-8", 1);
+    unsetenv("LC_ALL");
+    unsetenv("LC_CTYPE");
     body();
     platform::end_process(0);
   }
@@ -184,6 +188,86 @@ TEST(ScreenMode, SigtermRestoresTheTerminal) {
   ASSERT_EQ(tcgetattr(child.master, &restored), 0);
   EXPECT_NE(restored.c_lflag & ICANON, 0u);
   EXPECT_NE(restored.c_lflag & ECHO, 0u);
+}
+
+// A burst of drawing uses up the changes the pacer shows at once; then a box with its text
+// is drawn and long work runs without a key wait.
+void draw_then_work() {
+  videoinit();
+  if (!kit::enter_screen_mode()) {
+    platform::end_process(3);
+  }
+  wopen(0, 0, 24, 79, kit::kBoxNone, 0x1F, 0x1F);
+  for (int i = 0; i < 200; ++i) {
+    wprints(i % 20, 0, 0x1F, "busy drawing");
+  }
+  wopen(8, 26, 10, 54, kit::kBoxDouble, 0x4E, 0x4F);
+  wcclear(0x4F);
+  wcenters(0, 0x4F, "Building File List");
+  usleep(3'000'000);
+  getxch();
+}
+
+TEST(ScreenMode, WhatIsDrawnShowsWithinItsPeriodDuringLongWork) {
+  Child child = start(25, 80, draw_then_work);
+  ASSERT_GT(child.pid, 0);
+  ASSERT_TRUE(child.read_until("busy drawing")) << child.output;
+  const auto drawn = Clock::now();
+  EXPECT_TRUE(child.read_until("Building File List", 2)) << "shown while the work runs";
+  EXPECT_LT(Clock::now() - drawn, std::chrono::milliseconds(1500));
+  ASSERT_EQ(write(child.master, "q", 1), 1);
+  const int status = child.wait_status();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// The terminal's bytes of the same screen in each charset: a double box, a shade, an
+// accented letter from a file and a control byte.
+void draw_in_charset() {
+  videoinit();
+  if (!kit::enter_screen_mode()) {
+    platform::end_process(3);
+  }
+  wopen(2, 2, 6, 40, kit::kBoxDouble, 0x1E, 0x1F);
+  wprints(0, 0, 0x1F, "Caf\x82 \xB1\x01 end");
+  getxch();
+}
+
+TEST(ScreenMode, EachCharsetSendsItsOwnBytes) {
+  struct Case {
+    const char* charset;
+    std::vector<std::string> sent;
+    std::vector<std::string> not_sent;
+  };
+  const Case cases[] = {
+      {"utf8", {"Caf\u00E9 \u2592\u263A end", "\u2554\u2550"}, {}},
+      {"cp437", {"Caf\x82", "\xB1?", "\xC9\xCD"}, {"\u2554", "\u00E9", "\x01"}},
+      {"ascii", {"Caf? ", "? end"}, {"\u2554", "\x82", "\xC9"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.charset);
+    setenv("ORB_CHARSET", c.charset, 1);
+    Child child = start(25, 80, draw_in_charset);
+    unsetenv("ORB_CHARSET");
+    ASSERT_GT(child.pid, 0);
+    ASSERT_TRUE(child.read_until("end")) << child.output;
+    ASSERT_EQ(write(child.master, "q", 1), 1);
+    const int status = child.wait_status();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (const std::string& sent : c.sent) {
+      EXPECT_NE(child.output.find(sent), std::string::npos) << sent << " in " << child.output;
+    }
+    for (const std::string& absent : c.not_sent) {
+      EXPECT_EQ(child.output.find(absent), std::string::npos) << absent;
+    }
+    if (std::string(c.charset) == "ascii") {
+      for (const char byte : child.output) {
+        EXPECT_LT(static_cast<unsigned char>(byte), 0x80) << "ascii sends no byte above 0x7F";
+      }
+      std::string stray;
+      without_sequences(child.output, stray);
+      EXPECT_EQ(stray, "");
+    }
+  }
 }
 
 TEST(ScreenMode, NotATerminalStaysInLineMode) {

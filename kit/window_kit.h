@@ -11,9 +11,13 @@
 //   prints its items as it opens, a form its prompts, the error box "[ Error ] " and its
 //   text); no escape sequence is ever written; keys come from standard input (a terminal
 //   there is read in raw mode); waits with a time-out return at once; at the end of input
-//   a question with a default takes it, every other key read gets Esc;
-// - screen mode (enter_screen_mode): the whole terminal through ncursesw, each cell drawn as
-//   the glyph of its byte, so nothing from a text ever reaches the terminal raw;
+//   a question with a default takes it, every other key read gets Esc; with a person at a
+//   terminal (both descriptors terminals, as on a terminal that cannot address the cursor)
+//   menus mark their letters and ask, and typed keys are echoed;
+// - screen mode (enter_screen_mode): the whole terminal through ncursesw, each cell drawn in
+//   the charset ORB_CHARSET or the locale chooses (utf8 glyphs, raw cp437 bytes or ascii
+//   with line drawing), so no control byte from a text ever reaches the terminal; what is
+//   drawn shows within 50 ms, also while long work runs;
 // - the test backend (use_test_backend): keys queued by the test, the screen read back.
 //
 // Rows and columns count from 0 inside the active window (the most recently opened one);
@@ -175,7 +179,8 @@ std::string systime(int format);
 
 // Shows the text in a one-row box (single border 0x4F, title "[ Error ]", text 0x4E)
 // centred across the screen two rows below the cursor, or four rows above it when the
-// cursor is on row 21 or lower; rings the bell, waits for a key and closes the box.
+// cursor is on row 21 or lower; rings the bell, waits for a key and closes the box. CR and
+// LF at the end of the text end its line and are not shown.
 int wperror(const char* text);
 
 // Keys.
@@ -306,8 +311,10 @@ char* strisrep(char* text, std::size_t size, const char* search, const char* rep
 namespace kit {
 
 // Enters screen mode (ncursesw, the alternate screen) when standard input and output are
-// a terminal, and draws the screen as it stands; otherwise nothing changes. Gives true
-// when screen mode is on.
+// a terminal whose terminfo entry can place the cursor and clear, and draws the screen as
+// it stands; otherwise nothing changes. Terminals of the xterm family (and tmux, screen)
+// are asked to report keys with modifiers, so that Ctrl-Enter differs from Enter; that is
+// undone whenever the terminal is put back. Gives true when screen mode is on.
 bool enter_screen_mode();
 
 // True while screen mode is on.

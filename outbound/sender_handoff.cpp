@@ -11,6 +11,7 @@
 #include "window_kit.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <optional>
 
@@ -102,10 +103,56 @@ std::string sender_program_path() {
   return orb.netpath + "HERALD.EXE";
 }
 
+std::string sender_lock_path() {
+  return orb.netpath + "ORB$$$$$.LCK";
+}
+
+SenderLock::SenderLock() {
+  const std::string path = sender_lock_path();
+  handle_ = sh_lock_file(path.c_str(), false);
+  if (handle_ != -1 || errno != EAGAIN) {
+    return;
+  }
+  // Another copy of the program is handing a file to the sender: its job must go out
+  // before this one is written over it.
+  wopen(10, 10, 12, 70, kit::kBoxDouble, 0x4E, 0x4F);
+  wcenters(0, 0x4E, "Another ORB Is Sending - Waiting For It To Finish...");
+  (void)waitkeyt(0);
+  handle_ = sh_lock_file(path.c_str(), true);
+  wclose();
+}
+
+SenderLock::~SenderLock() {
+  sh_close(handle_);
+}
+
+HandOver hand_over(const SenderJob& job, const std::string& file_argument,
+                   const std::function<void()>& job_written) {
+  HandOver result;
+  const SenderLock lock;
+  if (!lock.held()) {
+    write_log(("!! Couldn't lock " + sender_lock_path() + "!  Not sent: " + file_argument + "\n")
+                  .c_str());
+    return result;
+  }
+  if (write_sender_job(job) != 0) {
+    write_log(("!! Couldn't write " + sender_job_path() + "!  Not sent: " + file_argument + "\n")
+                  .c_str());
+    return result;
+  }
+  result.job_written = true;
+  if (job_written) {
+    job_written();
+  }
+  result.status = run_sender(file_argument);
+  return result;
+}
+
 int write_sender_job(const SenderJob& job) {
   const std::vector<std::uint8_t> bytes = encode_sender_job(job);
   const std::string path = sender_job_path();
-  int handle = sh_open1(path.c_str(), kOpenReadWrite | kOpenCreate | kOpenBinary);
+  // Never through a link: the job's bytes would land in whatever it points to.
+  int handle = sh_open1(path.c_str(), kOpenReadWrite | kOpenCreate | kOpenBinary | kOpenNoFollow);
   if (handle == -1) {
     return 1;
   }
@@ -182,26 +229,28 @@ std::int16_t send_file(const char* path_text) {
       job.destinations.assign(nodes.begin() + static_cast<std::ptrdiff_t>(next),
                               nodes.begin() + static_cast<std::ptrdiff_t>(next + count));
       next += count;
-      if (write_sender_job(job) != 0) {
+      const HandOver handed = hand_over(job, path, [&] {
+        if (console) {
+          cprintf("Sending file %s to @", path.c_str());
+          if (!list_send) {
+            cprintf("%u...", static_cast<unsigned>(orb.targsys));
+          }
+        }
+        for (std::uint16_t node : job.destinations) {
+          if (console) {
+            cprintf("%u, ", static_cast<unsigned>(node));
+          }
+          log_sent(path, node);
+        }
+        if (console && list_send) {
+          cprintf("\b\b...\r\n");
+        }
+      });
+      if (!handed.job_written) {
         wperror(("Error Creating " + sender_job_path() + "\r\n").c_str());
         return 1;
       }
-      if (console) {
-        cprintf("Sending file %s to @", path.c_str());
-        if (!list_send) {
-          cprintf("%u...", static_cast<unsigned>(orb.targsys));
-        }
-      }
-      for (std::uint16_t node : job.destinations) {
-        if (console) {
-          cprintf("%u, ", static_cast<unsigned>(node));
-        }
-        log_sent(path, node);
-      }
-      if (console && list_send) {
-        cprintf("\b\b...\r\n");
-      }
-      const int status = run_sender(path);
+      const int status = handed.status;
       if (console) {
         if (status != 0) {
           cprintf("FAILURE! Error Code %d!\r\n", status);

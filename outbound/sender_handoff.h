@@ -5,6 +5,10 @@
 // directory, waiting for its exit status. A job is a packet header (main type 15, handler
 // 601), the destination nodes of a list send, and a request record naming the file.
 //
+// One copy of the program at a time hands a job over: the sender lock ORB$$$$$.LCK beside
+// the job is held from writing the job until the sender has ended, and a second copy waits
+// for it.
+//
 // The job file is rewritten from its start and never cut, so bytes of an earlier, longer
 // job may remain behind the record; the sender goes by the header's list length and the
 // record's fixed size. The whole job is assembled first and written in one write.
@@ -14,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,13 +39,47 @@ struct SenderJob {
 // one 16-bit node number per destination, the 208-byte record.
 std::vector<std::uint8_t> encode_sender_job(const SenderJob& job);
 
-// "<netpath>ORB$$$$$.TMP" and "<netpath>HERALD.EXE".
+// "<netpath>ORB$$$$$.TMP", "<netpath>HERALD.EXE" and "<netpath>ORB$$$$$.LCK".
 std::string sender_job_path();
 std::string sender_program_path();
+std::string sender_lock_path();
+
+// The exclusive lock on the sender lock file, which one copy of the program holds from
+// writing a job until the sender it ran on it has ended, so that two copies sending at
+// once never share the job file. When another copy holds it, a window (a line in line
+// mode) says so and the lock is waited for as long as that copy's sender runs.
+class SenderLock {
+public:
+  SenderLock();
+  ~SenderLock();
+  SenderLock(const SenderLock&) = delete;
+  SenderLock& operator=(const SenderLock&) = delete;
+
+  // False when the lock file cannot be opened (a link or anything but a regular file at
+  // its name, no permission).
+  [[nodiscard]] bool held() const { return handle_ != -1; }
+
+private:
+  int handle_ = -1;
+};
+
+struct HandOver {
+  bool job_written = false; // false: nothing was written and the sender was not run
+  int status = -1;          // the sender's exit status (run_sender)
+};
+
+// Hands one job to the sender under the sender lock: writes it, calls job_written (may be
+// empty; the caller reports the send there), runs HERALD.EXE with the file argument and
+// waits for its end. Every send of a file goes through here. When the lock or the job
+// file fails, a "!! " line in ORB.LOG names the file not sent.
+HandOver hand_over(const SenderJob& job, const std::string& file_argument,
+                   const std::function<void()>& job_written);
 
 // Writes the job at the start of the job file, opened for update when it exists and
-// created otherwise (deny-all sharing, with the shared access's retries). 0, or 1 when the
-// file cannot be opened or not every byte could be written.
+// created otherwise (deny-all sharing, with the shared access's retries), never through a
+// symbolic link at its name. 0, or 1 when the file cannot be opened (a link or anything
+// but a regular file there) or not every byte could be written. hand_over calls it under
+// the sender lock.
 int write_sender_job(const SenderJob& job);
 
 // Runs HERALD.EXE from the network directory, which is made current for the run, with the

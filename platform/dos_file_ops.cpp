@@ -5,8 +5,11 @@
 #include "shared_file_access.h"
 #include "temp_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <optional>
 #include <string>
@@ -41,7 +44,118 @@ std::string directory_of(const std::string& host) {
   return slash == 0 ? std::string("/") : host.substr(0, slash);
 }
 
+// A replacing write's temporary file is its prefix and six letters or digits (mkstemp's),
+// with no extension: no DOS program makes such a name.
+constexpr std::string_view kReplacingPrefix = "ORB";
+constexpr std::size_t kRandomLetters = 6;
+// Between mkstemp and its lock a temporary file is empty and unlocked for a moment; an
+// empty one is taken for a leftover only once it is older than this.
+constexpr std::time_t kFreshSeconds = 2;
+
+bool is_replacing_temp_name(std::string_view name) {
+  if (name.size() != kReplacingPrefix.size() + kRandomLetters ||
+      !name.starts_with(kReplacingPrefix)) {
+    return false;
+  }
+  const std::string_view letters = name.substr(kReplacingPrefix.size());
+  return std::all_of(letters.begin(), letters.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  });
+}
+
+bool lock_exclusively(int fd) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+// Flushes a finished temporary file and gives it the target's name: over an old file when
+// `replace`, else only when the name is free. The new file keeps the permissions of the one
+// it replaces (a temporary file is made readable by its owner only); a new target gets the
+// usual ones.
+int put_in_place(const char* dos_temp, const char* dos_target, bool replace) {
+  struct stat st {};
+  auto temp = existing(dos_temp, st);
+  if (!temp || dos_target == nullptr) {
+    return -1;
+  }
+  auto target = resolve_dos_path(dos_target, Lookup::fresh);
+  if (!target) {
+    errno = ENOENT;
+    return -1;
+  }
+  FileHandle file(::open(temp->c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.valid() || fsync(file.get()) != 0) {
+    return -1;
+  }
+  struct stat old {};
+  mode_t mode;
+  if (replace && stat(target->c_str(), &old) == 0) {
+    mode = old.st_mode & 07777;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  if (fchmod(file.get(), mode) != 0) {
+    return -1;
+  }
+  const int renamed =
+      replace ? ::rename(temp->c_str(), target->c_str())
+              : ::renameat2(AT_FDCWD, temp->c_str(), AT_FDCWD, target->c_str(), RENAME_NOREPLACE);
+  if (renamed != 0) {
+    return -1;
+  }
+  FileHandle dir(::open(directory_of(*target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.valid()) {
+    fsync(dir.get());
+  }
+  return 0;
+}
+
+// Writes the bytes into a locked temporary file beside the target and puts it in place. The
+// lock lasts until the file has its new name, so that remove_replacing_leftovers never takes
+// it for a leftover.
+int write_through_temp(const char* dos_target, std::string_view bytes, bool replace) {
+  if (dos_target == nullptr) {
+    return -1;
+  }
+  const std::string_view target(dos_target);
+  const std::size_t end = target.find_last_of("\\/:");
+  const std::string_view directory =
+      end == std::string_view::npos ? std::string_view() : target.substr(0, end + 1);
+  std::optional<TempFile> temp = make_temp_file(directory, kReplacingPrefix);
+  if (!temp) {
+    return -1;
+  }
+  FileHandle held(temp->handle);
+  // Where the file system has no locks the write goes on; the file can then never be
+  // locked by remove_replacing_leftovers either, which therefore leaves it alone.
+  (void)lock_exclusively(held.get());
+  // An empty content needs no write (a write of nothing reports no byte written).
+  const bool written =
+      bytes.empty() || sh_write(held.get(), bytes.data(), static_cast<unsigned>(bytes.size())) ==
+                           static_cast<int>(bytes.size());
+  if (written && !temp->dos_path.empty() &&
+      put_in_place(temp->dos_path.c_str(), dos_target, replace) == 0) {
+    return 0;
+  }
+  const int error = errno;
+  ::unlink(temp->host_path.c_str());
+  errno = error;
+  return -1;
+}
+
 } // namespace
+
+EntryKind entry_kind(const char* dos_path) {
+  struct stat st {};
+  if (!existing(dos_path, st)) {
+    return EntryKind::none;
+  }
+  return S_ISREG(st.st_mode) ? EntryKind::regular : EntryKind::other;
+}
 
 int remove_file(const char* dos_path) {
   struct stat st {};
@@ -81,39 +195,7 @@ int rename_file(const char* dos_from, const char* dos_to) {
 }
 
 int replace_file(const char* dos_temp, const char* dos_target) {
-  struct stat st {};
-  auto temp = existing(dos_temp, st);
-  if (!temp || dos_target == nullptr) {
-    return -1;
-  }
-  auto target = resolve_dos_path(dos_target, Lookup::fresh);
-  if (!target) {
-    errno = ENOENT;
-    return -1;
-  }
-  FileHandle file(::open(temp->c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file.valid() || fsync(file.get()) != 0) {
-    return -1;
-  }
-  // The new file keeps the permissions of the one it replaces (a temporary file is made
-  // readable by its owner only); a new target gets the usual ones.
-  struct stat old {};
-  mode_t mode;
-  if (stat(target->c_str(), &old) == 0) {
-    mode = old.st_mode & 07777;
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
-  if (fchmod(file.get(), mode) != 0 || ::rename(temp->c_str(), target->c_str()) != 0) {
-    return -1;
-  }
-  FileHandle dir(::open(directory_of(*target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.valid()) {
-    fsync(dir.get());
-  }
-  return 0;
+  return put_in_place(dos_temp, dos_target, true);
 }
 
 long file_length(int handle) {
@@ -133,27 +215,52 @@ int set_file_length(int handle, long length) {
 }
 
 int write_file_replacing(const char* dos_target, std::string_view bytes) {
-  if (dos_target == nullptr) {
-    return -1;
-  }
-  const std::string_view target(dos_target);
-  const std::size_t end = target.find_last_of("\\/:");
-  const std::string_view directory =
-      end == std::string_view::npos ? std::string_view() : target.substr(0, end + 1);
-  std::optional<TempFile> temp = make_temp_file(directory, "ORB");
-  if (!temp) {
-    return -1;
-  }
-  // An empty content needs no write (a write of nothing reports no byte written).
-  const bool written =
-      bytes.empty() || sh_write(temp->handle, bytes.data(), static_cast<unsigned>(bytes.size())) ==
-                           static_cast<int>(bytes.size());
-  sh_close(temp->handle);
-  if (written && !temp->dos_path.empty() && replace_file(temp->dos_path.c_str(), dos_target) == 0) {
+  return write_through_temp(dos_target, bytes, true);
+}
+
+int write_new_file(const char* dos_target, std::string_view bytes) {
+  return write_through_temp(dos_target, bytes, false);
+}
+
+int remove_replacing_leftovers(const char* dos_dir) {
+  const auto host = resolve_dos_path(dos_dir != nullptr ? dos_dir : "", Lookup::fresh);
+  if (!host) {
     return 0;
   }
-  ::unlink(temp->host_path.c_str());
-  return -1;
+  FileHandle dir(::open(host->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  DIR* listing = dir.valid() ? fdopendir(dir.get()) : nullptr;
+  if (listing == nullptr) {
+    return 0;
+  }
+  const int dir_fd = dir.release();
+  const uid_t owner = geteuid();
+  int removed = 0;
+  while (const dirent* entry = readdir(listing)) {
+    const std::string name = entry->d_name;
+    struct stat st {};
+    if (!is_replacing_temp_name(name) ||
+        fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != owner) {
+      continue;
+    }
+    FileHandle file(
+        ::openat(dir_fd, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat opened {};
+    // A file a running program is writing holds its lock. One created this very moment may
+    // not hold it yet: it is still empty and new, and is left for a later sweep.
+    if (!file.valid() || fstat(file.get(), &opened) != 0 || opened.st_ino != st.st_ino ||
+        opened.st_dev != st.st_dev || !lock_exclusively(file.get())) {
+      continue;
+    }
+    if (opened.st_size == 0 && std::time(nullptr) - opened.st_mtime < kFreshSeconds) {
+      continue;
+    }
+    if (::unlinkat(dir_fd, name.c_str(), 0) == 0) {
+      ++removed;
+    }
+  }
+  closedir(listing);
+  return removed;
 }
 
 } // namespace platform

@@ -8,7 +8,12 @@
 
 namespace platform {
 
-// Deletes a file (not a directory).
+// What lies at a DOS path; a symbolic link there is itself the entry (other), whatever it
+// points to.
+enum class EntryKind { none, regular, other };
+EntryKind entry_kind(const char* dos_path);
+
+// Deletes a file (not a directory); a symbolic link is removed itself, not what it points to.
 int remove_file(const char* dos_path);
 
 // Renames a file. As on DOS it fails when the new name exists already.
@@ -21,8 +26,20 @@ int replace_file(const char* dos_temp, const char* dos_target);
 
 // Writes `bytes` as the whole new content of a file: into a temporary file beside it, then
 // put in its place with replace_file, so the file is the old or the new content whatever
-// happens meanwhile. 0, or -1 with the old file untouched and no temporary file left.
+// happens meanwhile. 0, or -1 with the old file untouched and no temporary file left. The
+// temporary file is "ORB" and six random letters or digits, and holds an exclusive lock
+// until it has the target's name.
 int write_file_replacing(const char* dos_target, std::string_view bytes);
+
+// write_file_replacing for a file that must not exist yet: the new file takes the name only
+// while no file, directory or link has it (else -1 with EEXIST, nothing changed).
+int write_new_file(const char* dos_target, std::string_view bytes);
+
+// Removes the temporary files that writes like write_file_replacing left in a DOS directory
+// when they were killed: regular files of this user named exactly as those are, that no
+// running program holds locked (an empty one only once it is a few seconds old). Every
+// other file stays. The number removed.
+int remove_replacing_leftovers(const char* dos_dir);
 
 // The length of an open handle's file, or -1.
 long file_length(int handle);

@@ -105,8 +105,13 @@ int open_shared(const char* path, int flags, mode_t mode, Sharing sharing, bool 
     return -1;
   }
   // The first attempt never creates: a name seen before may have been deleted or replaced
-  // in another case meanwhile, and a new file must get the name as written.
-  int fd = open_host(*host, flags & ~O_CREAT, mode);
+  // in another case meanwhile, and a new file must get the name as written. An exclusive
+  // creation has no such first attempt: it must not open what is there.
+  int fd = -1;
+  errno = ENOENT;
+  if ((flags & O_EXCL) == 0) {
+    fd = open_host(*host, flags & ~O_CREAT, mode);
+  }
   if (fd < 0 && errno == ENOENT) {
     if (auto fresh = platform::resolve_dos_path(path, platform::Lookup::fresh)) {
       host = fresh;
@@ -126,7 +131,9 @@ int open_shared(const char* path, int flags, mode_t mode, Sharing sharing, bool 
       sharing = Sharing::shared;
     }
     if (int error = lock_with_retries(fd, sharing, pace); error != 0) {
-      errno = error;
+      handle.reset();
+      // A lock held elsewhere is always EAGAIN, so that it reads apart from a permission.
+      errno = access_denied(error) ? EAGAIN : error;
       return -1;
     }
   }
@@ -148,6 +155,12 @@ int host_access_flags(int access) {
   }
   if ((access & kOpenAppend) != 0) {
     flags |= O_APPEND;
+  }
+  if ((access & kOpenExclusive) != 0 && (access & kOpenCreate) != 0) {
+    flags |= O_EXCL;
+  }
+  if ((access & kOpenNoFollow) != 0) {
+    flags |= O_NOFOLLOW;
   }
   return flags;
 }
@@ -295,6 +308,7 @@ std::FILE* fsh_open(const char* path, const char* mode) {
   bool append_mode = !write_mode && text.find('a') != std::string_view::npos;
   bool binary = text.find('b') != std::string_view::npos;
   bool update = text.find('+') != std::string_view::npos;
+  bool exclusive = write_mode && text.find('x') != std::string_view::npos;
   int flags = O_RDONLY;
   Sharing sharing = Sharing::shared;
   if (write_mode) {
@@ -307,6 +321,9 @@ std::FILE* fsh_open(const char* path, const char* mode) {
   if (update) {
     flags = (flags & ~O_ACCMODE) | O_RDWR;
     sharing = Sharing::exclusive;
+  }
+  if (exclusive) {
+    flags |= O_EXCL | O_NOFOLLOW;
   }
   int fd = open_shared(path, flags, 0666, sharing, write_mode, RetryPace::every);
   if (fd < 0) {
@@ -340,6 +357,28 @@ std::FILE* fsh_open(const char* path, const char* mode) {
     ::close(fd);
   }
   return stream;
+}
+
+int sh_lock_file(const char* path, bool wait) {
+  platform::FileHandle handle(open_shared(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0666, Sharing::none,
+                                          false, RetryPace::every));
+  if (!handle.valid()) {
+    return -1;
+  }
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  int result;
+  do {
+    result = fcntl(handle.get(), wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) {
+    if (access_denied(errno)) {
+      errno = EAGAIN;
+    }
+    return -1;
+  }
+  return handle.release();
 }
 
 int sh_close(int handle) {

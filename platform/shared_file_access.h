@@ -13,7 +13,9 @@
 // bytes unchanged. Streams opened without "b" are DOS text streams: a line feed is written
 // as CR LF, and CR LF (or a lone LF) is read as a line feed; a Ctrl-Z ends the text.
 // The thin operations accept the no-file value and return at once, so callers need not
-// test every step. Nothing here shows or logs anything.
+// test every step. Nothing here shows or logs anything. A failed open leaves errno telling
+// why: ENOENT for a missing file, EAGAIN for a lock another holder kept beyond the retries
+// (open_failure.h turns it into a reason).
 #pragma once
 
 #include <cstddef>
@@ -26,9 +28,15 @@ inline constexpr int kOpenWriteOnly = 0x0002;
 inline constexpr int kOpenReadWrite = 0x0004;
 inline constexpr int kOpenCreate = 0x0100;
 inline constexpr int kOpenTruncate = 0x0200;
+// With kOpenCreate: the open fails when the name exists already (a symbolic link included).
+inline constexpr int kOpenExclusive = 0x0400;
 inline constexpr int kOpenAppend = 0x0800;
 inline constexpr int kOpenText = 0x4000;
 inline constexpr int kOpenBinary = 0x8000;
+// Not DOS's: the file is never reached through a symbolic link at its name (the open fails),
+// for the files the program keeps under fixed names. Links among the directories above it
+// are followed as always.
+inline constexpr int kOpenNoFollow = 0x1000;
 
 // Permission flags of a created file (a file created without write permission is read-only).
 inline constexpr int kPermitRead = 0x0100;
@@ -54,10 +62,17 @@ int sh_open1(const char* path, int access);
 // Opens a stream with a mode text "r", "rb", "rt", "r+", "r+b", "w", "w+", "w+b", "a", "a+"
 // (and the like): "w" creates and truncates, "a" creates and writes at the end, both with
 // reading and deny-read; "r" reads with deny-write; "+" gives reading and writing with
-// deny-read. A locked file is retried: 10 ms, then up to 100 retries 10 ms apart (about one
-// second); a missing file fails at once. Appending in text mode first drops a Ctrl-Z that
-// ends the file, so the new text stays readable. Returns the stream or null.
+// deny-read. "x" with "w" creates the file exclusively, failing when the name exists (a
+// symbolic link included). A locked file is retried: 10 ms, then up to 100 retries 10 ms apart
+// (about one second); a missing file fails at once. Appending in text mode first drops a Ctrl-Z
+// that ends the file, so the new text stays readable. Returns the stream or null.
 std::FILE* fsh_open(const char* path, const char* mode);
+
+// Opens a lock file (created when missing, never through a symbolic link; nothing is ever
+// written into it) and takes its exclusive lock. When another holder has it, -1 with errno
+// EAGAIN, or with `wait` the call waits as long as that holder keeps it. The handle holds
+// the lock until it is closed; -1 when the file cannot be opened.
+int sh_lock_file(const char* path, bool wait);
 
 // Closes a handle other than -1; always returns -1 for the caller to store back.
 int sh_close(int handle);

@@ -4,14 +4,17 @@
 #include "platform_test_support.h"
 #include "system_clock.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using platform_test::read_file;
@@ -458,4 +461,44 @@ TEST_F(SharedFileAccess, OnlyRegularFilesOpen) {
     EXPECT_EQ(fsh_open(path, "a"), nullptr) << path;
   }
   EXPECT_EQ(time.waited_ms(), 0);
+}
+
+TEST_F(SharedFileAccess, NoFollowAndExclusiveOpensNeverGoThroughALink) {
+  std::filesystem::create_symlink("Data.Dat", tmp / "Net/LINK.TMP");
+  FakeTime time;
+  EXPECT_EQ(sh_open1("C:\\NET\\LINK.TMP", kReadWriteCreate | kOpenNoFollow), -1);
+  EXPECT_EQ(errno, ELOOP);
+  EXPECT_EQ(fsh_open("C:\\NET\\LINK.TMP", "wx"), nullptr);
+  EXPECT_EQ(sh_lock_file("C:\\NET\\LINK.TMP", false), -1);
+  EXPECT_EQ(read_file(tmp / "Net/Data.Dat"), "0123456789");
+  // Without the flags the link is followed, as for the BBS's own files.
+  const int followed = sh_open1("C:\\NET\\LINK.TMP", kReadWriteCreate);
+  EXPECT_GE(followed, 0);
+  sh_close(followed);
+  // An exclusive creation fails on any file of the name, in any case, and makes a new one.
+  EXPECT_EQ(fsh_open("C:\\NET\\data.dat", "wx"), nullptr);
+  EXPECT_EQ(sh_open1(kData, kReadWriteCreate | kOpenExclusive), -1);
+  std::FILE* fresh = fsh_open("C:\\NET\\NEW.$$$", "wx");
+  ASSERT_NE(fresh, nullptr);
+  fsh_close(fresh);
+  EXPECT_TRUE(std::filesystem::is_regular_file(tmp / "Net/NEW.$$$"));
+  EXPECT_EQ(time.waited_ms(), 0);
+}
+
+TEST_F(SharedFileAccess, ALockFileIsBusyWhileHeldAndWaitedForUntilFreed) {
+  constexpr const char* kLock = "C:\\NET\\SEND.LCK";
+  LockHolder holder([] { return sh_lock_file(kLock, false) >= 0; });
+  ASSERT_TRUE(holder.opened());
+  EXPECT_EQ(sh_lock_file(kLock, false), -1);
+  EXPECT_EQ(errno, EAGAIN);
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    holder.release();
+  });
+  int handle = -1;
+  const double waited = seconds_for([&] { handle = sh_lock_file(kLock, true); });
+  release.join();
+  EXPECT_GE(handle, 0);
+  EXPECT_GT(waited, 0.15);
+  sh_close(handle);
 }

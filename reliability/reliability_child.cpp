@@ -19,7 +19,7 @@
 //   job COUNT                writes the same sender job COUNT times
 //   send PATH                send_file PATH to node 12 from the command line
 //   list COUNT               builds the BBS's file list COUNT times
-//   zendar COUNT             writes the default ZENDAR.CFG COUNT times
+//   zendar COUNT             removes ZENDAR.CFG and writes the default COUNT times
 //   save_config COUNT        reads ZENDAR.CFG and saves the settings back into it
 //   dirlist COUNT            reads DIRLIST.FTS into the access table and saves it back
 //   fdl_add COUNT            adds the subscription line of FDL 200 to ZENDAR.CFG
@@ -30,6 +30,7 @@
 #include "bbs_config.h"
 #include "config_editor.h"
 #include "directory_access.h"
+#include "dos_file_ops.h"
 #include "email_composer.h"
 #include "fdl_catalogue.h"
 #include "fdl_hosting.h"
@@ -197,7 +198,9 @@ int run_list(long count) {
 }
 
 int run_zendar(long count) {
-  repeat(count, [](long) {
+  const std::string path = orb.netpath + "ZENDAR.CFG";
+  repeat(count, [&](long) {
+    (void)platform::remove_file(path.c_str());
     create_cfg_file();
     return true;
   });

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -125,6 +127,10 @@ protected:
     return file_bytes(file);
   }
 
+  // The next save removes what killed saves left beside the file.
+  void expect_next_save_removes_leftovers(const std::vector<std::string>& save,
+                                          const fs::path& file, const char* rewrite);
+
   fs::path orb_log() const { return bbs_.root() / "ORB.LOG"; }
   std::string orb_log_text() const {
     return fs::exists(orb_log()) ? fixture::read_text(orb_log()) : std::string();
@@ -155,11 +161,20 @@ std::vector<std::string> numbered_lines(const char* tag, int count) {
   return lines;
 }
 
-TEST_F(RewriteFaults, HandlerConfigurationIsOldOrNewAfterKills) {
+// The default ZENDAR.CFG is written only where there is none: a kill leaves no file or the
+// whole default, never a part of it.
+TEST_F(RewriteFaults, DefaultHandlerConfigurationIsMissingOrWholeAfterKills) {
   const fs::path file = bbs_.net_file("ZENDAR.CFG");
-  const std::vector<std::uint8_t> old_bytes = file_bytes(file);
   const std::vector<std::uint8_t> new_bytes = complete_run({"zendar", "1"}, file);
-  expect_old_or_new_after_kills(bbs_, "ZENDAR.CFG", {"zendar", "0"}, file, old_bytes, new_bytes);
+  ASSERT_FALSE(new_bytes.empty());
+  const KillCheck missing_or_whole = [&](const fs::path& left) -> std::string {
+    if (!fs::exists(left) || fixture::read_bytes(left) == new_bytes) {
+      return "";
+    }
+    return "the file is not the whole default (" + std::to_string(fs::file_size(left)) + " bytes)";
+  };
+  report("ZENDAR.CFG (default)", kill_repeatedly(bbs_, {"zendar", "0"}, file,
+                                                 [&] { fs::remove(file); }, missing_or_whole, {}));
 }
 
 // A ZENDAR.CFG as edited by hand: keys in small letters, a setting switched off, no VERBOSE
@@ -181,6 +196,33 @@ std::vector<std::uint8_t> hand_edited_zendar(const fixture::FixtureBbs& bbs) {
   return text_bytes(text);
 }
 
+// The temporary files that killed rewrites left in a directory: "ORB" and six letters or
+// digits.
+std::vector<fs::path> replacing_leftovers(const fs::path& dir) {
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() == 9 && name.starts_with("ORB") &&
+        std::all_of(name.begin() + 3, name.end(), [](char c) { return std::isalnum(c) != 0; })) {
+      found.push_back(entry.path());
+    }
+  }
+  return found;
+}
+
+// An empty leftover (a kill right after the temporary file was made) is taken only once it
+// is two seconds old.
+void RewriteFaults::expect_next_save_removes_leftovers(const std::vector<std::string>& save,
+                                                       const fs::path& file, const char* rewrite) {
+  const std::vector<fs::path> left = replacing_leftovers(bbs_.net_dir());
+  std::printf("%s: the kills left %zu temporary files\n", rewrite, left.size());
+  if (std::any_of(left.begin(), left.end(), [](const fs::path& p) { return fs::is_empty(p); })) {
+    std::this_thread::sleep_for(2500ms);
+  }
+  complete_run(save, file);
+  EXPECT_TRUE(replacing_leftovers(bbs_.net_dir()).empty()) << "the next save removes them";
+}
+
 TEST_F(RewriteFaults, SavedHandlerConfigurationIsOldOrNewAfterKills) {
   const fs::path file = bbs_.net_file("ZENDAR.CFG");
   const std::vector<std::uint8_t> old_bytes = hand_edited_zendar(bbs_);
@@ -189,6 +231,7 @@ TEST_F(RewriteFaults, SavedHandlerConfigurationIsOldOrNewAfterKills) {
   ASSERT_EQ(complete_run({"save_config", "1"}, file), new_bytes) << "a second save changes nothing";
   expect_old_or_new_after_kills(bbs_, "ZENDAR.CFG (save_config)", {"save_config", "0"}, file,
                                 old_bytes, new_bytes);
+  expect_next_save_removes_leftovers({"save_config", "1"}, file, "ZENDAR.CFG (save_config)");
 }
 
 TEST_F(RewriteFaults, FdlSubscriptionLinesAreOldOrNewAfterKills) {
@@ -229,6 +272,7 @@ TEST_F(RewriteFaults, DirectoryAccessListIsOldOrNewAfterKills) {
   // Reading the directory table first makes its first save come later than the others.
   report("DIRLIST.FTS",
          kill_repeatedly(bbs_, {"dirlist", "0"}, file, reset, check, old_bytes, 40000us));
+  expect_next_save_removes_leftovers({"dirlist", "1"}, file, "DIRLIST.FTS");
 }
 
 TEST_F(RewriteFaults, HostedListsAreOldOrNewAfterKills) {
@@ -499,11 +543,11 @@ TEST_F(RewriteFaults, FullDiskLeavesNoHalfPacketAndReportsTheRequest) {
       << "a request that was not written is not logged as sent";
 }
 
-TEST_F(RewriteFaults, FullDiskKeepsTheOldHandlerConfiguration) {
+TEST_F(RewriteFaults, FullDiskLeavesNoPartOfTheDefaultHandlerConfiguration) {
   const fs::path file = bbs_.net_file("ZENDAR.CFG");
-  const std::vector<std::uint8_t> old_bytes = file_bytes(file);
   const ChildResult result = run_child(helper_plan(bbs_, {"zendar", "1"}, false, 1024));
-  EXPECT_EQ(file_bytes(file), old_bytes);
+  EXPECT_FALSE(fs::exists(file)) << describe(result);
+  EXPECT_TRUE(replacing_leftovers(bbs_.net_dir()).empty());
   EXPECT_NE(result.output.find("Error Creating ZENDAR.CFG!"), std::string::npos)
       << describe(result);
   EXPECT_NE(orb_log_text().find("Error Creating ZENDAR.CFG!"), std::string::npos) << orb_log_text();

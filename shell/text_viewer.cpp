@@ -68,11 +68,11 @@ void draw_reads(const std::vector<std::string>& reads) {
   draw_glyphs(row, 0, cells);
 }
 
-void draw_page(int handle, const char* path, std::int64_t page_start, std::int64_t page,
+void draw_page(int handle, const std::string& heading, std::int64_t page_start, std::int64_t page,
                std::int64_t last_page) {
   wcclear(kTextAttr);
-  const std::string header = " File: " + std::string(path) + "             Page " +
-                             std::to_string(page + 1) + " of " + std::to_string(last_page + 1);
+  const std::string header = " " + heading + "             Page " + std::to_string(page + 1) +
+                             " of " + std::to_string(last_page + 1);
   wprints(0, 0, kHeaderAttr, header.c_str());
   wprints(1, 0, kRuleAttr, std::string(79, '\xC4').c_str());
   draw_reads(read_text_page(handle, page_start));
@@ -81,7 +81,7 @@ void draw_page(int handle, const char* path, std::int64_t page_start, std::int64
 // Shows the pages until the user leaves. Moving to another page redraws it; staying on the
 // first or last page shows its message, which stays until a move redraws the page; any
 // other key changes nothing.
-void page_through(int handle, const char* path, const PageTable& page_starts) {
+void page_through(int handle, const std::string& heading, const PageTable& page_starts) {
   const auto last_page = static_cast<std::int64_t>(page_starts.size()) - 1;
   std::int64_t page = 0;
   std::int64_t last_drawn = -1;
@@ -97,7 +97,8 @@ void page_through(int handle, const char* path, const PageTable& page_starts) {
   };
   while (!quit) {
     if (page != last_drawn && redraw) {
-      draw_page(handle, path, page_starts.start(static_cast<std::size_t>(page)), page, last_page);
+      draw_page(handle, heading, page_starts.start(static_cast<std::size_t>(page)), page,
+                last_page);
     }
     wcenters(kPromptRow, kPromptAttr, kPrompt);
     const int scan = getxch() >> 8;
@@ -163,6 +164,10 @@ void view_network_text(const char* name) {
 } // namespace shell
 
 void view_file(const char* path) {
+  view_titled_file(path, nullptr);
+}
+
+void view_titled_file(const char* path, const char* title) {
   const int handle = sh_open1(path, kOpenReadOnly | kOpenBinary);
   if (handle == -1) {
     const std::string text = "Error!  Couldn't Open " + std::string(path) + "!";
@@ -171,7 +176,8 @@ void view_file(const char* path) {
   }
   const shell::PageTable page_starts = shell::index_with_loading_box(handle);
   if (wopen(0, 0, kit::kRows - 1, kit::kColumns - 1, kit::kBoxNone, 0, 0) != 0) {
-    shell::page_through(handle, path, page_starts);
+    shell::page_through(
+        handle, title != nullptr ? std::string(title) : "File: " + std::string(path), page_starts);
     wclose();
   }
   sh_close(handle);

@@ -16,6 +16,10 @@
 // opened gives the error box "Error!  Couldn't Open <path>!".
 void view_file(const char* path);
 
+// The same headed by a title instead of the path (a report in a temporary file); a null
+// title gives the path.
+void view_titled_file(const char* path, const char* title);
+
 // SUBS.LST, KESTREL.NWS, POLICY.NWS, FAME.NWS, REGION.NWS and KESTREL.LOG of the network
 // directory (orb.netpath).
 void view_lst();

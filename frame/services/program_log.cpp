@@ -9,6 +9,7 @@
 #include "window_kit.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -29,12 +30,12 @@ constexpr int kLockAttempts = 10;
 // and a copy waiting on the old file would then read a log that is no longer there.
 class NetworkLogLock {
 public:
-  NetworkLogLock() {
-    const std::string path = settings.LOG_PATH + kNetworkLogName + ".LCK";
+  explicit NetworkLogLock(const std::string& path) {
     // Each open waits about half a second for the lock; taking it again a few times keeps a
-    // copy that keeps losing the race to the others from dropping its entry.
+    // copy that keeps losing the race to the others from dropping its entry. The lock file
+    // is never opened through a link: nothing of the sysop's lies behind its name.
     for (int attempt = 0; attempt < kLockAttempts && handle_ == -1; ++attempt) {
-      handle_ = sh_open(path.c_str(), kOpenReadWrite | kOpenCreate | kOpenBinary,
+      handle_ = sh_open(path.c_str(), kOpenReadWrite | kOpenCreate | kOpenBinary | kOpenNoFollow,
                         kPermitRead | kPermitWrite);
     }
   }
@@ -52,9 +53,23 @@ std::string network_log_file(const char* extension) {
   return settings.LOG_PATH + kNetworkLogName + extension;
 }
 
-void report_lost_entry(const std::string& path, const char* text) {
-  std::string line = "!! Couldn't write " + path + "!  Lost: " + text + "\n";
+void report_lost_entry(const std::string& path, const char* text, const char* doing = "write") {
+  std::string line = "!! Couldn't " + std::string(doing) + " " + path + "!  Lost: " + text + "\n";
   write_log(line.c_str());
+}
+
+// Removes what a crash left at the twin's name. Whatever is there goes, a symbolic link as a
+// link (what it points to stays as it is); anything but a regular file is reported, since
+// no run of the program leaves one. A directory cannot be removed: the creation then fails.
+void remove_leftover_twin(const std::string& twin_path) {
+  const platform::EntryKind kind = platform::entry_kind(twin_path.c_str());
+  if (kind == platform::EntryKind::none) {
+    return;
+  }
+  if (kind == platform::EntryKind::other) {
+    write_log(("!! " + twin_path + " was no regular file: removed\n").c_str());
+  }
+  (void)platform::remove_file(twin_path.c_str());
 }
 
 // Writes the new line and the newest old lines into the twin. False when a write failed.
@@ -136,19 +151,30 @@ void log_it(const char* text) {
   const std::string log_path = network_log_path();
   const std::string twin_path = network_log_temp_path();
 
-  const NetworkLogLock lock;
+  const std::string lock_path = network_log_file(".LCK");
+  const NetworkLogLock lock(lock_path);
   if (!lock.held()) {
-    report_lost_entry(log_path, text);
+    report_lost_entry(lock_path, text, "lock");
     return;
   }
 
-  // The twin starts empty: a twin left behind by a crash must not become part of the log.
-  std::FILE* twin = fsh_open(twin_path.c_str(), "w");
+  // A log that is there but cannot be read (no permission, a lock held beyond the retries)
+  // stays as it is: a new log without its old lines would lose them.
+  std::FILE* old_log = fsh_open(log_path.c_str(), "rb");
+  if (old_log == nullptr && errno != ENOENT) {
+    report_lost_entry(log_path, text, "read");
+    return;
+  }
+
+  // The twin starts empty and new: a twin left behind by a crash must not become part of
+  // the log, and nothing at its name is written through.
+  remove_leftover_twin(twin_path);
+  std::FILE* twin = fsh_open(twin_path.c_str(), "wx");
   if (twin == nullptr) {
+    fsh_close(old_log);
     report_lost_entry(twin_path, text);
     return;
   }
-  std::FILE* old_log = fsh_open(log_path.c_str(), "rb");
   const bool written = fill_twin(twin, old_log, text);
   fsh_close(old_log);
   const bool closed = fsh_close(twin) == 0;

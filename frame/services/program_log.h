@@ -19,9 +19,11 @@ void write_log(const char* text);
 // Puts "MM/DD/YY - HH:MM:SS  text" as the newest line of the network log and keeps at most
 // settings.MAX_LOG lines (at least the new one). The text has no line end. The old log is
 // replaced by a rename only once the new one has been written completely; when that fails
-// the old log stays as it was and the entry is reported in ORB.LOG instead. An exclusive
-// lock on "<LOG_PATH>KESTREL.LCK" keeps two copies of the program from trimming the log
-// at the same time.
+// the old log stays as it was and the entry is reported in ORB.LOG instead; so it does
+// when the log is there but cannot be read. The new log is written into the twin
+// "<LOG_PATH>KESTREL.$$$", created new (what a crash left there is removed first, a link
+// as a link) and never opened through a link. An exclusive lock on "<LOG_PATH>KESTREL.LCK"
+// keeps two copies of the program from trimming the log at the same time.
 void log_it(const char* text);
 
 // The end line of ORB.LOG: byte 0xAF, " ORB ended @ <sysdate(3)> <systime(3)>", LF.

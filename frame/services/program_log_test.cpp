@@ -158,7 +158,7 @@ TEST_F(LogTest, NetworkLogWaitsForNoOtherTrimmer) {
   log_it("? Requested list from 42");
   sh_close(held);
   EXPECT_EQ(read_file(root_ / "KESTREL.LOG"), old_lines(2)) << "no trimming under a held lock";
-  EXPECT_NE(read_file(root_ / "ORB.LOG").find("!! Couldn't write KESTREL.LOG!  Lost: ?"),
+  EXPECT_NE(read_file(root_ / "ORB.LOG").find("!! Couldn't lock KESTREL.LCK!  Lost: ?"),
             std::string::npos);
 }
 

@@ -1,0 +1,49 @@
+# The Debian package: cpack -G DEB in a build directory (./scripts/package builds a release
+# and packs it). It holds the stripped orb, the gzipped manual page, the README and, under
+# share/doc/orb/examples, a logrotate file for ORB.LOG, a systemd service and timer for the
+# nightly commands with their environment file, and the sysusers line of their user.
+
+set(ORB_MANUAL_GZ ${CMAKE_BINARY_DIR}/orb.1.gz)
+add_custom_command(
+  OUTPUT ${ORB_MANUAL_GZ}
+  COMMAND sh -c "gzip -9 -n -c \"$0\" > \"$1\"" ${CMAKE_SOURCE_DIR}/doc/orb.1 ${ORB_MANUAL_GZ}
+  DEPENDS ${CMAKE_SOURCE_DIR}/doc/orb.1
+  VERBATIM)
+add_custom_target(orb_manual_gz ALL DEPENDS ${ORB_MANUAL_GZ})
+install(FILES ${ORB_MANUAL_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES
+          packaging/examples/orb-nightly.service
+          packaging/examples/orb-nightly.timer
+          packaging/examples/orb.default
+          packaging/examples/orb.logrotate
+          packaging/examples/orb.sysusers
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME orb)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "KESTREL Utility Software")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "sysop's utility for a WWIV BBS on the KESTREL file network")
+string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
+       "ORB requests file lists, keys and files from other KESTREL nodes, sends files and\n"
+       "the BBS's own file list, manages file distribution lists and configures the\n"
+       "receive-side handlers, in pull-down menus or unattended from the command line.\n"
+       "It reads and writes the BBS's DOS files byte for byte.")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "ORB maintainers <orb@localhost>")
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "logrotate, systemd")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+include(CPack)
+
+if(ORB_BUILD_TESTS)
+  add_test(NAME PackageBuildsAndPassesItsChecks
+           COMMAND sh ${CMAKE_SOURCE_DIR}/packaging/package_test.sh ${CMAKE_BINARY_DIR}
+                   $<TARGET_FILE:make_demo_bbs>)
+  set_tests_properties(PackageBuildsAndPassesItsChecks PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+endif()

@@ -1,0 +1,129 @@
+#!/bin/sh
+# Checks ORB's Debian package: its contents and control fields (dpkg-deb), the installed
+# binary run from an extracted tree (stripped; --version, --check and --dump on a demo BBS
+# when make_demo_bbs is given), the gzipped manual page, the logrotate example (parsed by
+# logrotate -d, then a forced rotation of a copy, which must copy and truncate) and the
+# systemd units (systemd-analyze verify). A tool that is not installed skips its part.
+#
+#   check_package.sh ORB.DEB [MAKE_DEMO_BBS]
+#
+# Exit status 0 when every check passed, 1 when one failed, 77 without dpkg-deb.
+set -eu
+
+deb=$1
+make_demo=${2:-}
+command -v dpkg-deb >/dev/null 2>&1 || { echo "dpkg-deb is not installed: skipped"; exit 77; }
+
+failures=0
+fail() {
+  echo "FAILED: $*"
+  failures=$((failures + 1))
+}
+pass() {
+  echo "ok: $*"
+}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+examples=usr/share/doc/orb/examples
+
+contents=$(dpkg-deb -c "$deb") || { echo "FAILED: dpkg-deb cannot read $deb"; exit 1; }
+for path in usr/bin/orb usr/share/man/man1/orb.1.gz usr/share/doc/orb/README.md \
+  $examples/orb-nightly.service $examples/orb-nightly.timer $examples/orb.default \
+  $examples/orb.logrotate $examples/orb.sysusers; do
+  if printf '%s\n' "$contents" | grep -q " \./$path\$"; then
+    pass "the package holds /$path"
+  else
+    fail "the package holds no /$path"
+  fi
+done
+if printf '%s\n' "$contents" | grep -q ' \./usr/bin/orb$' &&
+  printf '%s\n' "$contents" | grep ' \./usr/bin/orb$' | grep -q '^-rwxr-xr-x root/root'; then
+  pass "/usr/bin/orb is an executable of root's"
+else
+  fail "/usr/bin/orb is not -rwxr-xr-x root/root"
+fi
+
+control=$(dpkg-deb -f "$deb" Package Version Architecture Depends)
+printf '%s\n' "$control" | grep -q '^Package: orb$' && pass "package name orb" || fail "package name"
+printf '%s\n' "$control" | grep -q '^Depends:.*libncursesw6' && pass "depends on libncursesw6" ||
+  fail "no dependency on libncursesw6: $control"
+
+root=$work/root
+dpkg-deb -x "$deb" "$root"
+orb=$root/usr/bin/orb
+if readelf -S "$orb" 2>/dev/null | grep -q '\.symtab'; then
+  fail "/usr/bin/orb is not stripped"
+else
+  pass "/usr/bin/orb is stripped"
+fi
+if gzip -t "$root/usr/share/man/man1/orb.1.gz" && gzip -dc "$root/usr/share/man/man1/orb.1.gz" | grep -q '^\.TH ORB 1'; then
+  pass "the manual page is a gzipped orb(1)"
+else
+  fail "the manual page is not a gzipped orb(1)"
+fi
+
+version=$("$orb" --version 2>&1) || true
+[ "$version" = "ORB Version 1.28-2" ] && pass "orb --version" || fail "orb --version gave: $version"
+
+if [ -n "$make_demo" ]; then
+  "$make_demo" "$work/demo" >/dev/null
+  check=$(cd "$work/demo/BBS" && ORB_DRIVE_C="$work/demo" "$orb" --check 2>&1) && status=0 || status=$?
+  if [ "$status" -eq 0 ] && printf '%s\n' "$check" | grep -q '^no problem found$'; then
+    pass "orb --check on the demo BBS"
+  else
+    fail "orb --check on the demo BBS ended with $status: $check"
+  fi
+  if [ -e "$work/demo/ORB.LOG" ]; then
+    fail "orb --check wrote ORB.LOG"
+  fi
+  dump=$(cd "$work/demo/BBS" && "$orb" --dump --json DATA/DIRS.DAT KESTREL/BBSDATA.NET 2>&1) &&
+    status=0 || status=$?
+  if [ "$status" -eq 0 ] && [ "$(printf '%s\n' "$dump" | wc -l)" -eq 2 ]; then
+    pass "orb --dump --json on the demo BBS"
+  else
+    fail "orb --dump --json on the demo BBS ended with $status: $dump"
+  fi
+fi
+
+if command -v logrotate >/dev/null 2>&1; then
+  if logrotate -d -s "$work/logrotate.state" "$root/$examples/orb.logrotate" >"$work/logrotate.out" 2>&1; then
+    pass "logrotate -d parses orb.logrotate"
+  else
+    fail "logrotate -d: $(cat "$work/logrotate.out")"
+  fi
+  mkdir -m 0755 "$work/bbs"
+  printf 'ORB line one\r\nORB line two\r\n' >"$work/bbs/ORB.LOG"
+  inode=$(stat -c %i "$work/bbs/ORB.LOG")
+  sed "s|/srv/bbs/ORB.LOG|$work/bbs/ORB.LOG|" "$root/$examples/orb.logrotate" >"$work/orb.logrotate"
+  chmod 0644 "$work/orb.logrotate"
+  if logrotate -f -s "$work/logrotate.state" "$work/orb.logrotate" >"$work/logrotate.out" 2>&1 &&
+    [ "$(stat -c %i "$work/bbs/ORB.LOG")" = "$inode" ] && [ ! -s "$work/bbs/ORB.LOG" ] &&
+    grep -q 'ORB line two' "$work/bbs/ORB.LOG.1"; then
+    pass "a forced rotation copies ORB.LOG and truncates it in place"
+  else
+    fail "the forced rotation: $(cat "$work/logrotate.out"; ls -li "$work/bbs")"
+  fi
+else
+  echo "logrotate is not installed: its checks skipped"
+fi
+
+if command -v systemd-analyze >/dev/null 2>&1; then
+  mkdir "$work/units"
+  sed "s|/usr/bin/orb|$orb|" "$root/$examples/orb-nightly.service" >"$work/units/orb-nightly.service"
+  cp "$root/$examples/orb-nightly.timer" "$work/units/"
+  if MANPATH="$root/usr/share/man" systemd-analyze verify "$work/units/orb-nightly.service" \
+    "$work/units/orb-nightly.timer" >"$work/verify.out" 2>&1; then
+    pass "systemd-analyze verify accepts the service and the timer"
+  else
+    fail "systemd-analyze verify: $(cat "$work/verify.out")"
+  fi
+else
+  echo "systemd-analyze is not installed: its checks skipped"
+fi
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures package checks failed"
+  exit 1
+fi
+echo "every package check passed"

@@ -1,0 +1,22 @@
+#!/bin/sh
+# Packs a configured and built build directory with cpack into a temporary directory and
+# checks the package with check_package.sh. Exit status 77 (skipped) without cpack or
+# dpkg-deb.
+#
+#   package_test.sh BUILD_DIR MAKE_DEMO_BBS
+set -eu
+
+build=$1
+make_demo=$2
+for tool in cpack dpkg-deb; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "$tool is not installed: skipped"; exit 77; }
+done
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1; then
+  cat "$out/cpack.log"
+  exit 1
+fi
+status=0
+sh "$(dirname "$0")/check_package.sh" "$out"/orb_*.deb "$make_demo" || status=$?
+exit "$status"
