@@ -7,7 +7,9 @@ ConfigRecord ConfigRecord::decode(std::span<const std::uint8_t, kSize> bytes) {
   r.sysop_path = record::get_text<kSysopPath>(bytes);
   r.unused_366 = record::get_raw<kUnused366>(bytes);
   r.bbs_name = record::get_text<kBbsName>(bytes);
+  r.unused_823 = record::get_raw<kUnused823>(bytes);
   r.sysop_name = record::get_text<kSysopName>(bytes);
+  r.unused_887 = record::get_raw<kUnused887>(bytes);
   r.unused_917 = record::get_raw<kUnused917>(bytes);
   r.wwiv_node = record::get_u16<kWwivNode>(bytes);
   r.unused_956 = record::get_raw<kUnused956>(bytes);
@@ -23,7 +25,9 @@ ConfigRecord::Bytes ConfigRecord::encode() const {
   record::put_text<kSysopPath>(bytes, sysop_path);
   record::put_raw<kUnused366>(bytes, unused_366);
   record::put_text<kBbsName>(bytes, bbs_name);
+  record::put_raw<kUnused823>(bytes, unused_823);
   record::put_text<kSysopName>(bytes, sysop_name);
+  record::put_raw<kUnused887>(bytes, unused_887);
   record::put_raw<kUnused917>(bytes, unused_917);
   record::put_u16<kWwivNode>(bytes, wwiv_node);
   record::put_raw<kUnused956>(bytes, unused_956);
@@ -57,6 +61,7 @@ DirsRecord DirsRecord::decode(std::span<const std::uint8_t, kSize> bytes) {
   r.name = record::get_text<kName>(bytes);
   r.dir_file = record::get_text<kDirFile>(bytes);
   r.path = record::get_text<kPath>(bytes);
+  r.unused_131 = record::get_raw<kUnused131>(bytes);
   r.flags = record::get_u16<kFlags>(bytes);
   r.unused_139 = record::get_raw<kUnused139>(bytes);
   return r;
@@ -67,6 +72,7 @@ DirsRecord::Bytes DirsRecord::encode() const {
   record::put_text<kName>(bytes, name);
   record::put_text<kDirFile>(bytes, dir_file);
   record::put_text<kPath>(bytes, path);
+  record::put_raw<kUnused131>(bytes, unused_131);
   record::put_u16<kFlags>(bytes, flags);
   record::put_raw<kUnused139>(bytes, unused_139);
   return bytes;
@@ -82,6 +88,7 @@ void NodeRecord::decode_into(std::span<const std::uint8_t, kSize> bytes) {
   node = record::get_u16<kNode>(bytes);
   listing_text.assign(record::get_text_view<kListingText>(bytes));
   system_name.assign(record::get_text_view<kSystemName>(bytes));
+  unused_55 = record::get_raw<kUnused55>(bytes);
 }
 
 NodeRecord::Bytes NodeRecord::encode() const {
@@ -89,6 +96,7 @@ NodeRecord::Bytes NodeRecord::encode() const {
   record::put_u16<kNode>(bytes, node);
   record::put_text<kListingText>(bytes, listing_text);
   record::put_text<kSystemName>(bytes, system_name);
+  record::put_raw<kUnused55>(bytes, unused_55);
   return bytes;
 }
 

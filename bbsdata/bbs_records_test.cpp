@@ -24,8 +24,10 @@ TEST(BbsRecords, ConfigImageLayout) {
   r.data_path = "C:\\BBS\\DATA\\";
   r.sysop_path = std::string(80, 'S');
   fill_pattern(r.unused_366, 0x22);
-  r.bbs_name = std::string(63, 'B');
+  r.bbs_name = std::string(50, 'B');
+  fill_pattern(r.unused_823, 0x88);
   r.sysop_name = "The Sysop";
+  fill_pattern(r.unused_887, 0x99);
   fill_pattern(r.unused_917, 0x33);
   r.wwiv_node = 0x04D2;
   fill_pattern(r.unused_956, 0x44);
@@ -37,8 +39,10 @@ TEST(BbsRecords, ConfigImageLayout) {
   want.text(204, "C:\\BBS\\DATA\\");
   want.text(285, std::string(80, 'S'));
   want.counting(366, 406, 0x22, 7);
-  want.text(772, std::string(63, 'B'));
+  want.text(772, std::string(50, 'B'));
+  want.counting(823, 13, 0x88, 7);
   want.text(836, "The Sysop");
+  want.counting(887, 30, 0x99, 7);
   want.counting(917, 37, 0x33, 7);
   want.raw(954, {0xD2, 0x04});
   want.counting(956, 4676, 0x44, 7);
@@ -69,6 +73,7 @@ TEST(BbsRecords, DirsRecordLayout) {
   r.name = std::string(40, 'N');
   r.dir_file = "UBSYSOP8";
   r.path = "C:\\BBS\\FILES\\SYSOP\\";
+  fill_pattern(r.unused_131, 0xAA);
   r.flags = 0x8041;
   fill_pattern(r.unused_139, 0x77);
 
@@ -76,6 +81,7 @@ TEST(BbsRecords, DirsRecordLayout) {
   want.text(0, std::string(40, 'N'));
   want.text(41, "UBSYSOP8");
   want.text(50, "C:\\BBS\\FILES\\SYSOP\\");
+  want.counting(131, 6, 0xAA, 7);
   want.raw(137, {0x41, 0x80});
   want.counting(139, 2, 0x77, 7);
   expect_layout(r, want.get());
@@ -85,12 +91,14 @@ TEST(BbsRecords, NodeRecordLayout) {
   NodeRecord r;
   r.node = 0x7FFF;
   r.listing_text = "555-123-4567";
-  r.system_name = std::string(52, 'R');
+  r.system_name = std::string(39, 'R');
+  fill_pattern(r.unused_55, 0xBB);
 
   Bytes want(68);
   want.raw(0, {0xFF, 0x7F});
   want.text(2, "555-123-4567");
-  want.text(15, std::string(52, 'R'));
+  want.text(15, std::string(39, 'R'));
+  want.counting(55, 13, 0xBB, 7);
   expect_layout(r, want.get());
 }
 

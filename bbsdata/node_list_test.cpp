@@ -157,7 +157,7 @@ TEST_F(NodeListTest, ReaderNeedsTheNodeList) {
   EXPECT_FALSE(NodeListReader::open().has_value());
 }
 
-TEST_F(NodeListTest, NameWithoutNulEndsAtTheRecord) {
+TEST_F(NodeListTest, NameWithoutNulEndsAtItsField) {
   NodeRecord::Bytes bytes{};
   bytes.fill('N');
   bytes[0] = 12;
@@ -170,7 +170,8 @@ TEST_F(NodeListTest, NameWithoutNulEndsAtTheRecord) {
   ASSERT_TRUE(reader->next(node));
   EXPECT_EQ(node.node, 12);
   EXPECT_EQ(node.listing_text, std::string(13, 'N'));
-  EXPECT_EQ(node.system_name, std::string(53, 'N'));
+  // The name's field is 40 bytes; the network software's group, speed and route follow.
+  EXPECT_EQ(node.system_name, std::string(40, 'N'));
 }
 
 } // namespace

@@ -190,21 +190,25 @@ TEST_F(LookupTest, SecondPromptFindsAnotherNode) {
 }
 
 TEST_F(LookupTest, CandidateWindowShowsTheNodeAndFortyCharactersOfTheName) {
-  const std::string long_name = "A System Name Of Exactly Fifty-Two Characters Long!!";
-  ASSERT_EQ(long_name.size(), 52u);
-  use_nodes({{77, "555", long_name}});
+  // A name that fills its field of 40 bytes without a NUL; the node's group, speed and route
+  // follow it in the record.
+  const std::string long_name = "A System Name Of Exactly Forty Letters!!";
+  ASSERT_EQ(long_name.size(), 40u);
+  use_nodes({{77, "555", "Short"}});
+  fixture::overwrite_bytes(bbs_->net_file("BBSDATA.NET"), NodeRecord::kSystemName.offset,
+                           long_name);
   kit::push_keys({kit::key_for('y')});
   search_net_listing(1, "@77");
   const auto& shots = kit::key_wait_screens();
   ASSERT_EQ(shots.size(), 1u);
   const kit::ScreenShot& shot = shots[0];
   EXPECT_EQ(shot.text(5).substr(12, 23), " Node       System Name");
-  EXPECT_EQ(shot.text(6).substr(11, 59), "   77      " + long_name.substr(0, 40) + "        ");
+  EXPECT_EQ(shot.text(6).substr(11, 59), "   77      " + long_name + "        ");
   EXPECT_EQ(shot.attr(6, 11), 0x1C);
   EXPECT_EQ(shot.text(7).substr(21, 34), kQuestion);
   EXPECT_EQ(shot.attr(7, 21), 0x1B);
   EXPECT_EQ(orb.destination_node, 77);
-  EXPECT_EQ(orb.destination_system, long_name.substr(0, 41));
+  EXPECT_EQ(orb.destination_system, long_name);
 }
 
 TEST_F(LookupTest, NoMatchShowsTheBoxAndRingsUnlessQuiet) {

@@ -92,28 +92,69 @@ std::vector<std::string> dirlist_of_first(int count) {
   return lines;
 }
 
+namespace {
+
+// Nine files in ten on disk, named in small letters while the databases name them in
+// capitals.
+void write_file_list_set(const fs::path& folder, int directories, int entries) {
+  fixture::BbsPlan plan = fixture::standard_bbs();
+  plan.max_dirs = static_cast<std::uint16_t>(directories);
+  plan.directories.clear();
+  plan.fdls.clear();
+  plan.allow = std::vector<std::string>{};
+  for (int dir = 0; dir < directories; ++dir) {
+    fixture::DirectoryPlan directory;
+    directory.name = "Directory " + std::to_string(dir);
+    directory.dir_file = directory_name(dir);
+    directory.path = "C:\\BBS\\FILES\\" + directory_name(dir) + "\\";
+    for (int entry = 0; entry < entries; ++entry) {
+      fixture::FilePlan file;
+      file.name = fixture::printf_text(entries > 10000 ? "f%06d.zip" : "file%04d.zip", entry);
+      file.description = "File " + std::to_string(entry) + " of directory " + std::to_string(dir) +
+                         ", a description of typical length";
+      file.size = static_cast<std::uint32_t>(1000 + 37 * entry);
+      file.on_disk = entry % 10 != 9;
+      directory.files.push_back(std::move(file));
+    }
+    plan.directories.push_back(std::move(directory));
+  }
+  fixture::write_bbs(plan, folder);
+}
+
+} // namespace
+
 fs::path file_list_set(const fs::path& data) {
   return ensure_set(data / "file-list", [](const fs::path& folder) {
+    write_file_list_set(folder, kDirectories, kEntriesPerDirectory);
+  });
+}
+
+fs::path file_list_set(const fs::path& data, int directories, int entries_per_directory) {
+  return ensure_set(data /
+                        fixture::printf_text("file-list-%dx%d", directories, entries_per_directory),
+                    [&](const fs::path& folder) {
+                      write_file_list_set(folder, directories, entries_per_directory);
+                    });
+}
+
+fs::path fdl_set(const fs::path& data) {
+  return ensure_set(data / "fdl", [](const fs::path& folder) {
     fixture::BbsPlan plan = fixture::standard_bbs();
-    plan.max_dirs = kDirectories;
-    plan.directories.clear();
-    plan.fdls.clear();
-    plan.allow = std::vector<std::string>{};
-    for (int dir = 0; dir < kDirectories; ++dir) {
-      fixture::DirectoryPlan directory;
-      directory.name = "Directory " + std::to_string(dir);
-      directory.dir_file = directory_name(dir);
-      directory.path = "C:\\BBS\\FILES\\" + directory_name(dir) + "\\";
-      for (int entry = 0; entry < kEntriesPerDirectory; ++entry) {
-        fixture::FilePlan file;
-        file.name = fixture::printf_text("file%04d.zip", entry);
-        file.description = "File " + std::to_string(entry) + " of directory " +
-                           std::to_string(dir) + ", a description of typical length";
-        file.size = static_cast<std::uint32_t>(1000 + 37 * entry);
-        file.on_disk = entry % 10 != 9;
-        directory.files.push_back(std::move(file));
+    fixture::DirectoryPlan& shelf = plan.directories.at(2); // KESTFILE, FDL 300's directory
+    shelf.files.clear();
+    for (int entry = 0; entry < kFdlEntries; ++entry) {
+      fixture::FilePlan file;
+      file.name = fixture::printf_text("R%06d.ZIP", entry);
+      file.description = "Release " + std::to_string(entry) + ", a description of typical length";
+      file.size = static_cast<std::uint32_t>(1000 + entry);
+      file.on_disk = false;
+      file.upload_time = 855'000'000U + static_cast<std::uint32_t>(entry);
+      shelf.files.push_back(std::move(file));
+    }
+    for (fixture::FdlPlan& fdl : plan.fdls) {
+      if (fdl.hosted) {
+        fdl.mark = 900'000'000U;
       }
-      plan.directories.push_back(std::move(directory));
     }
     fixture::write_bbs(plan, folder);
   });

@@ -22,6 +22,10 @@ fs::path text_file_set(const fs::path& data);
 inline constexpr int kDirectories = 1000;
 inline constexpr int kEntriesPerDirectory = 1000;
 fs::path file_list_set(const fs::path& data);
+// BBSs of the same million entries in fewer, larger directories, for the peak memory of
+// the list build: 100 directories of 10,000 entries, and 10 of 100,000. DIRLIST.FTS lists
+// every directory.
+fs::path file_list_set(const fs::path& data, int directories, int entries_per_directory);
 // The DIRLIST.FTS lines that list the first `count` directories.
 std::vector<std::string> dirlist_of_first(int count);
 
@@ -38,6 +42,11 @@ fixture::BbsPlan network_plan();
 inline constexpr long kAllowRecords = 10'000'000;
 fs::path allow_set(const fs::path& data);
 std::string allow_name(long index);
+
+// A BBS that hosts FDL 300 on a directory of 65,535 entries, all uploaded before the FDL's
+// date mark, so that processing it finds nothing new.
+inline constexpr int kFdlEntries = 65535;
+fs::path fdl_set(const fs::path& data);
 
 // The demo BBS with its directories grown to 1,000.
 fs::path demo_set(const fs::path& data);

@@ -20,6 +20,10 @@ struct Options {
 
 Row view_file_row(const Options& options);
 Row make_list_row(const Options& options);
+// The peak memory of make_list on `directories` directories of `entries` entries each.
+Row make_list_memory_row(const Options& options, int directories, int entries);
+// `orb /F` when nothing is new, against `cat` of the files it reads.
+Row fdl_process_row(const Options& options);
 Row db_index_row(const Options& options);
 Row choose_lists_row(const Options& options);
 // The line-mode and the screen-mode rows of request_missing.
@@ -28,6 +32,7 @@ Row startup_row(const Options& options);
 
 // Child modes: `orb_bench --child <mode> <arguments>`. Each gives the process's exit code.
 int view_file_child(const std::vector<std::string>& arguments);
+int make_list_child(const std::vector<std::string>& arguments);
 int request_missing_child(const std::vector<std::string>& arguments);
 
 } // namespace bench

@@ -215,6 +215,9 @@ void set_self_path(std::string path) {
 }
 
 std::optional<double> ratio(const Row& row) {
+  if (row.measured_ratio) {
+    return row.measured_ratio;
+  }
   if (!row.baseline_ms || *row.baseline_ms <= 0) {
     return std::nullopt;
   }

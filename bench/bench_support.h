@@ -81,12 +81,15 @@ struct Row {
   std::optional<double> baseline_ms; // nullopt: no baseline
   double orb_ms = 0;
   std::optional<double> target_ratio; // the ratio to stay within, when there is one
-  std::string figures;                // further figures measured (memory, reads, growth)
+  // A ratio of another measure than time (peak memory against a size), shown in the Ratio
+  // column in place of the time ratio; `baseline` says what it is measured against.
+  std::optional<double> measured_ratio;
+  std::string figures; // further figures measured (memory, reads, growth)
   bool met = false;
   std::string failure; // set when the run itself went wrong
 };
 
-// The ratio of a row, when it has a baseline.
+// The ratio of a row: its measured ratio, else the time ratio when it has a baseline.
 std::optional<double> ratio(const Row& row);
 
 // The machine and the date, for the table's heading.

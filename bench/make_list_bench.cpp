@@ -6,6 +6,11 @@
 // in small letters while the databases name them in capitals, so every existence check
 // goes through the case-insensitive look-up. The list is built from the first 100, 250, 500
 // and 1,000 directories (DIRLIST.FTS names only those) to show how the time grows.
+//
+// The peak memory rows build the list of a million entries in 100 directories of 10,000
+// and in 10 of 100,000, each in a fresh child process: the growth of its peak resident
+// memory during make_list, against the bytes of the largest directory's entries as its
+// database holds them (144 each), is to stay within twice that.
 #include "bench_data.h"
 #include "bench_rows.h"
 
@@ -20,6 +25,7 @@
 #include "window_kit.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <span>
 #include <sys/stat.h>
@@ -66,6 +72,32 @@ long baseline(const fs::path& root, int count) {
   return found;
 }
 
+// The program's state for building the list of the BBS whose drive C: is `root`, in its
+// main directory.
+void prepare_list_build(const fs::path& root) {
+  const fixture::BbsPlan plan = fixture::standard_bbs();
+  setenv("ORB_DRIVE_C", root.c_str(), 1);
+  platform::set_drive_map(platform::DriveMap::from_environment());
+  fs::current_path(fixture::host_path(root, plan.main_dir));
+  fixture::reset_all_state();
+  orb.MAIN_DIR = plan.main_dir;
+  orb.netpath = plan.net_dir;
+  orb.data_path = plan.data_dir;
+  orb.thisnode = plan.node;
+  orb.quiet = 1;
+}
+
+// A figure of this process's /proc/self/status in kB ("VmHWM", "VmRSS"); -1 when missing.
+long status_kb(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with(field + ":")) {
+      return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
+    }
+  }
+  return -1;
+}
+
 long lines_of(const fs::path& file) {
   std::ifstream list(file, std::ios::binary);
   long lines = 0;
@@ -85,16 +117,7 @@ Row make_list_row(const Options& options) {
   row.target_ratio = 1.5;
   const fs::path root = file_list_set(options.data);
   const fixture::BbsPlan plan = fixture::standard_bbs();
-
-  setenv("ORB_DRIVE_C", root.c_str(), 1);
-  platform::set_drive_map(platform::DriveMap::from_environment());
-  fs::current_path(fixture::host_path(root, plan.main_dir));
-  fixture::reset_all_state();
-  orb.MAIN_DIR = plan.main_dir;
-  orb.netpath = plan.net_dir;
-  orb.data_path = plan.data_dir;
-  orb.thisnode = plan.node;
-  orb.quiet = 1;
+  prepare_list_build(root);
   const fs::path list = fixture::host_path(root, plan.net_dir) / "L1234.FTS";
 
   std::string growth;
@@ -129,6 +152,64 @@ Row make_list_row(const Options& options) {
   const bool linear = last_ns <= first_ns * 1.25;
   row.met = lines_right && linear && r && *r <= *row.target_ratio;
   row.figures = "per entry at " + growth + (linear ? "; linear" : "; NOT linear") +
+                (lines_right ? "; every file found listed" : "; WRONG NUMBER OF LINES");
+  return row;
+}
+
+int make_list_child(const std::vector<std::string>& arguments) {
+  if (arguments.size() != 1) {
+    return 2;
+  }
+  prepare_list_build(arguments[0]);
+  kit::use_test_backend();
+  // Writing 5 sets the peak back to the memory resident now, so the peak read afterwards
+  // is the build's own.
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const long before_kb = status_kb("VmHWM");
+  const double ms = time_ms([] { make_list(); });
+  const long peak_kb = status_kb("VmHWM");
+  if (before_kb < 0 || peak_kb < 0) {
+    return 1;
+  }
+  const fs::path list = fixture::host_path(arguments[0], "C:\\BBS\\KESTREL\\L1234.FTS");
+  std::printf("%.3f %ld %ld\n", ms, peak_kb - before_kb, lines_of(list));
+  return 0;
+}
+
+Row make_list_memory_row(const Options& options, int directories, int entries) {
+  Row row;
+  row.work = "`make_list` peak memory";
+  row.data = grouped(directories) + " directories x " + grouped(entries) +
+             " entries, 9 in 10 on disk, names in small letters";
+  row.baseline = "the largest directory's entries in memory (144 bytes each)";
+  row.target_ratio = 2.0;
+  const fs::path root = file_list_set(options.data, directories, entries);
+  const double entry_bytes = static_cast<double>(entries) * DirEntryRecord::kSize;
+
+  long growth_kb = -1;
+  long lines = 0;
+  row.orb_ms = 1e300;
+  for (int run = 0; run < options.runs; ++run) {
+    const ChildRun child = run_child({self_path(), "--child", "make-list", root.string()});
+    double ms = 0;
+    long grown = 0;
+    if (child.exit_code != 0 ||
+        std::sscanf(child.output.c_str(), "%lf %ld %ld", &ms, &grown, &lines) != 3) {
+      row.failure = "the build in a child process failed";
+      return row;
+    }
+    row.orb_ms = std::min(row.orb_ms, ms);
+    growth_kb = growth_kb < 0 ? grown : std::min(growth_kb, grown);
+  }
+  const double growth = static_cast<double>(growth_kb) * 1024.0;
+  row.measured_ratio = growth / entry_bytes;
+  // Every directory lists its nine files in ten, between its header and an empty line.
+  const bool lines_right =
+      lines == static_cast<long>(directories) * (entries - entries / 10) + 2L * directories;
+  row.met = lines_right && *row.measured_ratio <= *row.target_ratio;
+  row.figures = "peak resident memory grew by " + fixed(growth / 1048576.0, 1) +
+                " MiB during the build, against " + fixed(entry_bytes / 1048576.0, 1) +
+                " MiB of the largest directory's entries; ORB ms is the build's time" +
                 (lines_right ? "; every file found listed" : "; WRONG NUMBER OF LINES");
   return row;
 }

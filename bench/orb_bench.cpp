@@ -3,7 +3,8 @@
 //   orb_bench [--runs N] [--only ROW,...] DATA_FOLDER
 //   orb_bench --child MODE ARGUMENTS...      (the program runs itself for some rows)
 //
-// Rows: view_file, make_list, db_index, choose_lists2, request_missing, startup.
+// Rows: view_file, make_list, make_list_memory, fdl_process, db_index, choose_lists2,
+// request_missing, startup.
 #include "bench_rows.h"
 
 #include <cstdio>
@@ -30,6 +31,9 @@ int usage() {
 int run_child_mode(const std::string& mode, const std::vector<std::string>& arguments) {
   if (mode == "view-file") {
     return bench::view_file_child(arguments);
+  }
+  if (mode == "make-list") {
+    return bench::make_list_child(arguments);
   }
   if (mode == "request-missing") {
     return bench::request_missing_child(arguments);
@@ -87,6 +91,13 @@ int main(int argc, char** argv) {
   }
   if (wanted("make_list")) {
     add(bench::make_list_row(options));
+  }
+  if (wanted("make_list_memory")) {
+    add(bench::make_list_memory_row(options, 100, 10000));
+    add(bench::make_list_memory_row(options, 10, 100000));
+  }
+  if (wanted("fdl_process")) {
+    add(bench::fdl_process_row(options));
   }
   if (wanted("choose_lists2")) {
     add(bench::choose_lists_row(options));

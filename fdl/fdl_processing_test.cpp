@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace fdl_test;
@@ -159,6 +161,36 @@ TEST_F(FdlProcessingTest, EntryCountBeyondTheRecordsStopsAtTheLastWholeOne) {
   process_from_command_line(300);
   EXPECT_EQ(sent(), (Sent{{"C:\\BBS\\FILES\\FDL\\ONE.ZIP", {12, 312}},
                           {"C:\\BBS\\FILES\\FDL\\TWO.ZIP", {12, 312}}}));
+}
+
+TEST_F(FdlProcessingTest, ALargeDatabaseSendsEachNewerEntryOnceInItsOrder) {
+  // 1,300 entries, of which those at the edges of the reads a scan might make are newer;
+  // the header counts 1,250 in its lower half, beneath a set upper half.
+  const std::vector<int> newer = {0, 255, 256, 511, 512, 1023, 1024, 1249, 1250, 1299};
+  std::vector<fixture::FilePlan> files;
+  for (int i = 0; i < 1300; ++i) {
+    const bool is_newer = std::find(newer.begin(), newer.end(), i) != newer.end();
+    fixture::FilePlan f = file(fixture::printf_text("F%04d.ZIP", i).c_str(),
+                               is_newer ? kMark + 1 + static_cast<std::uint32_t>(i) : kMark - 1);
+    f.on_disk = is_newer;
+    files.push_back(f);
+  }
+  auto& bbs = start(hosting(files));
+  std::vector<std::uint8_t> dir = fixture::read_bytes(bbs.data_file("FDLFILES.DIR"));
+  const std::size_t count_at = DirHeaderRecord::kEntryCount.offset;
+  dir[count_at] = 1250 & 0xFF;
+  dir[count_at + 1] = 1250 >> 8;
+  dir[count_at + 2] = 0x01;
+  fixture::write_bytes(bbs.data_file("FDLFILES.DIR"), dir);
+
+  process_from_command_line(300);
+  Sent want;
+  for (const int i : newer) {
+    if (i < 1250) {
+      want.push_back({fixture::printf_text("C:\\BBS\\FILES\\FDL\\F%04d.ZIP", i), {12, 312}});
+    }
+  }
+  EXPECT_EQ(sent(), want);
 }
 
 TEST_F(FdlProcessingTest, MissingFilesSendNothingAndStillMoveTheMark) {

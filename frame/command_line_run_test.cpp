@@ -198,6 +198,28 @@ TEST(CommandLineRun, MailToAllWithoutANodeListStopsAtOnce) {
   EXPECT_EQ(count(run.log, kEndLine), 0) << context(run);
 }
 
+TEST(CommandLineRun, NamesThatFillTheirFieldsStopBeforeTheBbsOwnFields) {
+  // The BBS's name and the sysop's fill their fields without a NUL; the BBS's phone number
+  // and its event command follow them in CONFIG.DAT.
+  fixture::FixtureBbs bbs;
+  const std::string bbs_name(51, 'B');
+  const std::string sysop(51, 'S');
+  fixture::overwrite_bytes(bbs.main_file("CONFIG.DAT"), 772, bbs_name);
+  fixture::overwrite_bytes(bbs.main_file("CONFIG.DAT"), 836, sysop);
+  fixture::write_lines(bbs.main_file("NOTE.TXT"), {"Hello"});
+  const OrbRun run = run_orb(bbs, {"/L5", "/A200", "/Mnote.txt@6"});
+  ASSERT_FALSE(run.timed_out) << context(run);
+  EXPECT_EQ(run.exit_code, 0) << context(run);
+  const auto packets = bbs.packets().value_or(std::vector<fixture::Packet>{});
+  ASSERT_EQ(packets.size(), 3u) << context(run);
+  ASSERT_TRUE(packets[0].request() && packets[1].request());
+  EXPECT_EQ(packets[0].request()->bbs_name, bbs_name);
+  EXPECT_EQ(packets[1].request()->description, sysop);
+  const std::string mail(packets[2].payload.begin(), packets[2].payload.end());
+  EXPECT_TRUE(has(mail, sysop + " #1@1234")) << mail;
+  EXPECT_FALSE(has(mail, "EVENT.BAT")) << mail;
+}
+
 TEST(CommandLineRun, WithoutACommandTheShellStarts) {
   fixture::FixtureBbs bbs;
   const OrbRun run = run_orb(bbs, {"/X", "plain", "x/L5"});

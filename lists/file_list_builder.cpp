@@ -33,8 +33,10 @@ constexpr unsigned char kRegularMarker = 0xFE;
 constexpr unsigned char kSysopMarker = 0xF0;
 // Entries of a database read at a time.
 constexpr std::size_t kEntriesPerRead = 512;
-// The list is written out whenever this much of it has been assembled.
-constexpr std::size_t kWriteThreshold = 1 << 20;
+// The list is written out whenever this much of it has been assembled; the buffer holds
+// that and the longest line after it, so it never grows.
+constexpr std::size_t kWriteThreshold = 256 << 10;
+constexpr std::size_t kLongestLine = 4096;
 
 // DIRLIST.FTS as ok_dir reads it: each directory line mapped to the class of its section,
 // the first line naming a directory counting.
@@ -85,7 +87,9 @@ void report_missing_dirlist() {
 // feed as CR LF) and out to the file in large writes.
 class ListWriter {
 public:
-  explicit ListWriter(int handle) : handle_(handle) { buffer_.reserve(kWriteThreshold + 4096); }
+  explicit ListWriter(int handle) : handle_(handle) {
+    buffer_.reserve(kWriteThreshold + kLongestLine);
+  }
 
   void text(std::string_view part) {
     for (std::size_t lf = part.find('\n'); lf != std::string_view::npos; lf = part.find('\n')) {
@@ -176,17 +180,27 @@ void append_fixname(std::string& out, std::string_view padded_name) {
 // directory again when a name is missing from it and it has changed) and, for a name found
 // there, one stat of the file. The stat goes through a handle of the directory, held while
 // its entries are listed, so that it walks one name instead of the whole path. A wildcard in
-// a database name names no one file. The paths are buffers kept from name to name.
+// a database name names no one file. The paths are buffers kept from name to name. The
+// directory's cached listing is dropped when its entries are done, so that the build holds
+// the names of one directory at a time.
 class DirectoryFiles {
 public:
   explicit DirectoryFiles(std::string dos_directory)
       : dos_path_(std::move(dos_directory)), prefix_length_(dos_path_.size()) {
-    if (platform::resolve_dos_path_into(dos_path_, host_directory_) ==
-            platform::Resolution::found &&
-        !host_directory_.empty() && host_directory_.back() == '/') {
+    found_ = platform::resolve_dos_path_into(dos_path_, host_directory_) ==
+                 platform::Resolution::found &&
+             !host_directory_.empty() && host_directory_.back() == '/';
+    if (found_) {
       directory_.reset(::open(host_directory_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     }
   }
+  ~DirectoryFiles() {
+    if (found_) {
+      platform::forget_cached_directory(host_directory_);
+    }
+  }
+  DirectoryFiles(const DirectoryFiles&) = delete;
+  DirectoryFiles& operator=(const DirectoryFiles&) = delete;
 
   bool exists(std::string_view padded_name) {
     dos_path_.resize(prefix_length_);
@@ -213,6 +227,7 @@ private:
   std::size_t prefix_length_;
   std::string host_path_;
   std::string host_directory_; // with its trailing '/'
+  bool found_ = false;
   platform::FileHandle directory_;
 };
 
@@ -248,8 +263,8 @@ bool list_directory_entries(const DirsRecord& dir, const std::string& database, 
       out.byte(' ');
       out.text(record::get_text_view<DirEntryRecord::kDescription>(entry));
       out.line_end();
+      out.write_out_when_full();
     }
-    out.write_out_when_full();
     if (got < wanted) {
       break;
     }
@@ -283,6 +298,7 @@ BuildOutcome write_list(ListWriter& out, std::string& failed_path) {
     out.byte(' ');
     out.text(dir.name);
     out.line_end();
+    out.write_out_when_full();
     const std::string database = orb.data_path + dir.dir_file + ".DIR";
     if (!list_directory_entries(dir, database, out)) {
       failed_path = database;

@@ -133,6 +133,19 @@ TEST_F(FileListBuilder, TheListNamesTheFilesOfEachClassedDirectory) {
   EXPECT_EQ(kit::screen().text(9), std::string(80, ' ')) << "both boxes are closed";
 }
 
+TEST_F(FileListBuilder, ADirectoryListedTwiceFindsItsFilesBothTimes) {
+  // The names of a directory are let go once its entries are listed; a second record on the
+  // same path reads them again.
+  fixture::BbsPlan plan = listing_bbs();
+  plan.directories.push_back(directory(
+      "General Again", "AGAIN", "C:\\BBS\\FILES\\GENERAL\\", DirClass::regular,
+      {file("foo.zip", 10000, "Foo once more"), file("gone.zip", 2048, "Still gone", false)}));
+  start(plan);
+  make_list();
+  EXPECT_EQ(list(), kListingBytes + "\r\n\xFE General Again\r\n"
+                                    "FOO     .ZIP  10000 Foo once more\r\n");
+}
+
 TEST_F(FileListBuilder, BuildingTwiceGivesTheSameFileAndLeavesNoTemporaryFile) {
   start();
   fixture::write_bytes(list_file(), std::string(100'000, 'x'));
@@ -169,6 +182,39 @@ TEST_F(FileListBuilder, ARebuildSeesFilesAddedAndRemovedSinceTheLastOne) {
   EXPECT_EQ(list(), expected);
 }
 
+TEST_F(FileListBuilder, AListWrittenOutInManyPiecesHoldsEveryLineOnce) {
+  // Three directories of 3,000 entries give a list several times the size the builder
+  // assembles before it writes; the middle one is checked against its files on disk.
+  fixture::BbsPlan plan = listing_bbs();
+  plan.directories.clear();
+  for (int d = 0; d < 3; ++d) {
+    std::vector<FilePlan> files;
+    for (int i = 0; i < 3000; ++i) {
+      files.push_back(file(
+          fixture::printf_text("f%d_%04d.zip", d, i).c_str(), static_cast<std::uint32_t>(100 + i),
+          fixture::printf_text("Entry %d of directory %d, a description of typical length", i, d)
+              .c_str(),
+          d == 1 && i % 3 != 0));
+    }
+    plan.directories.push_back(directory(
+        fixture::printf_text("Shelf %d", d).c_str(), fixture::printf_text("SHELF%d", d).c_str(),
+        fixture::printf_text("C:\\BBS\\FILES\\S%d\\", d).c_str(), DirClass::regular,
+        std::move(files), d == 1 ? 0 : DirsRecord::kListUnchecked));
+  }
+  start(plan);
+  make_list();
+
+  std::vector<DirectoryPlan> listed = plan.directories;
+  std::erase_if(listed[1].files, [](const FilePlan& f) { return !f.on_disk; });
+  std::string want;
+  for (const std::string& line : fixture::file_list_lines(listed)) {
+    want += want.empty() ? line : "\r\n" + line;
+  }
+  want += "\r\n";
+  ASSERT_GT(want.size(), 512u << 10);
+  EXPECT_EQ(list(), want);
+}
+
 TEST_F(FileListBuilder, QuietBuildsRingNoBell) {
   start();
   orb.quiet = 1;
@@ -185,6 +231,7 @@ TEST_F(FileListBuilder, ADatabaseIsReadOnlyAsFarAsItsWholeEntries) {
   full.file_name = std::string(12, 'N');
   full.description = "ignored";
   full.file_size = 7;
+  full.unused_72.fill('u'); // the BBS's upload date and uploader follow the description
   auto head = header.encode();
   auto first = full.encode();
   for (std::size_t i = 0; i < DirEntryRecord::kFileName.size; ++i) {
@@ -207,7 +254,8 @@ TEST_F(FileListBuilder, ADatabaseIsReadOnlyAsFarAsItsWholeEntries) {
   make_list();
 
   const std::string want = "\r\n\xFE KESTREL Files\r\n" + std::string(13, 'N') + "      7 " +
-                           std::string(117, 'd') + "\r\nSECOND  .ZIP 1234567 Second\r\n";
+                           std::string(DirEntryRecord::kDescription.size, 'd') +
+                           "\r\nSECOND  .ZIP 1234567 Second\r\n";
   EXPECT_NE(list().find(want + "\r\n\xFE Empty Shelf"), std::string::npos) << list();
 }
 

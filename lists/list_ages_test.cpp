@@ -171,8 +171,17 @@ TEST_F(ListAgesTest, TheTableNamesEachNodeFromItsOwnFirstRecord) {
                  list_of("L999.FTS", 400), list_of("l2001.fts", 1), list_of("L12.OLD.FTS", 1),
                  list_of("L-5.FTS", -5)});
   plan.nodes.push_back({12, "555-555-9999", "Riverside Again"});
-  plan.nodes[5].system_name = std::string(52, 'S');
   start(plan);
+  // Node 2001's name fills its field of 40 bytes without a NUL, before its group and speed.
+  const fs::path node_list = bbs_->net_file("BBSDATA.NET");
+  const auto nodes = fixture::read_records<NodeRecord>(node_list);
+  const auto at =
+      std::find_if(nodes.begin(), nodes.end(), [](const NodeRecord& n) { return n.node == 2001; });
+  ASSERT_NE(at, nodes.end());
+  fixture::overwrite_bytes(node_list,
+                           static_cast<std::size_t>(at - nodes.begin()) * NodeRecord::kSize +
+                               NodeRecord::kSystemName.offset,
+                           std::string(40, 'S'));
   fs::create_directory(bbs_->alt_dir() / "L7.FTS");
   platform::forget_cached_names();
   choose_lists2(1);
@@ -185,7 +194,7 @@ TEST_F(ListAgesTest, TheTableNamesEachNodeFromItsOwnFirstRecord) {
   };
   const std::vector<Expected> expected = {
       {"L-5.FTS", "Unknown System", 0, -5},     {"L12.FTS", "Riverside BBS", 12, 10},
-      {"L120.FTS", "The Night Owl", 120, 3},    {"l2001.fts", std::string(49, 'S'), 2001, 1},
+      {"L120.FTS", "The Night Owl", 120, 3},    {"l2001.fts", std::string(40, 'S'), 2001, 1},
       {"L999.FTS", "Unknown System", 999, 400}, {"LIST.FTS", "Unknown System", 0, 0},
   };
   const auto& flist = received_lists.flist;

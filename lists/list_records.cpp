@@ -18,6 +18,7 @@ DirEntryRecord DirEntryRecord::decode(std::span<const std::uint8_t, kSize> bytes
   DirEntryRecord r;
   r.file_name = record::get_text<kFileName>(bytes);
   r.description = record::get_text<kDescription>(bytes);
+  r.unused_72 = record::get_raw<kUnused72>(bytes);
   r.excluded_node = record::get_u16<kExcludedNode>(bytes);
   r.unused_132 = record::get_raw<kUnused132>(bytes);
   r.upload_time = record::get_u32<kUploadTime>(bytes);
@@ -29,6 +30,7 @@ DirEntryRecord::Bytes DirEntryRecord::encode() const {
   Bytes bytes{};
   record::put_text<kFileName>(bytes, file_name);
   record::put_text<kDescription>(bytes, description);
+  record::put_raw<kUnused72>(bytes, unused_72);
   record::put_u16<kExcludedNode>(bytes, excluded_node);
   record::put_raw<kUnused132>(bytes, unused_132);
   record::put_u32<kUploadTime>(bytes, upload_time);

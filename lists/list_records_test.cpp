@@ -27,7 +27,10 @@ TEST(ListRecords, DirHeaderLayout) {
 TEST(ListRecords, DirEntryLayout) {
   DirEntryRecord r;
   r.file_name = "FOO     .ZIP";
-  r.description = std::string(116, 'd');
+  r.description = std::string(58, 'd');
+  for (std::size_t i = 0; i < r.unused_72.size(); ++i) {
+    r.unused_72[i] = static_cast<std::uint8_t>(0x40 + i);
+  }
   r.excluded_node = 0x0457;
   r.unused_132 = {0xA1, 0xA2, 0xA3, 0xA4};
   r.upload_time = 0x32F0A1B2;
@@ -35,7 +38,8 @@ TEST(ListRecords, DirEntryLayout) {
 
   Bytes want(144);
   want.text(0, "FOO     .ZIP");
-  want.text(13, std::string(116, 'd'));
+  want.text(13, std::string(58, 'd'));
+  want.counting(72, 58, 0x40, 1);
   want.raw(130, {0x57, 0x04});
   want.raw(132, {0xA1, 0xA2, 0xA3, 0xA4});
   want.raw(136, {0xB2, 0xA1, 0xF0, 0x32});

@@ -170,6 +170,14 @@ public:
     ++generation_;
   }
 
+  void forget(std::string_view dir) {
+    const auto it = dirs_.find(dir);
+    if (it != dirs_.end()) {
+      dirs_.erase(it);
+      ++generation_;
+    }
+  }
+
 private:
   static constexpr std::size_t kMaxDirectories = 512;
   // FAT keeps times in two-second steps; other file systems are finer.
@@ -682,6 +690,13 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
 
 void forget_cached_names() {
   dos_state().names.clear();
+}
+
+void forget_cached_directory(std::string_view host_dir) {
+  if (host_dir.size() > 1 && host_dir.back() == '/') {
+    host_dir.remove_suffix(1);
+  }
+  dos_state().names.forget(host_dir);
 }
 
 } // namespace platform

@@ -159,4 +159,8 @@ struct DosPathSplit {
 // Forgets every cached directory listing.
 void forget_cached_names();
 
+// Forgets the cached listing of one host directory (with or without its trailing '/'), so
+// that a pass over many directories, each looked into once, holds one listing at a time.
+void forget_cached_directory(std::string_view host_dir);
+
 } // namespace platform

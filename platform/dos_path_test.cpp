@@ -349,6 +349,24 @@ TEST_F(DosResolver, AFreshLookupSeesANameThatChangedCase) {
             tmp / "Bbs/Data/CONFIG.DAT");
 }
 
+TEST_F(DosResolver, AForgottenDirectoryAloneIsReadAgain) {
+  age_directory(tmp / "Bbs/Data");
+  age_directory(tmp / "Bbs/Kestrel");
+  EXPECT_EQ(platform::resolve_dos_path("C:\\BBS\\DATA\\CONFIG.DAT"), tmp / "Bbs/Data/config.dat");
+  EXPECT_EQ(platform::resolve_dos_path("C:\\BBS\\KESTREL\\L1.FTS"), tmp / "Bbs/Kestrel/L1.FTS");
+  // Names seen before are trusted: the listings still give the old spellings.
+  ASSERT_EQ(rename((tmp / "Bbs/Data/config.dat").c_str(), (tmp / "Bbs/Data/Config.Dat").c_str()),
+            0);
+  ASSERT_EQ(rename((tmp / "Bbs/Kestrel/L1.FTS").c_str(), (tmp / "Bbs/Kestrel/l1.fts").c_str()), 0);
+  EXPECT_EQ(platform::resolve_dos_path("C:\\BBS\\DATA\\CONFIG.DAT"), tmp / "Bbs/Data/config.dat");
+
+  platform::forget_cached_directory(tmp / "Bbs/Data/");
+  EXPECT_EQ(platform::resolve_dos_path("C:\\BBS\\DATA\\CONFIG.DAT"), tmp / "Bbs/Data/Config.Dat");
+  EXPECT_EQ(platform::resolve_dos_path("C:\\BBS\\KESTREL\\L1.FTS"), tmp / "Bbs/Kestrel/L1.FTS");
+  platform::forget_cached_directory(tmp / "Bbs/Kestrel");
+  EXPECT_EQ(platform::resolve_dos_path("C:\\BBS\\KESTREL\\L1.FTS"), tmp / "Bbs/Kestrel/l1.fts");
+}
+
 // A run of names in one directory reuses the resolution of the directory part: it must
 // give what a full resolution gives, see names another process adds, and follow a parent
 // directory that was read again.
