@@ -4,6 +4,7 @@
 #include "dos_file_ops.h"
 #include "file_failure.h"
 #include "platform_test_support.h"
+#include "shared_handles.h"
 #include "system_clock.h"
 
 #include <cerrno>
@@ -543,4 +544,32 @@ TEST_F(SharedFileAccess, ALockFileIsBusyWhileHeldAndWaitedForUntilFreed) {
   EXPECT_GE(handle, 0);
   EXPECT_GT(waited, 0.15);
   sh_close(handle);
+}
+
+TEST_F(SharedFileAccess, OwnedOpensCloseThemselvesAndCarryWhatFailed) {
+  {
+    const platform::OpenedFile file = platform::open_file(kData, kOpenReadWrite | kOpenBinary);
+    ASSERT_TRUE(file.ok());
+    EXPECT_EQ(file.failure.error, 0);
+    EXPECT_EQ(sh_open1(kData, kReadBinary), -1) << "held while the result lives";
+  }
+  {
+    const platform::OpenedStream stream = platform::open_stream(kData, "rb");
+    ASSERT_TRUE(stream.ok());
+    char first = 0;
+    EXPECT_EQ(fsh_read(&first, 1, 1, stream.get()), 1u);
+    EXPECT_EQ(first, '0');
+  }
+  const int again = sh_open1(kData, kOpenReadWrite | kOpenBinary);
+  EXPECT_GE(again, 0) << "both results let the file go";
+  sh_close(again);
+
+  platform::note_file_failure("", 0);
+  const platform::OpenedFile missing =
+      platform::open_file("C:\\NET\\MISSING.DAT", kReadWriteCreate & ~kOpenCreate, kPermitRead);
+  EXPECT_FALSE(missing.ok());
+  EXPECT_EQ(missing.failure.reason(), (tmp / "Net/MISSING.DAT") + ": No such file or directory");
+  const platform::OpenedStream directory = platform::open_stream("C:\\NET", "r");
+  EXPECT_FALSE(directory.ok());
+  EXPECT_EQ(directory.failure.error, EISDIR);
 }
