@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <limits>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 FdlState fdl_state;
@@ -518,10 +519,7 @@ void list_fdls() {
     wperror("Error Creating The FDL Report!");
     return;
   }
-  const std::string bytes = dos_text(report);
-  const bool written = sh_write(temp->handle, bytes.data(), static_cast<unsigned>(bytes.size())) ==
-                       static_cast<int>(bytes.size());
-  sh_close(temp->handle);
+  const bool written = write_temp_text(*temp, dos_text(report));
   if (written && !temp->dos_path.empty()) {
     // The report's file has a temporary name: the viewer is headed by what it lists.
     show_text(temp->dos_path, hosted ? "Hosted FDLs" : "Subscribed FDLs");
@@ -581,6 +579,12 @@ bool ask_replace_entry(const char* heading, std::string_view line) {
   hidecur();
   wclose();
   return answer == 'Y' || answer == 'y';
+}
+
+bool write_temp_text(platform::TempFile& temp, std::string_view bytes) {
+  const platform::FileHandle file(std::exchange(temp.handle, -1));
+  return sh_write(file.get(), bytes.data(), static_cast<unsigned>(bytes.size())) ==
+         static_cast<int>(bytes.size());
 }
 
 void confirm_fdl(const std::string& text) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "fdl_records.h"
+#include "temp_file.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -157,6 +158,10 @@ std::optional<std::size_t> ask_fdl_directory(const char* title, const std::strin
 // The box of an entry that exists already: the heading, the line, "Replace? " and one of
 // "YyNn" (Enter giving N). True for Y or y.
 bool ask_replace_entry(const char* heading, std::string_view line);
+
+// Writes the bytes into the temporary file in one write and closes its handle (left -1):
+// true when every byte was written.
+bool write_temp_text(platform::TempFile& temp, std::string_view bytes);
 
 // The confirmation box of the FDL operations: the text centred in a box at rows 8-10 whose
 // width follows the text (kept on the screen), the tune, a wait of at most 30 ticks.

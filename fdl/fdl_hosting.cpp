@@ -7,7 +7,7 @@
 #include "packet_records.h"
 #include "program_state.h"
 #include "prompt_dialog.h"
-#include "shared_file_access.h"
+#include "shared_handles.h"
 #include "temp_file.h"
 #include "window_kit.h"
 #include "window_shadow.h"
@@ -109,8 +109,9 @@ bool offer_announcement() {
 }
 
 void create_subscriber_list(std::int16_t fdl) {
-  std::FILE* list = fsh_open(subscriber_list_path(fdl).c_str(), "w");
-  if (list == nullptr || fsh_close(list) != 0) {
+  // The close reports a failed flush of the new file: it is checked, not left to the guard.
+  platform::OpenedStream list = platform::open_stream(subscriber_list_path(fdl).c_str(), "w");
+  if (!list.ok() || fsh_close(list.stream.release()) != 0) {
     wperror(formatted("Error Creating F%d.NET!  Create Manually!", static_cast<int>(fdl)).c_str());
   }
 }
@@ -210,9 +211,7 @@ int send_new_fdl_info(std::int16_t fdl, std::string& description, bool auto_requ
   for (const std::string& line : lines) {
     text += line + "\r\n";
   }
-  const bool written = sh_write(temp->handle, text.data(), static_cast<unsigned>(text.size())) ==
-                       static_cast<int>(text.size());
-  sh_close(temp->handle);
+  const bool written = write_temp_text(*temp, text);
   int result = 1;
   if (written && !temp->dos_path.empty()) {
     email(orb.fdl_coord, temp->dos_path.c_str(), static_cast<std::uint16_t>(MainType::email_or_fdl),

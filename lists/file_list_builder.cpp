@@ -12,7 +12,7 @@
 #include "record_layout.h"
 #include "requests.h"
 #include "sender_handoff.h"
-#include "shared_file_access.h"
+#include "shared_handles.h"
 #include "temp_file.h"
 #include "text_lines.h"
 #include "window_kit.h"
@@ -25,6 +25,7 @@
 #include <span>
 #include <sys/stat.h>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -44,14 +45,14 @@ class DirlistIndex {
 public:
   static std::optional<DirlistIndex> load() {
     const std::string path = orb.netpath + "DIRLIST.FTS";
-    std::FILE* file = fsh_open(path.c_str(), "r");
-    if (file == nullptr) {
+    const platform::OpenedStream file = platform::open_stream(path.c_str(), "r");
+    if (!file.ok()) {
       return std::nullopt;
     }
     DirlistIndex index;
     std::int16_t current = kDirRegular;
     std::string piece;
-    while (platform::read_text_piece(file, piece, 79)) {
+    while (platform::read_text_piece(file.get(), piece, 79)) {
       if (piece[0] == ':' || piece[0] == ' ') {
         continue;
       }
@@ -64,7 +65,6 @@ public:
         index.classes_.try_emplace(line, current);
       }
     }
-    fsh_close(file);
     return index;
   }
 
@@ -84,10 +84,10 @@ void report_missing_dirlist() {
 }
 
 // The list as it is assembled: texts go in as a DOS text stream writes them (each line
-// feed as CR LF) and out to the file in large writes.
+// feed as CR LF) and out to the file it owns in large writes.
 class ListWriter {
 public:
-  explicit ListWriter(int handle) : handle_(handle) {
+  explicit ListWriter(platform::FileHandle file) : file_(std::move(file)) {
     buffer_.reserve(kWriteThreshold + kLongestLine);
   }
 
@@ -119,15 +119,21 @@ public:
   // False once a write came short.
   bool write_out() {
     if (!buffer_.empty() && ok_) {
-      ok_ = sh_write(handle_, buffer_.data(), static_cast<unsigned>(buffer_.size())) ==
+      ok_ = sh_write(file_.get(), buffer_.data(), static_cast<unsigned>(buffer_.size())) ==
             static_cast<int>(buffer_.size());
     }
     buffer_.clear();
     return ok_;
   }
+  // Writes out the rest and closes the file; false once a write came short.
+  bool close() {
+    const bool written = write_out();
+    file_.reset();
+    return written;
+  }
 
 private:
-  int handle_;
+  platform::FileHandle file_;
   std::string buffer_;
   bool ok_ = true;
 };
@@ -140,17 +146,16 @@ enum class BuildOutcome {
 };
 
 std::optional<std::vector<std::uint8_t>> read_file(const std::string& path) {
-  std::FILE* file = fsh_open(path.c_str(), "rb");
-  if (file == nullptr) {
+  const platform::OpenedStream file = platform::open_stream(path.c_str(), "rb");
+  if (!file.ok()) {
     return std::nullopt;
   }
   std::vector<std::uint8_t> bytes;
   std::uint8_t block[8192];
   std::size_t got = 0;
-  while ((got = fsh_read(block, 1, sizeof block, file)) > 0) {
+  while ((got = fsh_read(block, 1, sizeof block, file.get())) > 0) {
     bytes.insert(bytes.end(), block, block + got);
   }
-  fsh_close(file);
   return bytes;
 }
 
@@ -233,13 +238,13 @@ private:
 
 // Lists one directory's database; false when it cannot be opened.
 bool list_directory_entries(const DirsRecord& dir, const std::string& database, ListWriter& out) {
-  std::FILE* file = fsh_open(database.c_str(), "rb");
-  if (file == nullptr) {
+  const platform::OpenedStream file = platform::open_stream(database.c_str(), "rb");
+  if (!file.ok()) {
     return false;
   }
   std::vector<std::uint8_t> block(kEntriesPerRead * DirEntryRecord::kSize);
   std::uint32_t count = 0;
-  if (fsh_read(block.data(), DirHeaderRecord::kSize, 1, file) == 1) {
+  if (fsh_read(block.data(), DirHeaderRecord::kSize, 1, file.get()) == 1) {
     count = record::get_u32<DirHeaderRecord::kEntryCount>(
         std::span<const std::uint8_t>(block.data(), DirHeaderRecord::kSize));
   }
@@ -249,7 +254,7 @@ bool list_directory_entries(const DirsRecord& dir, const std::string& database, 
   std::uint32_t remaining = count;
   while (remaining > 0) {
     const std::size_t wanted = std::min<std::size_t>(remaining, kEntriesPerRead);
-    const std::size_t got = fsh_read(block.data(), DirEntryRecord::kSize, wanted, file);
+    const std::size_t got = fsh_read(block.data(), DirEntryRecord::kSize, wanted, file.get());
     for (std::size_t i = 0; i < got; ++i) {
       const std::span<const std::uint8_t> entry(block.data() + i * DirEntryRecord::kSize,
                                                 DirEntryRecord::kSize);
@@ -270,7 +275,6 @@ bool list_directory_entries(const DirsRecord& dir, const std::string& database, 
     }
     remaining -= static_cast<std::uint32_t>(got);
   }
-  fsh_close(file);
   return true;
 }
 
@@ -315,10 +319,9 @@ BuildOutcome build_list_file(const std::string& list_path, std::string& failed_p
   if (!temp) {
     return BuildOutcome::not_created;
   }
-  ListWriter out(temp->handle);
+  ListWriter out{platform::FileHandle(std::exchange(temp->handle, -1))};
   const BuildOutcome outcome = write_list(out, failed_path);
-  const bool written = out.write_out();
-  sh_close(temp->handle);
+  const bool written = out.close();
   if (written && !temp->dos_path.empty() &&
       platform::replace_file(temp->dos_path.c_str(), list_path.c_str()) == 0) {
     return outcome;

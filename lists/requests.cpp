@@ -8,7 +8,7 @@
 #include "packet_writer.h"
 #include "program_log.h"
 #include "program_state.h"
-#include "shared_file_access.h"
+#include "shared_handles.h"
 #include "text_lines.h"
 #include "window_kit.h"
 #include "window_shadow.h"
@@ -180,9 +180,11 @@ std::string ask_file_name() {
 // decides whether to request it anyway. N (or Esc) sets destination_node to 0xFFFF.
 void check_allow_table(const std::string& wanted) {
   const std::string path = orb.data_path + "ALLOW.DAT";
-  const int handle = sh_open1(path.c_str(), kOpenReadWrite | kOpenCreate | kOpenBinary);
-  const std::int32_t position = handle == -1 ? -1 : db_index(handle, wanted);
-  sh_close(handle);
+  const std::int32_t position = [&] {
+    const platform::OpenedFile table =
+        platform::open_file(path.c_str(), kOpenReadWrite | kOpenCreate | kOpenBinary);
+    return table.ok() ? db_index(table.get(), wanted) : -1;
+  }();
   if (position <= 0) {
     return;
   }

@@ -7,7 +7,7 @@
 #include "packet_writer.h"
 #include "process_exit.h"
 #include "program_state.h"
-#include "shared_file_access.h"
+#include "shared_handles.h"
 #include "system_clock.h"
 #include "window_kit.h"
 
@@ -106,6 +106,19 @@ void append(std::vector<std::uint8_t>& bytes, std::string_view text) {
   platform::end_process(1);
 }
 
+// The mail's text, read whole (alloc_mem); a mail that cannot be opened ends the run after
+// "Can't find <path>!!".
+std::unique_ptr<char[]> read_mail(const std::string& mail_path, bool window_open, long& length) {
+  const platform::OpenedFile mail =
+      platform::open_file(mail_path.c_str(), kOpenReadOnly | kOpenBinary);
+  if (!mail.ok()) {
+    cprintf("Can't find %s!!\r\n", mail_path.c_str());
+    delay_ms(1500);
+    end_mail(window_open);
+  }
+  return alloc_mem(mail.get(), length);
+}
+
 } // namespace
 
 std::string email_packet_path() {
@@ -153,15 +166,8 @@ void email(std::uint16_t node, const char* path, std::uint16_t main_type,
     }
   }
 
-  const int handle = sh_open1(mail_path.c_str(), kOpenReadOnly | kOpenBinary);
-  if (handle == -1) {
-    cprintf("Can't find %s!!\r\n", mail_path.c_str());
-    delay_ms(1500);
-    end_mail(window_open);
-  }
   long length = 0;
-  std::unique_ptr<char[]> text = alloc_mem(handle, length);
-  sh_close(handle);
+  std::unique_ptr<char[]> text = read_mail(mail_path, window_open, length);
 
   const std::string from = sender_line();
   const std::time_t created = platform::seconds_since_1970();

@@ -4,7 +4,7 @@
 #include "failure_report.h"
 #include "program_log.h"
 #include "program_state.h"
-#include "shared_file_access.h"
+#include "shared_handles.h"
 #include "system_clock.h"
 #include "window_kit.h"
 
@@ -90,24 +90,23 @@ std::string outbound_packet_path() {
 }
 
 int append_packet(const char* dos_path, std::span<const std::uint8_t> packet) {
-  const int handle = sh_open1(dos_path, kOpenReadWrite | kOpenCreate | kOpenBinary);
-  if (handle == -1) {
+  const platform::OpenedFile file =
+      platform::open_file(dos_path, kOpenReadWrite | kOpenCreate | kOpenBinary);
+  if (!file.ok()) {
     return 1;
   }
+  const int handle = file.get();
   const long end = sh_lseek(handle, 0, SEEK_END);
   const long former_length = end < 0 ? -1 : cut_part_packet(handle, dos_path, end);
   if (former_length < 0) {
-    sh_close(handle);
     return 1;
   }
   const int written = sh_write(handle, packet.data(), static_cast<unsigned>(packet.size()));
   if (written != static_cast<int>(packet.size())) {
     // Undo what arrived of the packet, so the file holds whole packets only.
     platform::set_file_length(handle, former_length);
-    sh_close(handle);
     return 1;
   }
-  sh_close(handle);
   return 0;
 }
 

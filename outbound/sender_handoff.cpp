@@ -10,7 +10,7 @@
 #include "process_spawn.h"
 #include "program_log.h"
 #include "program_state.h"
-#include "shared_file_access.h"
+#include "shared_handles.h"
 #include "system_clock.h"
 #include "text_lines.h"
 #include "window_kit.h"
@@ -31,18 +31,17 @@ bool file_exists(const std::string& path) {
 // Lines are read in pieces of at most 79 characters, as the node list readers of the
 // network software read them.
 std::optional<std::vector<std::uint16_t>> read_node_list(const std::string& path) {
-  std::FILE* file = fsh_open(path.c_str(), "r");
-  if (file == nullptr) {
+  const platform::OpenedStream file = platform::open_stream(path.c_str(), "r");
+  if (!file.ok()) {
     return std::nullopt;
   }
   std::vector<std::uint16_t> nodes;
   std::string line;
-  while (platform::read_text_piece(file, line, 79)) {
+  while (platform::read_text_piece(file.get(), line, 79)) {
     if (std::uint16_t node = node_number_of(line.c_str()); node != 0) {
       nodes.push_back(node);
     }
   }
-  fsh_close(file);
   return nodes;
 }
 
@@ -108,8 +107,8 @@ std::string sender_lock_path() {
 
 SenderLock::SenderLock() {
   const std::string path = sender_lock_path();
-  handle_ = sh_lock_file(path.c_str(), false);
-  if (handle_ != -1 || errno != EAGAIN) {
+  lock_.reset(sh_lock_file(path.c_str(), false));
+  if (lock_.valid() || errno != EAGAIN) {
     return;
   }
   // Another copy of the program is handing a file to the sender: its job must go out
@@ -117,12 +116,8 @@ SenderLock::SenderLock() {
   wopen(10, 10, 12, 70, kit::kBoxDouble, 0x4E, 0x4F);
   wcenters(0, 0x4E, "Another ORB Is Sending - Waiting For It To Finish...");
   (void)waitkeyt(0);
-  handle_ = sh_lock_file(path.c_str(), true);
+  lock_.reset(sh_lock_file(path.c_str(), true));
   wclose();
-}
-
-SenderLock::~SenderLock() {
-  sh_close(handle_);
 }
 
 HandOver hand_over(const SenderJob& job, const std::string& file_argument,
@@ -149,10 +144,12 @@ int write_sender_job(const SenderJob& job) {
   const std::vector<std::uint8_t> bytes = encode_sender_job(job);
   const std::string path = sender_job_path();
   // Never through a link: the job's bytes would land in whatever it points to.
-  int handle = sh_open1(path.c_str(), kOpenReadWrite | kOpenCreate | kOpenBinary | kOpenNoFollow);
-  if (handle == -1) {
+  const platform::OpenedFile file =
+      platform::open_file(path.c_str(), kOpenReadWrite | kOpenCreate | kOpenBinary | kOpenNoFollow);
+  if (!file.ok()) {
     return 1;
   }
+  const int handle = file.get();
   // A write that comes up short is cut back to the file's former length, so no half job is
   // left growing the file (the sender is not run on it either).
   const long former_length = platform::file_length(handle);
@@ -162,7 +159,6 @@ int write_sender_job(const SenderJob& job) {
   if (!whole && former_length >= 0) {
     (void)platform::set_file_length(handle, former_length);
   }
-  sh_close(handle);
   return whole ? 0 : 1;
 }
 

@@ -14,6 +14,7 @@
 // record's fixed size. The whole job is assembled first and written in one write.
 #pragma once
 
+#include "file_handle.h"
 #include "packet_records.h"
 
 #include <cstddef>
@@ -51,16 +52,13 @@ std::string sender_lock_path();
 class SenderLock {
 public:
   SenderLock();
-  ~SenderLock();
-  SenderLock(const SenderLock&) = delete;
-  SenderLock& operator=(const SenderLock&) = delete;
 
   // False when the lock file cannot be opened (a link or anything but a regular file at
   // its name, no permission).
-  [[nodiscard]] bool held() const { return handle_ != -1; }
+  [[nodiscard]] bool held() const { return lock_.valid(); }
 
 private:
-  int handle_ = -1;
+  platform::FileHandle lock_; // closing it releases the lock
 };
 
 struct HandOver {
