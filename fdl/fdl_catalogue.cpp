@@ -15,6 +15,7 @@
 #include "program_log.h"
 #include "program_state.h"
 #include "prompt_dialog.h"
+#include "question_box.h"
 #include "requests.h"
 #include "shared_file_access.h"
 #include "temp_file.h"
@@ -179,25 +180,29 @@ bool catalogue_names(std::int16_t fdl) {
   return false;
 }
 
-// The FDL prompt of add and drop: the entry trimmed, or nullopt when it is blank or Esc.
-std::optional<std::string> ask_for_fdl(const char* title, const char* message, const char* picture,
-                                       KitAction f1) {
+// The FDL prompt of add and drop, with F1 calling `f1`: the number entered, with no host
+// known yet (orb.destination_node 0xFFFF), or nullopt when the entry is blank or Esc.
+std::optional<std::int16_t> ask_for_fdl(const char* title, const char* message, const char* picture,
+                                        KitAction f1) {
   const KitAction earlier = onkey_action(kit::kKeyF1);
   setonkey(kit::kKeyF1, f1, 0);
-  std::optional<std::string> entry = ask_fdl_entry(title, message, picture);
+  const std::optional<std::string> entry = ask_fdl_entry(title, message, picture);
   setonkey(kit::kKeyF1, earlier, 0);
-  return entry;
+  if (!entry) {
+    return std::nullopt;
+  }
+  orb.destination_node = kNoNode;
+  return fdl_number_of(*entry);
 }
 
 void add_interactively() {
-  const std::optional<std::string> entry =
+  const std::optional<std::int16_t> asked =
       ask_for_fdl("Add A New FDL", " A Blank Entry Quits - F1 shows SUBS.FDL ",
                   "'FDL Type To Add : '!U!FFFFFFFFFFFF", view_fdl);
-  if (!entry) {
+  if (!asked) {
     return;
   }
-  orb.destination_node = kNoNode;
-  const std::int16_t fdl = fdl_number_of(*entry);
+  const std::int16_t fdl = *asked;
   if (get_fdl(fdl) == 0) {
     wperror("Could Not Read FDL from FDLDATA.FDL!  Aborting!");
     return;
@@ -218,27 +223,26 @@ void add_interactively() {
 }
 
 void drop_interactively() {
-  const std::optional<std::string> entry =
+  const std::optional<std::int16_t> asked =
       ask_for_fdl("Drop A FDL", " A Blank Entry Quits - F1 Shows Subscribed FDLs ",
                   "'FDL Type To Drop : '!U!FFFFFFFFFFFF", list_fdls);
-  if (!entry) {
+  if (!asked) {
     return;
   }
-  orb.destination_node = kNoNode;
-  const std::int16_t fdl = fdl_number_of(*entry);
+  const std::int16_t fdl = *asked;
   if (get_fdl(fdl) == 0 && check_for_fdl(fdl) == 0) {
     wperror("Error!  You Are Not Subscribed To That FDL!");
     return;
   }
-  open_prompt_box(kWidePromptFrame);
-  showcur();
-  DoShadow();
-  wcenters(0, 0x1B, "Are you sure you want to delete this FDL?");
-  wcenters(1, 0x1A, formatted("%d %s", static_cast<int>(fdl), fdl_state.fdl_name.c_str()).c_str());
-  wgotoxy(2, 30);
-  const int answer = wgetchf("YyNn", 'N');
-  wclose();
-  hidecur();
+  const int answer =
+      ask_question({kWidePromptFrame,
+                    {{0, kQuestionAttr, "Are you sure you want to delete this FDL?"},
+                     {1, kQuestionSubjectAttr,
+                      formatted("%d %s", static_cast<int>(fdl), fdl_state.fdl_name.c_str())}},
+                    2,
+                    30,
+                    "YyNn",
+                    'N'});
   if (answer != 'Y' && answer != 'y') {
     return;
   }
@@ -571,9 +575,9 @@ bool ask_replace_entry(const char* heading, std::string_view line) {
   open_prompt_box(kPromptFrame);
   showcur();
   DoShadow();
-  wcenters(0, 0x1B, heading);
-  wcenters(1, 0x1C, std::string(line).c_str());
-  wprints(2, 21, 0x1F, "Replace? ");
+  wcenters(0, kQuestionAttr, heading);
+  wcenters(1, kPromptHintAttr, std::string(line).c_str());
+  wprints(2, 21, kPromptTextAttr, "Replace? ");
   wgotoxy(2, 30);
   const int answer = wgetchf("YyNn", 'N');
   hidecur();

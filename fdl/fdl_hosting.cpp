@@ -24,6 +24,9 @@ namespace {
 constexpr std::size_t kAnnouncedDescription = 50;
 // The longest confirmation text.
 constexpr std::size_t kConfirmationText = 78;
+// The boxes of the list's two questions and of the announcement's.
+constexpr DialogFrame kFlagsFrame{8, 22, 12, 58};
+constexpr DialogFrame kAnnouncementFrame{8, 18, 12, 62};
 
 std::string subscriber_list_path(std::int16_t fdl) {
   return orb.netpath + formatted("F%d.NET", static_cast<int>(fdl));
@@ -72,12 +75,12 @@ struct ListFlags {
 
 // The two questions; nullopt when one is answered Q.
 std::optional<ListFlags> ask_flags() {
-  wopen(8, 22, 12, 58, kit::kBoxDouble, 0x1E, 0x1F);
+  open_prompt_box(kFlagsFrame);
   DoShadow();
   showcur();
   ListFlags flags;
   for (bool* flag : {&flags.auto_requestable, &flags.postable}) {
-    wcclear(0x1F);
+    wcclear(kPromptTextAttr);
     wcenters(0, 0x1E,
              flag == &flags.auto_requestable ? "Is This FDL Auto Requestable?"
                                              : "Is This FDL Postable?");
@@ -96,10 +99,10 @@ std::optional<ListFlags> ask_flags() {
 }
 
 bool offer_announcement() {
-  wopen(8, 18, 12, 62, kit::kBoxDouble, 0x1E, 0x1F);
+  open_prompt_box(kAnnouncementFrame);
   DoShadow();
   showcur();
-  wcclear(0x1F);
+  wcclear(kPromptTextAttr);
   wcenters(0, 0x1E, "Send FDL Add Info To FDL Coordinator?");
   wgotoxy(1, 15);
   const int answer = wgetchf("YyNnQq", 'N');

@@ -129,26 +129,16 @@ std::string ask_file_to_post(int entry_drive) {
   if (name.front() != '?') {
     return name;
   }
-  for (;;) {
-    (void)platform::set_current_drive(entry_drive);
-    const int drive = change_drive();
-    if (drive < 0) {
-      wperror("Aborted");
-      return "";
-    }
-    hidecur();
-    const std::string pattern = formatted("%c:\\*.*", 'A' + drive);
-    const char* picked =
-        wpickfile(10, 10, 20, 65, kit::kBoxSingle, 0x2B, 0x1F, 0x71, 1, pattern.c_str(), DoShadow);
-    showcur();
-    if (picked != nullptr) {
-      // The field shows the file chosen, not the "?" that asked for the picker.
-      std::string shown = picked;
-      shown.resize(entry.size() - 1, ' ');
-      wprints(3, 2 + static_cast<int>(kFilePrompt.size()), 0x13, shown.c_str());
-      return picked;
-    }
+  std::string picked;
+  if (!browse_for_file(entry_drive, picked)) {
+    wperror("Aborted");
+    return "";
   }
+  // The field shows the file chosen, not the "?" that asked for the picker.
+  std::string shown = picked;
+  shown.resize(entry.size() - 1, ' ');
+  wprints(3, 2 + static_cast<int>(kFilePrompt.size()), 0x13, shown.c_str());
+  return picked;
 }
 
 std::string ask_description() {
@@ -173,7 +163,7 @@ void post_interactively() {
     wperror("Aborted!");
     return;
   }
-  wopen(8, 3, 17, 76, kit::kBoxDouble, 0x1E, 0x1F);
+  open_prompt_box(kSendFormFrame);
   DoShadow();
   wcenters(0, 0x1E, "Send File To FDL");
   orb.destination_system.clear();

@@ -9,6 +9,7 @@
 #include "node_lookup.h"
 #include "program_log.h"
 #include "program_state.h"
+#include "question_box.h"
 #include "record_layout.h"
 #include "requests.h"
 #include "sender_handoff.h"
@@ -401,27 +402,22 @@ std::string fixname(std::string_view padded_name) {
 }
 
 void build_file_list() {
-  wopen(8, 5, 12, 75, kit::kBoxDouble, 0x1E, 0x1F);
-  showcur();
-  wshadow(7);
   const std::string path = own_list_path();
+  Question question{kWidePromptFrame, {}, 2, 43, "YyNn", 'N'};
   if (exist(path.c_str()) != 0) {
     char text[80];
     std::snprintf(text, sizeof text, "File List Exists - Created %s", filedate(path.c_str()));
-    wcenters(0, 0x1B, text);
+    question.lines.push_back({0, kQuestionAttr, text});
   }
-  wcenters(1, 0x1B, "Build New File List?");
-  wgotoxy(2, 43);
-  const int answer = wgetchf("YyNn", 'N');
-  wclose();
-  hidecur();
+  question.lines.push_back({1, kQuestionAttr, "Build New File List?"});
+  const int answer = ask_question(question);
   if (answer == 'Y' || answer == 'y') {
     make_list();
   }
 }
 
 std::int16_t choose_user() {
-  wopen(8, 10, 12, 70, kit::kBoxDouble, 0x1E, 0x1F);
+  open_prompt_box(kPromptFrame);
   wshadow(7);
   wcenters(0, 0x1E, "User to Send File To ([ENTER] For User #1)");
   wgotoxy(1, 2);
@@ -455,18 +451,16 @@ void send_file_list() {
 
   const std::string path = own_list_path();
   if (exist(path.c_str()) != 0) {
-    wopen(8, 10, 12, 70, kit::kBoxDouble, 0x1E, 0x1F);
-    showcur();
-    wshadow(7);
-    wcenters(0, 0x1B, "File List Already Exists!");
     char text[160];
     std::snprintf(text, sizeof text, "%s  %s", path.c_str(), filedate(path.c_str()));
-    wcenters(1, 0x1A, text);
-    wcenters(2, 0x1C, "'R'ebuild or 'S'end as-is?");
-    wgotoxy(2, 43);
-    const int answer = wgetchf("RrSs", 'S');
-    wclose();
-    hidecur();
+    const int answer = ask_question({kPromptFrame,
+                                     {{0, kQuestionAttr, "File List Already Exists!"},
+                                      {1, kQuestionSubjectAttr, text},
+                                      {2, kQuestionChoicesAttr, "'R'ebuild or 'S'end as-is?"}},
+                                     2,
+                                     43,
+                                     "RrSs",
+                                     'S'});
     if (answer == 'R' || answer == 'r') {
       make_list();
     }

@@ -22,7 +22,6 @@ namespace {
 constexpr std::uint16_t kNoNode = 0xFFFF;
 constexpr std::uint16_t kSysop = 1;
 
-constexpr int kFormAttr = 0x1F;
 constexpr int kValueAttr = 0x13;
 constexpr int kFieldAttr = 0x13;
 constexpr int kCurrentFieldAttr = 0x1B;
@@ -52,29 +51,6 @@ std::uint16_t user_number(const char* text) {
     }
   }
   return value == 0 ? kSysop : static_cast<std::uint16_t>(value);
-}
-
-// Browses drive by drive until a file is chosen: the drive chooser, then the file picker
-// on that drive's root. False when the drive chooser was left; Esc in the picker asks for
-// the drive again.
-bool browse_for_file(int entry_drive, std::string& path) {
-  for (;;) {
-    platform::set_current_drive(entry_drive);
-    const int drive = change_drive();
-    if (drive < 0) {
-      return false;
-    }
-    hidecur();
-    std::array<char, 8> pattern{};
-    std::snprintf(pattern.data(), pattern.size(), "%c:\\*.*", 'A' + drive);
-    const char* chosen =
-        wpickfile(10, 10, 20, 65, kit::kBoxSingle, 0x2B, 0x1F, 0x71, 1, pattern.data(), DoShadow);
-    showcur();
-    if (chosen != nullptr) {
-      path = chosen;
-      return true;
-    }
-  }
 }
 
 // Reads one field of the form; the entry is trimmed of trailing blanks.
@@ -113,7 +89,7 @@ void confirm_sent(const std::string& full_path) {
 } // namespace
 
 void show_screen(const char* file_text, const char* user_text) {
-  wcclear(kFormAttr);
+  wcclear(kPromptTextAttr);
   wcenters(0, 0x1E, "Send File");
   wprints(1, 2, kValueAttr, ("BBS To Send To  : " + orb.destination_system).c_str());
   if (orb.destination_node != 0 && orb.destination_node != kNoNode) {
@@ -151,6 +127,26 @@ int change_drive() {
   return result;
 }
 
+bool browse_for_file(int entry_drive, std::string& path) {
+  for (;;) {
+    platform::set_current_drive(entry_drive);
+    const int drive = change_drive();
+    if (drive < 0) {
+      return false;
+    }
+    hidecur();
+    std::array<char, 8> pattern{};
+    std::snprintf(pattern.data(), pattern.size(), "%c:\\*.*", 'A' + drive);
+    const char* chosen =
+        wpickfile(10, 10, 20, 65, kit::kBoxSingle, 0x2B, 0x1F, 0x71, 1, pattern.data(), DoShadow);
+    showcur();
+    if (chosen != nullptr) {
+      path = chosen;
+      return true;
+    }
+  }
+}
+
 void hline() {
   wcenters(kHelpRow, 0x1A, "Enter FULL Path and Filename.  <?> To Browse");
 }
@@ -160,7 +156,7 @@ void cline() {
 }
 
 void send_file1() {
-  wopen(8, 3, 17, 76, kit::kBoxDouble, 0x1E, kFormAttr);
+  open_prompt_box(kSendFormFrame);
   DoShadow();
   wcenters(0, 0x1E, "Send File");
   orb.destination_system.clear();

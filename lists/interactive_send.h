@@ -2,9 +2,17 @@
 // drive by drive), a description and the destination user, after which the file goes to
 // the sender program through send_file (sender_handoff.h).
 //
-// The drive chooser and the help line of the file field also serve the FDL posting form.
+// The box, the drive chooser, the browsing and the help line of the file field also serve
+// the FDL posting form.
 // The drive table they offer is drive_table.h's (make_drive_list, check_drive).
 #pragma once
+
+#include "prompt_dialog.h"
+
+#include <string>
+
+// The box of the send forms (this one and the FDL posting form), in the prompts' colours.
+inline constexpr DialogFrame kSendFormFrame{8, 3, 17, 76};
 
 // The main menu's "Send  File": the send form. Sets orb.targsys, orb.targuser and
 // orb.description for the hand-off; a send that went out is confirmed and logged
@@ -25,6 +33,11 @@ void show_screen(const char* file_text, const char* user_text);
 // critical-error handler (install_24) for the browsing that follows; the form that asked
 // removes it with uninstall_24 when its file choice ends.
 int change_drive();
+
+// Browses drive by drive until a file is chosen: the drive chooser, then the file picker
+// on that drive's root, which becomes the path. False when the drive chooser was left; Esc
+// in the picker asks for the drive again.
+bool browse_for_file(int entry_drive, std::string& path);
 
 // The help line of a file field, "Enter FULL Path and Filename.  <?> To Browse", centred in
 // row 7 of the active window, and its removal; the on-entry and on-exit actions of the

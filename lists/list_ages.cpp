@@ -6,7 +6,7 @@
 #include "formatted_text.h"
 #include "node_list.h"
 #include "program_state.h"
-#include "prompt_dialog.h"
+#include "question_box.h"
 #include "requests.h"
 #include "shared_file_access.h"
 #include "window_kit.h"
@@ -27,6 +27,8 @@ namespace {
 
 constexpr std::uint16_t kNoNode = 0xFFFF;
 constexpr std::uint16_t kFirstMarkerNode = 0xFFFD;
+// The box of the questions about every list at once: four rows, the wide prompt's columns.
+constexpr DialogFrame kEveryListFrame{8, 5, 11, 75};
 constexpr const char* kUnknownSystem = "Unknown System";
 constexpr const char* kNodeListError = "Error 1301!\r\n";
 constexpr int kPivotYear = 2000;
@@ -257,16 +259,12 @@ void stamp_fresh(const std::string& path) {
 
 // A question box of rows 8-12 with two centred lines; the answer upper-cased.
 int ask_about_list(const std::string& line, const char* question) {
-  open_prompt_box(kPromptFrame);
-  showcur();
-  DoShadow();
-  wcenters(0, 0x1A, line.c_str());
-  wcenters(1, 0x1B, question);
-  wgotoxy(1, 40);
-  const int answer = std::toupper(wgetchf("YNyn", 'N'));
-  wclose();
-  hidecur();
-  return answer;
+  return std::toupper(ask_question({kPromptFrame,
+                                    {{0, kQuestionSubjectAttr, line}, {1, kQuestionAttr, question}},
+                                    1,
+                                    40,
+                                    "YNyn",
+                                    'N'}));
 }
 
 // Whether request_all_lists requests the node's list: always when the list is missing or
@@ -348,10 +346,10 @@ void prompt(int which) {
 }
 
 void update_all_lists() {
-  wopen(8, 5, 11, 75, kit::kBoxDouble, 0x1E, 0x1F);
+  open_prompt_box(kEveryListFrame);
   showcur();
   DoShadow();
-  wcenters(0, 0x1B, "How Old Should A File Be Before Updating? (0=Update All)");
+  wcenters(0, kQuestionAttr, "How Old Should A File Be Before Updating? (0=Update All)");
   wgotoxy(1, 30);
   std::array<char, 6> answer{};
   const int entry = wgetns(answer.data(), 5);
@@ -412,17 +410,15 @@ void request_all_lists() {
   if (!nodes) {
     return;
   }
-  wopen(8, 5, 11, 75, kit::kBoxDouble, 0x1E, 0x1F);
-  showcur();
-  DoShadow();
-  wcenters(0, 0x1B,
-           formatted<160>("Are You Sure?  This will request from %d nodes!",
-                          static_cast<int>(orb.num_sys_list))
-               .c_str());
-  wgotoxy(1, 30);
-  const int answer = wgetchf("YyNn", 'N');
-  wclose();
-  hidecur();
+  const int answer =
+      ask_question({kEveryListFrame,
+                    {{0, kQuestionAttr,
+                      formatted<160>("Are You Sure?  This will request from %d nodes!",
+                                     static_cast<int>(orb.num_sys_list))}},
+                    1,
+                    30,
+                    "YyNn",
+                    'N'});
   // Only a yes goes on: Esc must not start a request to every node.
   if (answer != 'Y' && answer != 'y') {
     return;

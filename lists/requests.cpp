@@ -8,6 +8,7 @@
 #include "packet_writer.h"
 #include "program_log.h"
 #include "program_state.h"
+#include "prompt_dialog.h"
 #include "shared_handles.h"
 #include "text_lines.h"
 #include "window_kit.h"
@@ -73,6 +74,16 @@ void choose_destination() {
   }
 }
 
+// The file name prompt: three rows of the prompt's columns.
+constexpr DialogFrame kFileNameFrame{8, 10, 10, 70};
+
+// The box of the questions about a wanted file, with its shadow: rows 4-8, its border white
+// and its text yellow on blue.
+void open_file_question_box() {
+  wopen(4, 5, 8, 75, kit::kBoxDouble, kPromptTextAttr, kPromptBorderAttr);
+  DoShadow();
+}
+
 bool is_yes(int answer) {
   return answer == 'Y' || answer == 'y';
 }
@@ -112,8 +123,7 @@ ScanResult scan_file_list(std::FILE* list, const std::string& wanted) {
     if (!list_line_names(line, wanted)) {
       continue;
     }
-    wopen(4, 5, 8, 75, kit::kBoxDouble, 0x1F, 0x1E);
-    DoShadow();
+    open_file_question_box();
     wcenters(0, 0x1E, "Is this the file you want?");
     wprints(1, 1, 0x1A, std::string(line).c_str());
     wgotoxy(2, 34);
@@ -146,8 +156,7 @@ ListAnswer check_file_list(const std::string& list_dir, const std::string& wante
   if (scan != ScanResult::not_found) {
     return scan == ScanResult::accepted ? ListAnswer::request : ListAnswer::stop;
   }
-  wopen(4, 5, 8, 75, kit::kBoxDouble, 0x1F, 0x1E);
-  DoShadow();
+  open_file_question_box();
   showcur();
   wcenters(0, 0x1E,
            formatted<96>("File '%s' Not Found in List!  Request Anyway? ", wanted.c_str()).c_str());
@@ -161,7 +170,7 @@ ListAnswer check_file_list(const std::string& list_dir, const std::string& wante
 // The file name question; empty when the user gave none (after "Aborted!" for a blank
 // entry).
 std::string ask_file_name() {
-  wopen(8, 10, 10, 70, kit::kBoxDouble, 0x1E, 0x1F);
+  open_prompt_box(kFileNameFrame);
   DoShadow();
   showcur();
   wgotoxy(0, 5);
@@ -188,8 +197,7 @@ void check_allow_table(const std::string& wanted) {
   if (position <= 0) {
     return;
   }
-  wopen(4, 5, 8, 75, kit::kBoxDouble, 0x1F, 0x1E);
-  DoShadow();
+  open_file_question_box();
   wcenters(0, 0x1E, "File Already Exists On This System!");
   wcenters(1, 0x1E, "Request Anyway?");
   wgotoxy(2, 34);
