@@ -163,12 +163,7 @@ void post_interactively() {
     wperror("Aborted!");
     return;
   }
-  open_prompt_box(kSendFormFrame);
-  DoShadow();
-  wcenters(0, 0x1E, "Send File To FDL");
-  orb.destination_system.clear();
-  orb.description.clear();
-  orb.destination_node = 0;
+  open_send_form("Send File To FDL");
   const int entry_drive = platform::current_drive();
   showcur();
   const std::string path = ask_file_to_post(entry_drive);

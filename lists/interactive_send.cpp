@@ -6,6 +6,7 @@
 #include "node_lookup.h"
 #include "program_log.h"
 #include "program_state.h"
+#include "prompt_dialog.h"
 #include "requests.h"
 #include "sender_handoff.h"
 #include "window_kit.h"
@@ -22,6 +23,9 @@ namespace {
 constexpr std::uint16_t kNoNode = 0xFFFF;
 constexpr std::uint16_t kSysop = 1;
 
+constexpr DialogFrame kSendFormFrame{8, 3, 17, 76};
+constexpr const char* kFormTitle = "Send File";
+constexpr int kFormTitleAttr = 0x1E;
 constexpr int kValueAttr = 0x13;
 constexpr int kFieldAttr = 0x13;
 constexpr int kCurrentFieldAttr = 0x1B;
@@ -88,9 +92,18 @@ void confirm_sent(const std::string& full_path) {
 
 } // namespace
 
+void open_send_form(const char* title) {
+  open_prompt_box(kSendFormFrame);
+  DoShadow();
+  wcenters(0, kFormTitleAttr, title);
+  orb.destination_system.clear();
+  orb.description.clear();
+  orb.destination_node = 0;
+}
+
 void show_screen(const char* file_text, const char* user_text) {
   wcclear(kPromptTextAttr);
-  wcenters(0, 0x1E, "Send File");
+  wcenters(0, kFormTitleAttr, kFormTitle);
   wprints(1, 2, kValueAttr, ("BBS To Send To  : " + orb.destination_system).c_str());
   if (orb.destination_node != 0 && orb.destination_node != kNoNode) {
     const std::string node_line =
@@ -156,12 +169,7 @@ void cline() {
 }
 
 void send_file1() {
-  open_prompt_box(kSendFormFrame);
-  DoShadow();
-  wcenters(0, 0x1E, "Send File");
-  orb.destination_system.clear();
-  orb.description.clear();
-  orb.destination_node = 0;
+  open_send_form(kFormTitle);
   show_screen("", "");
   showcur();
   std::array<char, kBbsLength + 1> bbs{};

@@ -7,12 +7,7 @@
 // The drive table they offer is drive_table.h's (make_drive_list, check_drive).
 #pragma once
 
-#include "prompt_dialog.h"
-
 #include <string>
-
-// The box of the send forms (this one and the FDL posting form), in the prompts' colours.
-inline constexpr DialogFrame kSendFormFrame{8, 3, 17, 76};
 
 // The main menu's "Send  File": the send form. Sets orb.targsys, orb.targuser and
 // orb.description for the hand-off; a send that went out is confirmed and logged
@@ -21,6 +16,11 @@ inline constexpr DialogFrame kSendFormFrame{8, 3, 17, 76};
 // nothing. The drive current on entry is current again at the end, and the critical-error
 // handler the drive chooser installed is removed.
 void send_file1();
+
+// Opens the box of a send form (rows 8-17, columns 3-76, in the prompts' colours, with its
+// shadow) headed by the title, and clears the destination (orb.destination_system,
+// orb.destination_node) and orb.description of an earlier send.
+void open_send_form(const char* title);
 
 // Redraws the send form's title and value lines: the BBS (orb.destination_system), its node
 // line when orb.destination_node is a node, the file text, orb.description and the user
