@@ -7,6 +7,7 @@
 #include "packet_records.h"
 #include "program_state.h"
 #include "prompt_dialog.h"
+#include "requests.h"
 #include "shared_handles.h"
 #include "temp_file.h"
 #include "window_kit.h"
@@ -45,11 +46,11 @@ bool continue_over_subscriber_list(std::int16_t fdl) {
   if (orb.quiet == 0) {
     ring_bell();
   }
-  wopen(8, 15, 12, 65, kit::kBoxDouble, 0x4E, 0x4F);
+  wopen(8, 15, 12, 65, kit::kBoxDouble, kNoticeBorderAttr, kNoticeTextAttr);
   DoShadow();
   showcur();
   wcenters(
-      0, 0x4E,
+      0, kNoticeBorderAttr,
       formatted("Warning!  F%d.NET Already Exists!  Continue?", static_cast<int>(fdl)).c_str());
   wgotoxy(1, 25);
   const int answer = wgetchf("YyNn", 'N');

@@ -236,17 +236,18 @@ int send_file2(const char* file_name, const char* directory, std::int16_t fdl,
     next += count;
     const HandOver handed = hand_over(job, path, [&] {
       if (!window_open) {
-        wopen(9, 10, 12, 70, kit::kBoxDouble, 0x4E, 0x4F);
+        wopen(9, 10, 12, 70, kit::kBoxDouble, kNoticeBorderAttr, kNoticeTextAttr);
         DoShadow();
         wcenters(
-            0, 0x4E,
+            0, kNoticeBorderAttr,
             formatted<kProgressText>("FDL %d - Sending %s", static_cast<int>(fdl), name.c_str())
                 .c_str());
         window_open = true;
       }
       for (std::uint16_t node : job.destinations) {
-        wfill(1, 0, 1, 58, ' ', 0x4F);
-        wcenters(1, 0x4E, formatted("Sending To @%u", static_cast<unsigned>(node)).c_str());
+        wfill(1, 0, 1, 58, ' ', kNoticeTextAttr);
+        wcenters(1, kNoticeBorderAttr,
+                 formatted("Sending To @%u", static_cast<unsigned>(node)).c_str());
         waitkeyt(20);
       }
     });
@@ -273,8 +274,8 @@ int send_file2(const char* file_name, const char* directory, std::int16_t fdl,
     ++fdl_state.files_sent;
   }
 
-  wcclear(0x4F);
-  wcenters(0, 0xCE,
+  wcclear(kNoticeTextAttr);
+  wcenters(0, kNoticeBlinkAttr,
            formatted("File Sent to %d Systems!", static_cast<int>(subscribers->size())).c_str());
   confirmation_tune();
   waitkeyt(30);

@@ -351,9 +351,7 @@ std::string own_list_path() {
 }
 
 void make_list() {
-  wopen(8, 29, 10, 50, kit::kBoxDouble, 0x4E, 0x4F);
-  wshadow(7);
-  wcenters(0, 0xCE, "Building File List");
+  open_notice(29, 50, kNoticeBlinkAttr, "Building File List");
   const std::string path = own_list_path();
   std::string failed_path;
   switch (build_list_file(path, failed_path)) {
@@ -372,12 +370,10 @@ void make_list() {
     wclose();
     return;
   }
-  wopen(8, 10, 10, 70, kit::kBoxDouble, 0x4E, 0x4F);
-  wshadow(7);
   char text[160];
   std::snprintf(text, sizeof text, "   \xFE New list (%s) left in %s", own_list_name().c_str(),
                 orb.netpath.c_str());
-  wcenters(0, 0x4E, text);
+  open_notice(10, 70, kNoticeBorderAttr, text);
   if (orb.quiet == 0) {
     stdoutch(7);
   }

@@ -228,9 +228,7 @@ void send_file1() {
 
   show_screen(full_path.c_str(), user.data());
   hidecur();
-  wopen(8, 26, 10, 54, kit::kBoxDouble, 0x4E, 0x4F);
-  DoShadow();
-  wcenters(0, 0xCE, "Sending File... ");
+  open_notice(26, 54, kNoticeBlinkAttr, "Sending File... ");
   orb.targsys = orb.destination_node;
   const int result = send_file(full_path.c_str());
   wclose();

@@ -227,13 +227,13 @@ void run_chooser() {
 
 // The box of the bulk requests, each request shown in it as it is sent.
 void open_progress_box() {
-  wopen(8, 18, 10, 62, kit::kBoxDouble, 0x4E, 0x4F);
+  wopen(8, 18, 10, 62, kit::kBoxDouble, kNoticeBorderAttr, kNoticeTextAttr);
   DoShadow();
 }
 
 void show_progress(const std::string& text) {
-  wcclear(0x4F);
-  wcenters(0, 0x4E, text.c_str());
+  wcclear(kNoticeTextAttr);
+  wcenters(0, kNoticeBorderAttr, text.c_str());
 }
 
 // Sends the file-list request to the node and shows it; false when the packet could not be

@@ -147,9 +147,7 @@ ListAnswer check_file_list(const std::string& list_dir, const std::string& wante
   if (!list) {
     return ListAnswer::request;
   }
-  wopen(8, 26, 10, 54, kit::kBoxDouble, 0x4E, 0x4F);
-  DoShadow();
-  wcenters(0, 0x4E, "Checking File List...");
+  open_notice(26, 54, kNoticeBorderAttr, "Checking File List...");
   const ScanResult scan = scan_file_list(list.get(), wanted);
   wclose();
   list.reset();
@@ -258,16 +256,23 @@ void confirmation_tune() {
 void confirm_request(const std::string& text, int left_column, int right_column) {
   // A box too wide for the screen does not open; then nothing may be drawn or closed, or
   // the caller's own window would be written over and closed.
-  const bool opened = wopen(8, left_column, 10, right_column, kit::kBoxDouble, 0x4E, 0x4F) != 0;
+  const bool opened = wopen(8, left_column, 10, right_column, kit::kBoxDouble, kNoticeBorderAttr,
+                            kNoticeTextAttr) != 0;
   if (opened) {
     DoShadow();
-    wcenters(0, 0x4E, text.c_str());
+    wcenters(0, kNoticeBorderAttr, text.c_str());
   }
   confirmation_tune();
   waitkeyt(30);
   if (opened) {
     wclose();
   }
+}
+
+void open_notice(int left_column, int right_column, int attr, const char* text) {
+  wopen(8, left_column, 10, right_column, kit::kBoxDouble, kNoticeBorderAttr, kNoticeTextAttr);
+  DoShadow();
+  wcenters(0, attr, text);
 }
 
 int send_file_list_request(std::uint16_t node) {
