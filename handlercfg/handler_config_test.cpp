@@ -1,10 +1,10 @@
 #include "handler_config.h"
 
 #include "active_bbs.h"
-#include "other_process.h"
 #include "program_log.h"
 #include "program_state.h"
 #include "state_reset.h"
+#include "unopenable_file.h"
 #include "window_kit.h"
 
 #include <gtest/gtest.h>
@@ -184,45 +184,25 @@ TEST_F(HandlerConfigTest, CreateLeavesAnExistingFileAsItIs) {
 // A ZENDAR.CFG that exists but cannot be opened is never taken for a missing one: the
 // editor's read reports it with its reason and changes neither the file nor the settings.
 TEST_F(HandlerConfigTest, AFileThatCannotBeOpenedIsReportedAndLeftAsItIs) {
-  struct Case {
-    const char* name;
-    bool directory; // else a lock another process holds
-    const char* reason;
-  };
-  for (const Case& c : {Case{"held lock", false, "Locked by another program"},
-                        Case{"directory", true, "Is a directory"}}) {
-    SCOPED_TRACE(c.name);
+  for (const fixture::UnopenableWay& way : fixture::kUnopenableWays) {
+    SCOPED_TRACE(way.name);
     kit::use_test_backend();
     auto& bbs = start();
-    const fs::path file = bbs.net_file("ZENDAR.CFG");
-    if (c.directory) {
-      fs::remove(file);
-      fs::create_directory(file);
-    }
-    const std::vector<std::uint8_t> bytes =
-        c.directory ? std::vector<std::uint8_t>{} : fixture::read_bytes(file);
-    std::optional<fixture::HeldLock> lock;
-    if (!c.directory) {
-      lock.emplace(file);
-      ASSERT_TRUE(lock->held());
-    }
+    fixture::UnopenableFile file(bbs.net_file("ZENDAR.CFG"), way);
+    ASSERT_TRUE(file.in_place());
     settings.MAX_LOG = 7;
 
     EXPECT_EQ(reread_cfg(), 1);
 
     EXPECT_EQ(settings.MAX_LOG, 7) << "the settings stay";
-    EXPECT_TRUE(shown(std::string("Error!  Cannot Open ZENDAR.CFG: ") + c.reason + "!"));
+    EXPECT_TRUE(shown(std::string("Error!  Cannot Open ZENDAR.CFG: ") + way.reason + "!"));
     EXPECT_FALSE(shown("ZENDAR.CFG Not Found!"));
     EXPECT_NE(program_log().find("!! C:\\BBS\\KESTREL\\ZENDAR.CFG exists but cannot be opened (" +
-                                 std::string(c.reason) + "): it was left as it is\r\n"),
+                                 std::string(way.reason) + "): it was left as it is\r\n"),
               std::string::npos)
         << program_log();
-    lock.reset();
-    if (c.directory) {
-      EXPECT_TRUE(fs::is_directory(file));
-    } else {
-      EXPECT_EQ(fixture::read_bytes(file), bytes);
-    }
+    file.release();
+    file.expect_unchanged();
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(bbs.net_dir())) {
       if (entry.path().filename().string().starts_with("ORB")) {
