@@ -45,11 +45,8 @@ protected:
     plan.zendar_cfg = lines.has_value();
     plan.zendar_lines = lines;
     bbs_.emplace(plan);
-    fixture::reset_all_state();
-    orb.MAIN_DIR = plan.main_dir;
-    orb.netpath = plan.net_dir;
+    fixture::set_system_state(plan);
     orb.sysop_path = plan.sysop_path;
-    orb.thisnode = plan.node;
     kit::use_test_backend();
   }
 

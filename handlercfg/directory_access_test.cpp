@@ -59,11 +59,7 @@ protected:
 
   void start(fixture::BbsPlan plan) {
     bbs_.emplace(std::move(plan));
-    fixture::reset_all_state();
-    orb.MAIN_DIR = bbs_->plan().main_dir;
-    orb.netpath = bbs_->plan().net_dir;
-    orb.data_path = bbs_->plan().data_dir;
-    orb.bbs_name = bbs_->plan().bbs_name;
+    fixture::set_system_state(bbs_->plan());
     bbs_data.directories = fixture::read_records<DirsRecord>(bbs_->data_file("DIRS.DAT"));
     bbs_data.num_dirs = static_cast<std::uint16_t>(bbs_data.directories.size());
     kit::use_test_backend();
