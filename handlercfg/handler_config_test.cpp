@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <optional>
 
 namespace {
@@ -238,26 +239,17 @@ TEST_F(HandlerConfigTest, SettingLines) {
     const char* field;
     std::string value;
   };
-  auto field = [](const std::string& name) -> std::string {
-    if (name == "MAIN_DIR")
-      return orb.MAIN_DIR;
-    if (name == "LOG_PATH")
-      return settings.LOG_PATH;
-    if (name == "MAX_LOG")
-      return std::to_string(settings.MAX_LOG);
-    if (name == "vb")
-      return std::to_string(settings.vb);
-    if (name == "alt_path")
-      return settings.alt_path;
-    if (name == "list_file")
-      return settings.list_file;
-    if (name == "nreq_path")
-      return settings.nreq_path;
-    if (name == "DO_ALLOW")
-      return std::to_string(settings.DO_ALLOW);
-    if (name == "ALLOW_SSM")
-      return std::to_string(settings.ALLOW_SSM);
-    return "?";
+  // The settings a line can change, by name, as text.
+  auto fields = []() -> std::map<std::string, std::string> {
+    return {{"MAIN_DIR", orb.MAIN_DIR},
+            {"LOG_PATH", settings.LOG_PATH},
+            {"MAX_LOG", std::to_string(settings.MAX_LOG)},
+            {"vb", std::to_string(settings.vb)},
+            {"alt_path", settings.alt_path},
+            {"list_file", settings.list_file},
+            {"nreq_path", settings.nreq_path},
+            {"DO_ALLOW", std::to_string(settings.DO_ALLOW)},
+            {"ALLOW_SSM", std::to_string(settings.ALLOW_SSM)}};
   };
   const Case cases[] = {
       {"MAX_LOG 50", "MAX_LOG", "50"},
@@ -288,7 +280,7 @@ TEST_F(HandlerConfigTest, SettingLines) {
     fixture::reset_all_state();
     orb.MAIN_DIR = "C:\\BBS\\";
     apply_cfg_line(c.line);
-    EXPECT_EQ(field(c.field), c.value) << '"' << c.line << '"';
+    EXPECT_EQ(fields().at(c.field), c.value) << '"' << c.line << '"';
   }
 }
 
