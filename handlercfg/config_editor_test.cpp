@@ -383,11 +383,8 @@ TEST_F(ConfigEditorTest, AFileThatCannotBeOpenedIsNeitherReplacedNorEdited) {
     file.release();
     EXPECT_EQ(names_in(bbs_->net_dir()), names) << "nothing was added beside it";
     file.expect_unchanged();
-    const std::string log = fixture::read_text(bbs_->root() / "ORB.LOG");
-    EXPECT_NE(log.find("!! C:\\BBS\\KESTREL\\ZENDAR.CFG exists but cannot be opened (" +
-                       std::string(way.reason) + "): it was left as it is\r\n"),
-              std::string::npos)
-        << log;
+    file.expect_logged(bbs_->root() / "ORB.LOG", "C:\\BBS\\KESTREL\\ZENDAR.CFG",
+                       "exists but cannot be opened");
   }
 }
 

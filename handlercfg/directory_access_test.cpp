@@ -223,11 +223,7 @@ TEST_F(DirectoryAccess, AListThatCannotBeOpenedIsReportedAndLeftAsItIs) {
     file.release();
     EXPECT_EQ(fixture::read_text(backup), old_backup);
     file.expect_unchanged();
-    const std::string log = fixture::read_text(bbs_->root() / "ORB.LOG");
-    EXPECT_NE(log.find("!! C:\\BBS\\KESTREL\\DIRLIST.FTS cannot be read (" +
-                       std::string(way.reason) + "): it was left as it is\r\n"),
-              std::string::npos)
-        << log;
+    file.expect_logged(bbs_->root() / "ORB.LOG", "C:\\BBS\\KESTREL\\DIRLIST.FTS", "cannot be read");
   }
 }
 

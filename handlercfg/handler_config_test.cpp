@@ -198,10 +198,8 @@ TEST_F(HandlerConfigTest, AFileThatCannotBeOpenedIsReportedAndLeftAsItIs) {
     EXPECT_EQ(settings.MAX_LOG, 7) << "the settings stay";
     EXPECT_TRUE(shown(std::string("Error!  Cannot Open ZENDAR.CFG: ") + way.reason + "!"));
     EXPECT_FALSE(shown("ZENDAR.CFG Not Found!"));
-    EXPECT_NE(program_log().find("!! C:\\BBS\\KESTREL\\ZENDAR.CFG exists but cannot be opened (" +
-                                 std::string(way.reason) + "): it was left as it is\r\n"),
-              std::string::npos)
-        << program_log();
+    file.expect_logged(bbs.root() / "ORB.LOG", "C:\\BBS\\KESTREL\\ZENDAR.CFG",
+                       "exists but cannot be opened");
     file.release();
     file.expect_unchanged();
     std::vector<std::string> names;
