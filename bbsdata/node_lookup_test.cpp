@@ -48,10 +48,7 @@ protected:
     plan.nodes = std::move(nodes);
     plan.list_own_node = false;
     bbs_.emplace(plan);
-    fixture::reset_all_state();
-    orb.netpath = plan.net_dir;
-    orb.net_sysnum = plan.node;
-    orb.thisnode = plan.node;
+    fixture::set_system_state(plan);
     bbs_data.net_networks = {NetworkRecord{0, "KESTREL", plan.net_dir, plan.node, {}}};
     bbs_data.net_num_max = 1;
     kit::use_test_backend();

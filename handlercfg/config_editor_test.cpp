@@ -6,6 +6,7 @@
 #include "other_process.h"
 #include "program_state.h"
 #include "state_reset.h"
+#include "unopenable_file.h"
 #include "window_kit.h"
 
 #include <gtest/gtest.h>
@@ -44,11 +45,8 @@ protected:
     plan.zendar_cfg = lines.has_value();
     plan.zendar_lines = lines;
     bbs_.emplace(plan);
-    fixture::reset_all_state();
-    orb.MAIN_DIR = plan.main_dir;
-    orb.netpath = plan.net_dir;
+    fixture::set_system_state(plan);
     orb.sysop_path = plan.sysop_path;
-    orb.thisnode = plan.node;
     kit::use_test_backend();
   }
 
@@ -367,47 +365,26 @@ bool shown(std::string_view text) {
 // A ZENDAR.CFG that exists but cannot be opened is never replaced by the default file: the
 // save writes nothing, and the editor does not open.
 TEST_F(ConfigEditorTest, AFileThatCannotBeOpenedIsNeitherReplacedNorEdited) {
-  struct Case {
-    const char* name;
-    bool directory; // else a lock another process holds
-    const char* reason;
-  };
-  for (const Case& c : {Case{"held lock", false, "Locked by another program"},
-                        Case{"directory", true, "Is a directory"}}) {
-    SCOPED_TRACE(c.name);
+  for (const fixture::UnopenableWay& way : fixture::kUnopenableWays) {
+    SCOPED_TRACE(way.name);
     make_bbs(std::vector<std::string>{"MAX_LOG 5", "FDL 100 GENERAL C:\\BBS\\FILES\\GENERAL\\"});
-    std::vector<std::uint8_t> bytes;
-    std::optional<fixture::HeldLock> lock;
-    if (c.directory) {
-      fs::remove(cfg());
-      fs::create_directory(cfg());
-    } else {
-      bytes = fixture::read_bytes(cfg());
-      lock.emplace(cfg());
-      ASSERT_TRUE(lock->held());
-    }
+    fixture::UnopenableFile file(cfg(), way);
+    ASSERT_TRUE(file.in_place());
     const std::vector<std::string> names = names_in(bbs_->net_dir());
 
     EXPECT_EQ(save_config(), 1);
-    EXPECT_TRUE(shown(std::string("Error!  Cannot Open ZENDAR.CFG: ") + c.reason + "!"));
+    EXPECT_TRUE(shown(std::string("Error!  Cannot Open ZENDAR.CFG: ") + way.reason + "!"));
     kit::use_test_backend();
     edit_zendar();
-    EXPECT_TRUE(shown(std::string("Error!  Cannot Open ZENDAR.CFG: ") + c.reason + "!"));
+    EXPECT_TRUE(shown(std::string("Error!  Cannot Open ZENDAR.CFG: ") + way.reason + "!"));
     EXPECT_FALSE(shown("Editing ZENDAR.CFG"));
     EXPECT_FALSE(shown("ZENDAR.CFG Not Found!"));
 
-    lock.reset();
+    file.release();
     EXPECT_EQ(names_in(bbs_->net_dir()), names) << "nothing was added beside it";
-    if (c.directory) {
-      EXPECT_TRUE(fs::is_directory(cfg()));
-    } else {
-      EXPECT_EQ(fixture::read_bytes(cfg()), bytes);
-    }
-    const std::string log = fixture::read_text(bbs_->root() / "ORB.LOG");
-    EXPECT_NE(log.find("!! C:\\BBS\\KESTREL\\ZENDAR.CFG exists but cannot be opened (" +
-                       std::string(c.reason) + "): it was left as it is\r\n"),
-              std::string::npos)
-        << log;
+    file.expect_unchanged();
+    file.expect_logged(bbs_->root() / "ORB.LOG", "C:\\BBS\\KESTREL\\ZENDAR.CFG",
+                       "exists but cannot be opened");
   }
 }
 

@@ -2,9 +2,9 @@
 
 #include "active_bbs.h"
 #include "bbs_config.h"
-#include "other_process.h"
 #include "program_state.h"
 #include "state_reset.h"
+#include "unopenable_file.h"
 #include "window_kit.h"
 
 #include <gtest/gtest.h>
@@ -59,11 +59,7 @@ protected:
 
   void start(fixture::BbsPlan plan) {
     bbs_.emplace(std::move(plan));
-    fixture::reset_all_state();
-    orb.MAIN_DIR = bbs_->plan().main_dir;
-    orb.netpath = bbs_->plan().net_dir;
-    orb.data_path = bbs_->plan().data_dir;
-    orb.bbs_name = bbs_->plan().bbs_name;
+    fixture::set_system_state(bbs_->plan());
     bbs_data.directories = fixture::read_records<DirsRecord>(bbs_->data_file("DIRS.DAT"));
     bbs_data.num_dirs = static_cast<std::uint16_t>(bbs_data.directories.size());
     kit::use_test_backend();
@@ -200,30 +196,16 @@ TEST_F(DirectoryAccess, AFailedSaveLeavesTheOldListInPlace) {
 // it fails with the reason, the editor does not open, and a save writes nothing, so neither
 // the list nor its backup is lost.
 TEST_F(DirectoryAccess, AListThatCannotBeOpenedIsReportedAndLeftAsItIs) {
-  struct Case {
-    const char* name;
-    bool directory; // else a lock another process holds
-    const char* reason;
-  };
-  for (const Case& c : {Case{"held lock", false, "Locked by another program"},
-                        Case{"directory", true, "Is a directory"}}) {
-    SCOPED_TRACE(c.name);
+  for (const fixture::UnopenableWay& way : fixture::kUnopenableWays) {
+    SCOPED_TRACE(way.name);
     start(bbs_with(std::vector<std::string>{"!REGULAR", "GENERAL"}));
     const fs::path list = bbs_->net_file("DIRLIST.FTS");
     const fs::path backup = bbs_->net_file("DIRLIST.BAK");
     fixture::write_lines(backup, {"!SYSOP", "UBSYSOP"});
     const std::string old_backup = fixture::read_text(backup);
-    std::string old_list;
-    std::optional<fixture::HeldLock> lock;
-    if (c.directory) {
-      fs::remove(list);
-      fs::create_directory(list);
-    } else {
-      old_list = dirlist_bytes();
-      lock.emplace(list);
-      ASSERT_TRUE(lock->held());
-    }
-    const std::string message = std::string("Error!  Cannot Read DIRLIST.FTS: ") + c.reason + "!";
+    fixture::UnopenableFile file(list, way);
+    ASSERT_TRUE(file.in_place());
+    const std::string message = std::string("Error!  Cannot Read DIRLIST.FTS: ") + way.reason + "!";
 
     EXPECT_EQ(read_dirlist(), 1);
     EXPECT_EQ(kit::key_wait_screens().size(), 1u);
@@ -238,18 +220,10 @@ TEST_F(DirectoryAccess, AListThatCannotBeOpenedIsReportedAndLeftAsItIs) {
     EXPECT_EQ(save_dirlist(), 1);
     EXPECT_TRUE(kit::key_wait_screens().back().contains(message));
 
-    lock.reset();
+    file.release();
     EXPECT_EQ(fixture::read_text(backup), old_backup);
-    if (c.directory) {
-      EXPECT_TRUE(fs::is_directory(list));
-    } else {
-      EXPECT_EQ(dirlist_bytes(), old_list);
-    }
-    const std::string log = fixture::read_text(bbs_->root() / "ORB.LOG");
-    EXPECT_NE(log.find("!! C:\\BBS\\KESTREL\\DIRLIST.FTS cannot be read (" + std::string(c.reason) +
-                       "): it was left as it is\r\n"),
-              std::string::npos)
-        << log;
+    file.expect_unchanged();
+    file.expect_logged(bbs_->root() / "ORB.LOG", "C:\\BBS\\KESTREL\\DIRLIST.FTS", "cannot be read");
   }
 }
 

@@ -1,16 +1,17 @@
 #include "handler_config.h"
 
 #include "active_bbs.h"
-#include "other_process.h"
 #include "program_log.h"
 #include "program_state.h"
 #include "state_reset.h"
+#include "unopenable_file.h"
 #include "window_kit.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <optional>
 
 namespace {
@@ -184,45 +185,23 @@ TEST_F(HandlerConfigTest, CreateLeavesAnExistingFileAsItIs) {
 // A ZENDAR.CFG that exists but cannot be opened is never taken for a missing one: the
 // editor's read reports it with its reason and changes neither the file nor the settings.
 TEST_F(HandlerConfigTest, AFileThatCannotBeOpenedIsReportedAndLeftAsItIs) {
-  struct Case {
-    const char* name;
-    bool directory; // else a lock another process holds
-    const char* reason;
-  };
-  for (const Case& c : {Case{"held lock", false, "Locked by another program"},
-                        Case{"directory", true, "Is a directory"}}) {
-    SCOPED_TRACE(c.name);
+  for (const fixture::UnopenableWay& way : fixture::kUnopenableWays) {
+    SCOPED_TRACE(way.name);
     kit::use_test_backend();
     auto& bbs = start();
-    const fs::path file = bbs.net_file("ZENDAR.CFG");
-    if (c.directory) {
-      fs::remove(file);
-      fs::create_directory(file);
-    }
-    const std::vector<std::uint8_t> bytes =
-        c.directory ? std::vector<std::uint8_t>{} : fixture::read_bytes(file);
-    std::optional<fixture::HeldLock> lock;
-    if (!c.directory) {
-      lock.emplace(file);
-      ASSERT_TRUE(lock->held());
-    }
+    fixture::UnopenableFile file(bbs.net_file("ZENDAR.CFG"), way);
+    ASSERT_TRUE(file.in_place());
     settings.MAX_LOG = 7;
 
     EXPECT_EQ(reread_cfg(), 1);
 
     EXPECT_EQ(settings.MAX_LOG, 7) << "the settings stay";
-    EXPECT_TRUE(shown(std::string("Error!  Cannot Open ZENDAR.CFG: ") + c.reason + "!"));
+    EXPECT_TRUE(shown(std::string("Error!  Cannot Open ZENDAR.CFG: ") + way.reason + "!"));
     EXPECT_FALSE(shown("ZENDAR.CFG Not Found!"));
-    EXPECT_NE(program_log().find("!! C:\\BBS\\KESTREL\\ZENDAR.CFG exists but cannot be opened (" +
-                                 std::string(c.reason) + "): it was left as it is\r\n"),
-              std::string::npos)
-        << program_log();
-    lock.reset();
-    if (c.directory) {
-      EXPECT_TRUE(fs::is_directory(file));
-    } else {
-      EXPECT_EQ(fixture::read_bytes(file), bytes);
-    }
+    file.expect_logged(bbs.root() / "ORB.LOG", "C:\\BBS\\KESTREL\\ZENDAR.CFG",
+                       "exists but cannot be opened");
+    file.release();
+    file.expect_unchanged();
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(bbs.net_dir())) {
       if (entry.path().filename().string().starts_with("ORB")) {
@@ -258,26 +237,17 @@ TEST_F(HandlerConfigTest, SettingLines) {
     const char* field;
     std::string value;
   };
-  auto field = [](const std::string& name) -> std::string {
-    if (name == "MAIN_DIR")
-      return orb.MAIN_DIR;
-    if (name == "LOG_PATH")
-      return settings.LOG_PATH;
-    if (name == "MAX_LOG")
-      return std::to_string(settings.MAX_LOG);
-    if (name == "vb")
-      return std::to_string(settings.vb);
-    if (name == "alt_path")
-      return settings.alt_path;
-    if (name == "list_file")
-      return settings.list_file;
-    if (name == "nreq_path")
-      return settings.nreq_path;
-    if (name == "DO_ALLOW")
-      return std::to_string(settings.DO_ALLOW);
-    if (name == "ALLOW_SSM")
-      return std::to_string(settings.ALLOW_SSM);
-    return "?";
+  // The settings a line can change, by name, as text.
+  auto fields = []() -> std::map<std::string, std::string> {
+    return {{"MAIN_DIR", orb.MAIN_DIR},
+            {"LOG_PATH", settings.LOG_PATH},
+            {"MAX_LOG", std::to_string(settings.MAX_LOG)},
+            {"vb", std::to_string(settings.vb)},
+            {"alt_path", settings.alt_path},
+            {"list_file", settings.list_file},
+            {"nreq_path", settings.nreq_path},
+            {"DO_ALLOW", std::to_string(settings.DO_ALLOW)},
+            {"ALLOW_SSM", std::to_string(settings.ALLOW_SSM)}};
   };
   const Case cases[] = {
       {"MAX_LOG 50", "MAX_LOG", "50"},
@@ -308,7 +278,7 @@ TEST_F(HandlerConfigTest, SettingLines) {
     fixture::reset_all_state();
     orb.MAIN_DIR = "C:\\BBS\\";
     apply_cfg_line(c.line);
-    EXPECT_EQ(field(c.field), c.value) << '"' << c.line << '"';
+    EXPECT_EQ(fields().at(c.field), c.value) << '"' << c.line << '"';
   }
 }
 

@@ -14,7 +14,10 @@ int key(char ch) {
 
 class KitInput : public ::testing::Test {
 protected:
-  void SetUp() override {
+  void SetUp() override { start(); }
+
+  // A fresh kit with the window the tests type into.
+  static void start() {
     kit::use_test_backend();
     wopen(5, 5, 15, 60, kit::kBoxDouble, 0x1E, 0x1F);
   }
@@ -80,37 +83,50 @@ void define_form(FormBuffers& b, int mode) {
   winpdef(2, 2, b.node, "'Node : '#####", 0, mode, 0, 0);
 }
 
-TEST_F(KitInput, FormEscStoresNothing) {
-  FormBuffers b;
-  define_form(b, 2);
-  kit::push_text("new");
-  kit::push_keys({kit::kKeyTab});
-  kit::push_text("7");
-  kit::push_keys({kit::kKeyEsc});
-  EXPECT_EQ(winpread(), kit::kEntryEscaped);
-  EXPECT_STREQ(b.name, "OLD");
-  EXPECT_STREQ(b.node, "42");
-}
-
-TEST_F(KitInput, FormCtrlEnterCompletesFromTheFirstField) {
-  FormBuffers b;
-  define_form(b, 2);
-  kit::push_keys({kit::kKeyCtrlEnter});
-  EXPECT_EQ(winpread(), kit::kEntryDone);
-  EXPECT_STREQ(b.name, "OLD  ");
-  EXPECT_STREQ(b.node, "42   ");
-}
-
-TEST_F(KitInput, FormEnterOnTheLastFieldCompletes) {
-  FormBuffers b;
-  define_form(b, 0);
-  kit::push_text("ab");
-  kit::push_keys({kit::kKeyEnter});
-  kit::push_text("9");
-  kit::push_keys({kit::kKeyEnter});
-  EXPECT_EQ(winpread(), kit::kEntryDone);
-  EXPECT_STREQ(b.name, "AB   ") << "!U! upper-cases";
-  EXPECT_STREQ(b.node, "9    ");
+// What a form of the two fields stores, by how it starts (mode 2 shows the buffers, mode 0
+// starts blank) and how the keys end it.
+TEST_F(KitInput, FormsStoreWhatTheirEndingSays) {
+  struct Case {
+    const char* what;
+    int mode;
+    int result;
+    const char* name;
+    const char* node;
+    std::vector<int> keys;
+  };
+  const Case cases[] = {
+      {"Esc stores nothing",
+       2,
+       kit::kEntryEscaped,
+       "OLD",
+       "42",
+       {key('n'), key('e'), key('w'), kit::kKeyTab, key('7'), kit::kKeyEsc}},
+      {"Ctrl-Enter completes from the first field",
+       2,
+       kit::kEntryDone,
+       "OLD  ",
+       "42   ",
+       {kit::kKeyCtrlEnter}},
+      {"Enter on the last field completes, !U! upper-cases",
+       0,
+       kit::kEntryDone,
+       "AB   ",
+       "9    ",
+       {key('a'), key('b'), kit::kKeyEnter, key('9'), kit::kKeyEnter}},
+      {"mode 0 starts blank", 0, kit::kEntryDone, "     ", "     ", {kit::kKeyCtrlEnter}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    start();
+    FormBuffers b;
+    define_form(b, c.mode);
+    for (const int k : c.keys) {
+      kit::push_keys({k});
+    }
+    EXPECT_EQ(winpread(), c.result);
+    EXPECT_STREQ(b.name, c.name);
+    EXPECT_STREQ(b.node, c.node);
+  }
 }
 
 TEST_F(KitInput, ModeTwoShowsTheBufferAndTheFirstCharacterReplacesIt) {
@@ -129,15 +145,6 @@ TEST_F(KitInput, ModeTwoShowsTheBufferAndTheFirstCharacterReplacesIt) {
   EXPECT_EQ(first.cursor_column, 15);
   EXPECT_STREQ(b.name, "X    ") << "the first character replaced the value";
   EXPECT_STREQ(b.node, "45   ") << "editing keys keep the value";
-}
-
-TEST_F(KitInput, ModeZeroStartsBlank) {
-  FormBuffers b;
-  define_form(b, 0);
-  kit::push_keys({kit::kKeyCtrlEnter});
-  EXPECT_EQ(winpread(), kit::kEntryDone);
-  EXPECT_STREQ(b.name, "     ");
-  EXPECT_STREQ(b.node, "     ");
 }
 
 std::vector<std::string> g_events;

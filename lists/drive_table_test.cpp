@@ -1,17 +1,17 @@
 #include "dos_path.h"
 #include "drive_table.h"
+#include "fixture_files.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <string>
 
 namespace fs = std::filesystem;
 
 TEST(DriveTable, ListsTheMappedDrivesWhoseRootsExist) {
-  std::string pattern = (fs::temp_directory_path() / "orb-drives-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const fs::path root = fs::canonical(pattern);
+  const fixture::TempTree tree;
+  const fs::path root = fs::canonical(tree.root());
+  const fs::path saved_directory = fs::current_path();
   fs::create_directories(root / "a");
   fs::create_directories(root / "c");
   fs::create_directories(root / "z");
@@ -36,6 +36,5 @@ TEST(DriveTable, ListsTheMappedDrivesWhoseRootsExist) {
   }
   EXPECT_EQ(platform::current_drive(), 2) << "the current drive stays";
 
-  fs::current_path(fs::temp_directory_path());
-  fs::remove_all(root);
+  fs::current_path(saved_directory);
 }

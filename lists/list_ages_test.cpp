@@ -7,7 +7,7 @@
 #include "fixture_bbs.h"
 #include "packet_writer.h"
 #include "program_state.h"
-#include "record_bytes.h"
+#include "request_packet_bytes.h"
 #include "window_kit.h"
 
 #include <gtest/gtest.h>
@@ -24,37 +24,7 @@ namespace fs = std::filesystem;
 // The program's start time as start-up keeps it (years since 1980): 5 March 2024, 14:05:08.
 constexpr const char* kStartTime = "03/05/44/14/05/08";
 constexpr const char* kStartDate = "03/05/24";
-constexpr std::size_t kPacketSize = 24 + 208;
-
-using fixture::Bytes;
-
-// A file-list request packet from node 1234 as the layouts give it; the creation time
-// (offsets 14-17) is taken from the packet written.
-std::vector<std::uint8_t> file_list_request(std::uint16_t to,
-                                            const std::vector<std::uint8_t>& written) {
-  Bytes p(kPacketSize);
-  p.u16(0, to);
-  p.u16(2, 1);
-  p.u16(4, 1234);
-  p.u16(6, 1);
-  p.u16(8, 15);
-  p.u16(18, 208);
-  p.u16(22, 602);
-  const std::size_t r = 24;
-  p.text(r + 0, "L");
-  p.u16(r + 80, 2);
-  p.text(r + 88, "Kestrel Test BBS");
-  p.text(r + 148, "KESTREL");
-  p.u16(r + 164, to);
-  p.u16(r + 166, 1);
-  p.text(r + 168, "KESTREL");
-  p.u16(r + 184, 1234);
-  p.u16(r + 186, 1);
-  p.u16(r + 188, 40);
-  std::vector<std::uint8_t> bytes = p.get();
-  std::copy(written.begin() + 14, written.begin() + 18, bytes.begin() + 14);
-  return bytes;
-}
+constexpr std::size_t kPacketSize = fixture::kRequestPacketSize;
 
 bool printed(std::string_view text) {
   const auto& lines = kit::printed_lines();
@@ -373,7 +343,9 @@ TEST_F(ListAgesTest, RequestAllListsAsksOnlyAboutListsOfAWeekOrLess) {
   const auto written = fixture::read_bytes(bbs_->net_file("P-ORB-1.NET"));
   ASSERT_GE(written.size(), kPacketSize);
   const std::vector<std::uint8_t> first(written.begin(), written.begin() + kPacketSize);
-  EXPECT_EQ(first, file_list_request(1, first));
+  std::vector<std::uint8_t> expected = fixture::standard_request_packet(1, "L", 2, 0);
+  std::copy(first.begin() + 14, first.begin() + 18, expected.begin() + 14); // the creation time
+  EXPECT_EQ(first, expected);
 }
 
 TEST_F(ListAgesTest, RequestAllListsStopsUnlessTheAnswerIsYes) {

@@ -6,7 +6,7 @@
 #include "fixture_bbs.h"
 #include "packet_writer.h"
 #include "program_state.h"
-#include "record_bytes.h"
+#include "request_packet_bytes.h"
 #include "window_kit.h"
 
 #include <gtest/gtest.h>
@@ -25,37 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kPacketSize = 24 + 208;
+constexpr std::size_t kPacketSize = fixture::kRequestPacketSize;
 constexpr const char* kFileQuestion = "Is this the file you want?";
-
-using fixture::Bytes;
-
-// A request packet as the layouts give it, byte by byte; the creation time (offsets 14-17)
-// is taken from the packet written.
-std::vector<std::uint8_t> expected_request(std::uint16_t to, std::string_view name, unsigned kind,
-                                           unsigned key_flag) {
-  Bytes p(kPacketSize);
-  p.u16(0, to);
-  p.u16(2, 1);
-  p.u16(4, 1234);
-  p.u16(6, 1);
-  p.u16(8, 15);
-  p.u16(18, 208);
-  p.u16(22, 602);
-  const std::size_t r = 24;
-  p.text(r + 0, name);
-  p.u16(r + 80, kind);
-  p.text(r + 88, "Kestrel Test BBS");
-  p.text(r + 148, "KESTREL");
-  p.u16(r + 164, to);
-  p.u16(r + 166, 1);
-  p.text(r + 168, "KESTREL");
-  p.u16(r + 184, 1234);
-  p.u16(r + 186, 1);
-  p.u16(r + 188, 40);
-  p.u16(r + 190, key_flag);
-  return p.get();
-}
 
 // The standard fixture BBS, its state as start-up leaves it, the kit on its test backend
 // and the current directory in the main BBS directory (so that \ORB.LOG is the tree's).
@@ -90,6 +61,13 @@ protected:
   void clear_allow() {
     fixture::write_bytes(bbs_->data_file("ALLOW.DAT"), "");
     platform::forget_cached_names();
+  }
+
+  // One request to the node, on a fresh screen.
+  static void request_to(void (*request)(), std::uint16_t node) {
+    kit::use_test_backend();
+    orb.destination_node = node;
+    request();
   }
 
   void write_list(std::string_view name, std::string_view bytes) {
@@ -145,13 +123,12 @@ TEST_F(RequestTest, CommandLineRequestsWriteTheirPacketsLogAndConfirm) {
   std::size_t at = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    kit::use_test_backend();
-    orb.destination_node = c.node;
     orb.cmd_file = c.file;
-    c.request();
+    request_to(c.request, c.node);
     const std::vector<std::uint8_t> written = packet_bytes();
     ASSERT_EQ(written.size(), at + kPacketSize) << "one packet appended, earlier ones kept";
-    expect_packet(written, at, expected_request(c.node, c.name, c.kind, c.key_flag));
+    expect_packet(written, at,
+                  fixture::standard_request_packet(c.node, c.name, c.kind, c.key_flag));
     at += kPacketSize;
     const auto log = network_log();
     ASSERT_FALSE(log.empty());
@@ -174,14 +151,14 @@ TEST_F(RequestTest, FileRequestAfterAnFdlRecordLeavesNoStaleBytes) {
   orb.destination_node = 12;
   orb.cmd_file = "A.ZIP";
   request_file();
-  expect_packet(packet_bytes(), 0, expected_request(12, "A.ZIP", 4, 0));
+  expect_packet(packet_bytes(), 0, fixture::standard_request_packet(12, "A.ZIP", 4, 0));
 }
 
 TEST_F(RequestTest, InteractiveRequestsChooseTheNodeByLookup) {
   kit::push_text("@312");
   kit::push_keys({kit::kKeyEnter, kit::key_for('y')});
   request_pgp_key();
-  expect_packet(packet_bytes(), 0, expected_request(312, "Public Key", 4, 1));
+  expect_packet(packet_bytes(), 0, fixture::standard_request_packet(312, "Public Key", 4, 1));
   EXPECT_EQ(orb.destination_node, 312);
 
   kit::use_test_backend();
@@ -213,10 +190,8 @@ TEST_F(RequestTest, ConfirmationBoxesAndTheirTune) {
   orb.cmd_file = "NEW.ZIP";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    kit::use_test_backend();
     orb.quiet = c.quiet;
-    orb.destination_node = c.node;
-    c.request();
+    request_to(c.request, c.node);
     const auto& shots = kit::key_wait_screens();
     ASSERT_EQ(shots.size(), 1u) << "the box waits once, with waitkeyt";
     const kit::ScreenShot& shot = shots[0];
@@ -506,7 +481,7 @@ TEST_F(RequestTest, PacketNotWrittenIsReportedNeitherConfirmedNorLogged) {
 
 TEST_F(RequestTest, FileListRequestWithoutWindows) {
   EXPECT_EQ(send_file_list_request(120), 0);
-  expect_packet(packet_bytes(), 0, expected_request(120, "L", 2, 0));
+  expect_packet(packet_bytes(), 0, fixture::standard_request_packet(120, "L", 2, 0));
   ASSERT_EQ(network_log().size(), 1u);
   EXPECT_NE(network_log()[0].find("? REQ  File List  From  @120 by #1 (ORB)"), std::string::npos);
   EXPECT_TRUE(kit::key_wait_screens().empty());

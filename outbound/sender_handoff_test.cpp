@@ -72,13 +72,7 @@ protected:
 
   void start(fixture::BbsPlan plan = fixture::standard_bbs()) {
     bbs_.emplace(std::move(plan));
-    fixture::reset_all_state();
-    orb.MAIN_DIR = bbs_->plan().main_dir;
-    orb.netpath = bbs_->plan().net_dir;
-    orb.data_path = bbs_->plan().data_dir;
-    orb.thisnode = bbs_->plan().node;
-    orb.net_sysnum = bbs_->plan().node;
-    orb.bbs_name = bbs_->plan().bbs_name;
+    fixture::set_system_state(bbs_->plan());
     settings.LOG_PATH = bbs_->plan().net_dir;
     settings.MAX_LOG = 500;
     kit::use_test_backend();

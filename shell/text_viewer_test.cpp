@@ -262,17 +262,7 @@ TEST_F(TextViewerTest, F1InAReceivedListRequestsFromItsNodeAndTheViewerGoesOn) {
 // name is asked, found in the list and confirmed, the packet goes to that node, and the
 // viewer goes on.
 TEST_F(TextViewerTest, F1InViewFileListSendsAFileRequestToTheListsNode) {
-  const fixture::BbsPlan& plan = bbs_.plan();
-  reset_bbs_data();
-  orb.MAIN_DIR = plan.main_dir;
-  orb.data_path = plan.data_dir;
-  orb.bbs_name = plan.bbs_name;
-  orb.thisnode = plan.node;
-  orb.net_sysnum = plan.node;
-  orb.kestrel = 1;
-  settings.LOG_PATH = fixture::log_path_of(plan);
-  bbs_data.net_networks = {NetworkRecord{0, "KESTREL", plan.net_dir, plan.node, {}}};
-  bbs_data.net_num_max = 1;
+  fixture::set_program_state(bbs_.plan());
   fixture::write_bytes(bbs_.data_file("ALLOW.DAT"), "");
 
   kit::push_keys({kit::key_for('L'), kit::key_for('L'), kit::kKeyEnter, kit::kKeyF1});
