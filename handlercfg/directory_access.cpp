@@ -7,6 +7,7 @@
 #include "program_log.h"
 #include "program_state.h"
 #include "shared_file_access.h"
+#include "shared_handles.h"
 #include "text_lines.h"
 #include "window_kit.h"
 
@@ -86,22 +87,19 @@ struct WholeFile {
 
 WholeFile read_whole_file(const std::string& path) {
   WholeFile result;
-  std::FILE* file = fsh_open(path.c_str(), "rb");
-  if (file == nullptr) {
-    result.failure = platform::open_failure(path.c_str(), errno);
+  const platform::OpenedStream file = platform::open_stream(path.c_str(), "rb");
+  if (!file.ok()) {
+    result.failure = platform::open_failure(path.c_str(), file.failure.error);
     return result;
   }
   std::string bytes;
   char block[4096];
   std::size_t got = 0;
-  while ((got = fsh_read(block, 1, sizeof block, file)) > 0) {
+  while ((got = fsh_read(block, 1, sizeof block, file.get())) > 0) {
     bytes.append(block, got);
   }
-  const bool failed = std::ferror(file) != 0;
-  const int error = errno;
-  fsh_close(file);
-  if (failed) {
-    result.failure.reason = std::strerror(error);
+  if (std::ferror(file.get()) != 0) {
+    result.failure.reason = std::strerror(errno);
     return result;
   }
   result.bytes = std::move(bytes);

@@ -2,6 +2,7 @@
 
 #include "program_state.h"
 #include "shared_file_access.h"
+#include "shared_handles.h"
 #include "text_pages.h"
 
 #include <string>
@@ -168,19 +169,19 @@ void view_file(const char* path) {
 }
 
 void view_titled_file(const char* path, const char* title) {
-  const int handle = sh_open1(path, kOpenReadOnly | kOpenBinary);
-  if (handle == -1) {
+  const platform::OpenedFile file = platform::open_file(path, kOpenReadOnly | kOpenBinary);
+  if (!file.ok()) {
     const std::string text = "Error!  Couldn't Open " + std::string(path) + "!";
     wperror(text.c_str());
     return;
   }
-  const shell::PageTable page_starts = shell::index_with_loading_box(handle);
+  const shell::PageTable page_starts = shell::index_with_loading_box(file.get());
   if (wopen(0, 0, kit::kRows - 1, kit::kColumns - 1, kit::kBoxNone, 0, 0) != 0) {
-    shell::page_through(
-        handle, title != nullptr ? std::string(title) : "File: " + std::string(path), page_starts);
+    shell::page_through(file.get(),
+                        title != nullptr ? std::string(title) : "File: " + std::string(path),
+                        page_starts);
     wclose();
   }
-  sh_close(handle);
 }
 
 void view_lst() {
