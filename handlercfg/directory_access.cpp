@@ -6,6 +6,7 @@
 #include "open_failure.h"
 #include "program_log.h"
 #include "program_state.h"
+#include "prompt_dialog.h"
 #include "shared_file_access.h"
 #include "shared_handles.h"
 #include "text_lines.h"
@@ -302,7 +303,7 @@ void edit_dirlist2() {
   if (read_dirlist() != 0) {
     return;
   }
-  wopen(0, 0, 24, 79, kit::kBoxNone, 0, 0);
+  open_whole_screen();
   EditorCursor cursor;
   draw_editor_frame(cursor.page);
   EditorCursor shown = cursor;
@@ -368,7 +369,7 @@ void edit_dirlist2() {
   }
 
   showcur();
-  wopen(16, 25, 18, 55, kit::kBoxDouble, 0x1B, 0x1E);
+  open_message_box({16, 25, 18, 55});
   wshadow(7);
   wcenters(0, 0x1C, "Save Changes?");
   wgotoxy(0, 22);
@@ -389,7 +390,7 @@ void edit_dirlist2() {
 }
 
 void show_dir_listing() {
-  wopen(0, 0, 24, 79, kit::kBoxNone, 0, 0);
+  open_whole_screen();
   clrscrn();
   draw_listing_heading();
   const int count = directory_count();

@@ -1,6 +1,7 @@
 #include "text_viewer.h"
 
 #include "program_state.h"
+#include "prompt_dialog.h"
 #include "shared_file_access.h"
 #include "shared_handles.h"
 #include "text_pages.h"
@@ -143,7 +144,7 @@ void page_through(int handle, const std::string& heading, const PageTable& page_
 }
 
 PageTable index_with_loading_box(int handle) {
-  const int box = wopen(8, 26, 10, 54, kit::kBoxDouble, 0x4E, 0x4F);
+  const int box = open_notice_box(kNoticeFrame);
   if (box != 0) {
     wshadow(7);
     wcenters(0, 0xCE, "Loading File...");
@@ -176,7 +177,7 @@ void view_titled_file(const char* path, const char* title) {
     return;
   }
   const shell::PageTable page_starts = shell::index_with_loading_box(file.get());
-  if (wopen(0, 0, kit::kRows - 1, kit::kColumns - 1, kit::kBoxNone, 0, 0) != 0) {
+  if (open_whole_screen() != 0) {
     shell::page_through(file.get(),
                         title != nullptr ? std::string(title) : "File: " + std::string(path),
                         page_starts);

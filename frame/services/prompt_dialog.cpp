@@ -11,6 +11,20 @@ void open_prompt_box(const DialogFrame& frame) {
         kPromptTextAttr);
 }
 
+int open_notice_box(const DialogFrame& frame) {
+  return wopen(frame.top, frame.left, frame.bottom, frame.right, kit::kBoxDouble, kNoticeBorderAttr,
+               kNoticeTextAttr);
+}
+
+int open_message_box(const DialogFrame& frame) {
+  return wopen(frame.top, frame.left, frame.bottom, frame.right, kit::kBoxDouble,
+               kMessageBorderAttr, kMessageTextAttr);
+}
+
+int open_whole_screen() {
+  return wopen(0, 0, kit::kRows - 1, kit::kColumns - 1, kit::kBoxNone, 0, 0);
+}
+
 std::optional<std::string> ask_prompt(const PromptDialog& dialog) {
   open_prompt_box(dialog.frame);
   showcur();
