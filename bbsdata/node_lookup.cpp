@@ -105,7 +105,7 @@ Offer offer_candidates(const std::string& search) {
 }
 
 void show_no_match() {
-  open_notice_box(kNoticeFrame);
+  open_box(kNoticeFrame, kNoticeColours);
   DoShadow();
   wcenters(0, 0x4E, "No Match Found!");
   wmessage(" Press A Key To Continue ", 1, 2, 0xCE);

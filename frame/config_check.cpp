@@ -144,11 +144,12 @@ std::string why_unread(const std::string& dos) {
                                  : "does not exist";
 }
 
-// A whole file read_dos_file reads; nullopt after the problem is told: the file's name, where
-// it lies and why it gave nothing.
-std::optional<std::vector<std::uint8_t>> read_checked(Check& check, const std::string& name,
-                                                      const std::string& dos,
+// The whole file of that name in a DOS directory; nullopt after the problem is told: the
+// file's name, where it lies and why it gave nothing.
+std::optional<std::vector<std::uint8_t>> read_checked(Check& check, const std::string& directory,
+                                                      const std::string& name,
                                                       const std::string& hint) {
+  const std::string dos = directory + name;
   auto bytes = read_dos_file(dos);
   if (!bytes) {
     check.problem(name + " " + with_host(dos, host_of(dos)) + " " + why_unread(dos), hint);
@@ -250,9 +251,8 @@ bool discover(Check& check) {
 
 // CONFIG.DAT, NETWORKS.DAT and the KESTREL record; false when CONFIG.DAT cannot be read.
 bool read_system(Check& check) {
-  const std::string config_path = orb.MAIN_DIR + "CONFIG.DAT";
   const auto config_bytes =
-      read_checked(check, "CONFIG.DAT", config_path,
+      read_checked(check, orb.MAIN_DIR, "CONFIG.DAT",
                    "MAIN_BBS or the start directory must be the main BBS directory");
   if (!config_bytes) {
     return false;
@@ -276,8 +276,7 @@ bool read_system(Check& check) {
                   "CONFIG.DAT names it; map its drive or copy it");
   bbs_data.max_dirs = config.max_dirs;
 
-  const std::string networks_path = orb.data_path + "NETWORKS.DAT";
-  const auto networks = read_checked(check, "NETWORKS.DAT", networks_path,
+  const auto networks = read_checked(check, orb.data_path, "NETWORKS.DAT",
                                      "ORB needs the BBS's list of networks to find KESTREL");
   if (!networks) {
     return true;
@@ -512,9 +511,8 @@ void check_fdls(Check& check) {
 }
 
 void check_directories(Check& check) {
-  const std::string path = orb.data_path + "DIRS.DAT";
   const auto bytes =
-      read_checked(check, "DIRS.DAT", path,
+      read_checked(check, orb.data_path, "DIRS.DAT",
                    "the BBS keeps it in its data directory; ORB lists no directory without it");
   if (!bytes) {
     return;

@@ -369,7 +369,7 @@ void edit_dirlist2() {
   }
 
   showcur();
-  open_message_box({16, 25, 18, 55});
+  open_box({16, 25, 18, 55}, kMessageColours);
   wshadow(7);
   wcenters(0, 0x1C, "Save Changes?");
   wgotoxy(0, 22);

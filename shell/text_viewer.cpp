@@ -144,7 +144,7 @@ void page_through(int handle, const std::string& heading, const PageTable& page_
 }
 
 PageTable index_with_loading_box(int handle) {
-  const int box = open_notice_box(kNoticeFrame);
+  const int box = open_box(kNoticeFrame, kNoticeColours);
   if (box != 0) {
     wshadow(7);
     wcenters(0, 0xCE, "Loading File...");

@@ -7,18 +7,12 @@
 #include <vector>
 
 void open_prompt_box(const DialogFrame& frame) {
-  wopen(frame.top, frame.left, frame.bottom, frame.right, kit::kBoxDouble, kPromptBorderAttr,
-        kPromptTextAttr);
+  open_box(frame, {kPromptBorderAttr, kPromptTextAttr});
 }
 
-int open_notice_box(const DialogFrame& frame) {
-  return wopen(frame.top, frame.left, frame.bottom, frame.right, kit::kBoxDouble, kNoticeBorderAttr,
-               kNoticeTextAttr);
-}
-
-int open_message_box(const DialogFrame& frame) {
-  return wopen(frame.top, frame.left, frame.bottom, frame.right, kit::kBoxDouble,
-               kMessageBorderAttr, kMessageTextAttr);
+int open_box(const DialogFrame& frame, const BoxColours& colours) {
+  return wopen(frame.top, frame.left, frame.bottom, frame.right, kit::kBoxDouble, colours.border,
+               colours.text);
 }
 
 int open_whole_screen() {
