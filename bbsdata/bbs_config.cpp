@@ -10,6 +10,7 @@
 #include "program_log.h"
 #include "program_state.h"
 #include "shared_file_access.h"
+#include "shared_handles.h"
 #include "window_kit.h"
 
 #include <algorithm>
@@ -68,21 +69,20 @@ void read_networks() {
   bbs_data.net_networks.clear();
   bbs_data.net_num_max = 0;
   const std::string path = orb.data_path + "NETWORKS.DAT";
-  const int handle = sh_open1(path.c_str(), kOpenReadOnly | kOpenBinary);
-  if (handle != -1) {
-    const long length = platform::file_length(handle);
+  const platform::OpenedFile file = platform::open_file(path.c_str(), kOpenReadOnly | kOpenBinary);
+  if (file.ok()) {
+    const long length = platform::file_length(file.get());
     // The count is 16-bit; a list of more networks than that is not one a BBS writes.
     const long count =
         std::min<long>(length > 0 ? length / static_cast<long>(NetworkRecord::kSize) : 0,
                        std::numeric_limits<std::uint16_t>::max());
     if (count > 0) {
-      const std::uint16_t read = read_records(handle, static_cast<std::uint16_t>(count),
+      const std::uint16_t read = read_records(file.get(), static_cast<std::uint16_t>(count),
                                               "networks.dat", bbs_data.net_networks);
       // A read that stopped early keeps only the records that arrived whole.
       bbs_data.net_networks.resize(read);
       bbs_data.net_num_max = read;
     }
-    sh_close(handle);
   }
 }
 
@@ -123,15 +123,17 @@ void reset_bbs_data() {
 int read_config_dat() {
   const std::string path = orb.MAIN_DIR + "CONFIG.DAT";
   write_log(("\xFE Looking for " + path + "\n").c_str());
-  const int handle = sh_open1(path.c_str(), kOpenReadOnly | kOpenBinary);
-  if (handle == -1) {
-    log_file_failure("Error Opening " + path + "!!");
-    fatal_box_exit("CONFIG.DAT NOT FOUND!", "This Program Must Be Run From The Main BBS Directory!",
-                   nullptr, 1000, 2000);
+  {
+    const platform::OpenedFile file =
+        platform::open_file(path.c_str(), kOpenReadOnly | kOpenBinary);
+    if (!file.ok()) {
+      log_file_failure(file.failure, "Error Opening " + path + "!!");
+      fatal_box_exit("CONFIG.DAT NOT FOUND!",
+                     "This Program Must Be Run From The Main BBS Directory!", nullptr, 1000, 2000);
+    }
+    write_log("\xFE Found it!\n");
+    huge_xfer(file.get(), bbs_data.syscfg, ConfigRecord::kSize, 1, kXferRead);
   }
-  write_log("\xFE Found it!\n");
-  huge_xfer(handle, bbs_data.syscfg, ConfigRecord::kSize, 1, kXferRead);
-  sh_close(handle);
 
   const ConfigRecord config = ConfigRecord::decode(bbs_data.syscfg);
   orb.bbs_name = cut(config.bbs_name, kMaxBbsName);
@@ -155,17 +157,16 @@ int read_dirs() {
   bbs_data.directories.clear();
   bbs_data.max_dirs = record::get_u16<ConfigRecord::kMaxDirs>(bbs_data.syscfg);
   const std::string path = orb.data_path + "DIRS.DAT";
-  const int handle = sh_open1(path.c_str(), kOpenReadOnly | kOpenBinary);
+  const platform::OpenedFile file = platform::open_file(path.c_str(), kOpenReadOnly | kOpenBinary);
   const std::uint16_t read =
-      read_records(handle, bbs_data.max_dirs, "directories", bbs_data.directories);
-  if (handle == -1) {
+      read_records(file.get(), bbs_data.max_dirs, "directories", bbs_data.directories);
+  if (!file.ok()) {
     wperror((path + " NOT FOUND.").c_str());
     // The array holds empty records now; an earlier count must not reach past its end.
     bbs_data.num_dirs = std::min(bbs_data.num_dirs, bbs_data.max_dirs);
     return 1;
   }
   bbs_data.num_dirs = read;
-  sh_close(handle);
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #include "dos_path.h"
 #include "program_state.h"
 #include "shared_file_access.h"
+#include "shared_handles.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -16,12 +17,11 @@ constexpr long kMaxNodeCount = 32767;
 
 // The number of whole records of `size` bytes in the file, or -1 when it does not open.
 long count_records(const std::string& path, long size) {
-  const int handle = sh_open1(path.c_str(), kOpenReadOnly | kOpenBinary);
-  if (handle == -1) {
+  const platform::OpenedFile file = platform::open_file(path.c_str(), kOpenReadOnly | kOpenBinary);
+  if (!file.ok()) {
     return -1;
   }
-  const long length = platform::file_length(handle);
-  sh_close(handle);
+  const long length = platform::file_length(file.get());
   return length < 0 ? 0 : std::min(length / size, kMaxNodeCount);
 }
 
@@ -77,38 +77,18 @@ void read_bbs_list_index() {
 }
 
 std::optional<NodeListReader> NodeListReader::open() {
-  const int handle = sh_open1(node_list_path().c_str(), kOpenReadOnly | kOpenBinary);
-  if (handle == -1) {
+  platform::OpenedFile file =
+      platform::open_file(node_list_path().c_str(), kOpenReadOnly | kOpenBinary);
+  if (!file.ok()) {
     return std::nullopt;
   }
-  return NodeListReader(handle, std::max<int>(orb.num_sys_list, 0));
+  return NodeListReader(std::move(file.handle), std::max<int>(orb.num_sys_list, 0));
 }
 
-NodeListReader::NodeListReader(int handle, int count)
-    : handle_(handle), remaining_(count),
+NodeListReader::NodeListReader(platform::FileHandle handle, int count)
+    : handle_(std::move(handle)), remaining_(count),
       buffer_(std::min<std::size_t>(static_cast<std::size_t>(count), kRecordsPerRead) *
               NodeRecord::kSize) {}
-
-NodeListReader::NodeListReader(NodeListReader&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)), remaining_(std::exchange(other.remaining_, 0)),
-      buffer_(std::move(other.buffer_)), next_(std::exchange(other.next_, 0)),
-      filled_(std::exchange(other.filled_, 0)) {}
-
-NodeListReader& NodeListReader::operator=(NodeListReader&& other) noexcept {
-  if (this != &other) {
-    sh_close(handle_);
-    handle_ = std::exchange(other.handle_, -1);
-    remaining_ = std::exchange(other.remaining_, 0);
-    buffer_ = std::move(other.buffer_);
-    next_ = std::exchange(other.next_, 0);
-    filled_ = std::exchange(other.filled_, 0);
-  }
-  return *this;
-}
-
-NodeListReader::~NodeListReader() {
-  sh_close(handle_);
-}
 
 bool NodeListReader::fill() {
   // No more than the records still to come are read.
@@ -119,7 +99,7 @@ bool NodeListReader::fill() {
   next_ = 0;
   while (filled_ < wanted) {
     const int got =
-        sh_read(handle_, buffer_.data() + filled_, static_cast<unsigned>(wanted - filled_));
+        sh_read(handle_.get(), buffer_.data() + filled_, static_cast<unsigned>(wanted - filled_));
     if (got <= 0) {
       break;
     }
@@ -129,7 +109,7 @@ bool NodeListReader::fill() {
 }
 
 bool NodeListReader::next(NodeRecord& record) {
-  if (handle_ == -1 || remaining_ <= 0) {
+  if (!handle_.valid() || remaining_ <= 0) {
     return false;
   }
   if (filled_ - next_ < NodeRecord::kSize && !fill()) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "bbs_records.h"
+#include "file_handle.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -44,12 +45,6 @@ public:
   // Opens BBSDATA.NET; nullopt when it cannot be opened.
   static std::optional<NodeListReader> open();
 
-  NodeListReader(NodeListReader&& other) noexcept;
-  NodeListReader& operator=(NodeListReader&& other) noexcept;
-  NodeListReader(const NodeListReader&) = delete;
-  NodeListReader& operator=(const NodeListReader&) = delete;
-  ~NodeListReader();
-
   // The next record; false once the count is reached, at the end of the file, at a
   // partial record or on a read error.
   bool next(NodeRecord& record);
@@ -59,11 +54,11 @@ private:
   // of a pass over the node list).
   static constexpr std::size_t kRecordsPerRead = 240;
 
-  NodeListReader(int handle, int count);
+  NodeListReader(platform::FileHandle handle, int count);
   // Reads the next records into the buffer; false when not one whole record came.
   bool fill();
 
-  int handle_ = -1;
+  platform::FileHandle handle_;
   int remaining_ = 0;
   std::vector<std::uint8_t> buffer_;
   std::size_t next_ = 0;   // offset of the next record in the buffer

@@ -105,7 +105,7 @@ Offer offer_candidates(const std::string& search) {
 }
 
 void show_no_match() {
-  wopen(8, 26, 10, 54, kit::kBoxDouble, 0x4E, 0x4F);
+  open_box(kNoticeFrame, kNoticeColours);
   DoShadow();
   wcenters(0, 0x4E, "No Match Found!");
   wmessage(" Press A Key To Continue ", 1, 2, 0xCE);
@@ -176,7 +176,7 @@ void show_net_listing() {
     cputs(kNodeListError);
     return;
   }
-  wopen(0, 0, 24, 79, kit::kBoxNone, 0, 0);
+  open_whole_screen();
   show_listing_heading();
   int lines = 3;
   NodeRecord node;

@@ -14,6 +14,7 @@
 #include "requests.h"
 #include "sender_handoff.h"
 #include "shared_file_access.h"
+#include "shared_handles.h"
 #include "text_lines.h"
 #include "window_kit.h"
 
@@ -214,26 +215,26 @@ bool take_destination(std::string_view node_part) {
   return true;
 }
 
-// Sets destination_node from a node part; false after the report when it names no node.
-bool take_node(std::string_view node_part, std::string_view argument) {
-  const std::optional<std::uint16_t> node = node_in(node_part);
-  if (!node) {
-    report_bad_number(argument, true);
+// Stores the number a node or FDL part gave; false after the report when it gave none.
+template <typename Number>
+bool take_number(const std::optional<Number>& number, Number& target, std::string_view argument,
+                 bool node) {
+  if (!number) {
+    report_bad_number(argument, node);
     return false;
   }
-  orb.destination_node = *node;
+  target = *number;
   return true;
+}
+
+// Sets destination_node from a node part; false after the report when it names no node.
+bool take_node(std::string_view node_part, std::string_view argument) {
+  return take_number(node_in(node_part), orb.destination_node, argument, true);
 }
 
 // Sets thisfdl from an FDL part; false after the report when it names no FDL.
 bool take_fdl(std::string_view fdl_part, std::string_view argument) {
-  const std::optional<std::int16_t> fdl = fdl_in(fdl_part);
-  if (!fdl) {
-    report_bad_number(argument, false);
-    return false;
-  }
-  orb.thisfdl = *fdl;
-  return true;
+  return take_number(fdl_in(fdl_part), orb.thisfdl, argument, false);
 }
 
 // Whether the file to be mailed is there. A wildcard is no file name: exist would accept
@@ -269,22 +270,24 @@ bool read_line(std::FILE* stream, std::string& line) {
 // not a number, or 0) is passed over, as the list send of /S does: node 0 is nobody.
 void mail_node_list(const std::string& path, const CommandOperations& operations) {
   const std::string list_path = orb.netpath + orb.node_list;
-  std::FILE* list = fsh_open(list_path.c_str(), "r");
-  if (list == nullptr) {
-    const std::string message = "Error reading " + list_path + ".  Aborting.";
-    note_failure();
-    log_file_failure(message);
-    cputs(with_reason(message + "\r\n").c_str());
-    return;
-  }
   std::vector<std::uint16_t> nodes;
-  std::string line;
-  while (read_line(list, line)) {
-    if (const std::uint16_t node = decimal_of(line); node != 0) {
-      nodes.push_back(node);
+  {
+    // The list is let go before the mails are written.
+    const platform::OpenedStream list = platform::open_stream(list_path.c_str(), "r");
+    if (!list.ok()) {
+      const std::string message = "Error reading " + list_path + ".  Aborting.";
+      note_failure();
+      log_file_failure(list.failure, message);
+      cputs(with_reason(list.failure, message + "\r\n").c_str());
+      return;
+    }
+    std::string line;
+    while (read_line(list.get(), line)) {
+      if (const std::uint16_t node = decimal_of(line); node != 0) {
+        nodes.push_back(node);
+      }
     }
   }
-  fsh_close(list);
   if (nodes.empty()) {
     note_failure();
     log_line("!! No Node In " + list_path + "!\n");

@@ -13,6 +13,7 @@
 #include "list_ages.h"
 #include "program_state.h"
 #include "shared_file_access.h"
+#include "shared_handles.h"
 #include "start_values.h"
 #include "text_lines.h"
 
@@ -116,23 +117,22 @@ bool check_directory(Check& check, const std::string& label, const std::string& 
 
 // A whole file through the shared access ORB reads with (read-only, deny-write).
 std::optional<std::vector<std::uint8_t>> read_dos_file(const std::string& dos) {
-  const int handle = sh_open1(dos.c_str(), kOpenReadOnly | kOpenBinary);
-  if (handle == -1) {
+  const platform::OpenedFile file = platform::open_file(dos.c_str(), kOpenReadOnly | kOpenBinary);
+  if (!file.ok()) {
     return std::nullopt;
   }
-  const long length = platform::file_length(handle);
+  const long length = platform::file_length(file.get());
   std::vector<std::uint8_t> bytes(length > 0 ? static_cast<std::size_t>(length) : 0);
   std::size_t got = 0;
   while (got < bytes.size()) {
     const int read =
-        sh_read(handle, bytes.data() + got,
+        sh_read(file.get(), bytes.data() + got,
                 static_cast<unsigned>(std::min<std::size_t>(bytes.size() - got, 61440)));
     if (read <= 0) {
       break;
     }
     got += static_cast<std::size_t>(read);
   }
-  sh_close(handle);
   bytes.resize(got);
   return bytes;
 }
@@ -144,22 +144,34 @@ std::string why_unread(const std::string& dos) {
                                  : "does not exist";
 }
 
+// The whole file of that name in a DOS directory; nullopt after the problem is told: the
+// file's name, where it lies and why it gave nothing.
+std::optional<std::vector<std::uint8_t>> read_checked(Check& check, const std::string& directory,
+                                                      const std::string& name,
+                                                      const std::string& hint) {
+  const std::string dos = directory + name;
+  auto bytes = read_dos_file(dos);
+  if (!bytes) {
+    check.problem(name + " " + with_host(dos, host_of(dos)) + " " + why_unread(dos), hint);
+  }
+  return bytes;
+}
+
 // The lines of a text file as ORB's line readers take them; nullopt when it cannot be
 // opened.
 std::optional<std::vector<std::string>> read_lines(const std::string& dos, std::size_t limit) {
-  std::FILE* stream = fsh_open(dos.c_str(), "r");
-  if (stream == nullptr) {
+  const platform::OpenedStream stream = platform::open_stream(dos.c_str(), "r");
+  if (!stream.ok()) {
     return std::nullopt;
   }
   std::vector<std::string> lines;
   std::string line;
-  while (platform::read_text_line(stream, line, limit)) {
+  while (platform::read_text_line(stream.get(), line, limit)) {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
       line.pop_back();
     }
     lines.push_back(line);
   }
-  fsh_close(stream);
   return lines;
 }
 
@@ -239,12 +251,10 @@ bool discover(Check& check) {
 
 // CONFIG.DAT, NETWORKS.DAT and the KESTREL record; false when CONFIG.DAT cannot be read.
 bool read_system(Check& check) {
-  const std::string config_path = orb.MAIN_DIR + "CONFIG.DAT";
-  const auto config_bytes = read_dos_file(config_path);
+  const auto config_bytes =
+      read_checked(check, orb.MAIN_DIR, "CONFIG.DAT",
+                   "MAIN_BBS or the start directory must be the main BBS directory");
   if (!config_bytes) {
-    check.problem("CONFIG.DAT " + with_host(config_path, host_of(config_path)) + " " +
-                      why_unread(config_path),
-                  "MAIN_BBS or the start directory must be the main BBS directory");
     return false;
   }
   std::copy_n(config_bytes->begin(), std::min(config_bytes->size(), bbs_data.syscfg.size()),
@@ -266,12 +276,9 @@ bool read_system(Check& check) {
                   "CONFIG.DAT names it; map its drive or copy it");
   bbs_data.max_dirs = config.max_dirs;
 
-  const std::string networks_path = orb.data_path + "NETWORKS.DAT";
-  const auto networks = read_dos_file(networks_path);
+  const auto networks = read_checked(check, orb.data_path, "NETWORKS.DAT",
+                                     "ORB needs the BBS's list of networks to find KESTREL");
   if (!networks) {
-    check.problem("NETWORKS.DAT " + with_host(networks_path, host_of(networks_path)) + " " +
-                      why_unread(networks_path),
-                  "ORB needs the BBS's list of networks to find KESTREL");
     return true;
   }
   bbs_data.net_networks = record::decode_all<NetworkRecord>(*networks);
@@ -504,11 +511,10 @@ void check_fdls(Check& check) {
 }
 
 void check_directories(Check& check) {
-  const std::string path = orb.data_path + "DIRS.DAT";
-  const auto bytes = read_dos_file(path);
+  const auto bytes =
+      read_checked(check, orb.data_path, "DIRS.DAT",
+                   "the BBS keeps it in its data directory; ORB lists no directory without it");
   if (!bytes) {
-    check.problem("DIRS.DAT " + with_host(path, host_of(path)) + " " + why_unread(path),
-                  "the BBS keeps it in its data directory; ORB lists no directory without it");
     return;
   }
   auto records = record::decode_all<DirsRecord>(*bytes);

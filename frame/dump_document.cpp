@@ -49,6 +49,19 @@ void json_text(std::string& out, const std::string& bytes) {
   out += '"';
 }
 
+// "<open>" the elements, each written by `write(i)`, separated by commas, then "<close>".
+template <typename Write>
+void json_sequence(std::string& out, char open, char close, std::size_t count, Write write) {
+  out += open;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i != 0) {
+      out += ',';
+    }
+    write(i);
+  }
+  out += close;
+}
+
 } // namespace
 
 DumpValue DumpValue::number(std::int64_t value) {
@@ -159,26 +172,14 @@ void DumpValue::json_into(std::string& out) const {
     json_text(out, text_);
     return;
   case Kind::list:
-    out += '[';
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-      if (i != 0) {
-        out += ',';
-      }
-      items_[i].json_into(out);
-    }
-    out += ']';
+    json_sequence(out, '[', ']', items_.size(), [&](std::size_t i) { items_[i].json_into(out); });
     return;
   case Kind::object:
-    out += '{';
-    for (std::size_t i = 0; i < members_.size(); ++i) {
-      if (i != 0) {
-        out += ',';
-      }
+    json_sequence(out, '{', '}', members_.size(), [&](std::size_t i) {
       json_text(out, members_[i].first);
       out += ':';
       members_[i].second.json_into(out);
-    }
-    out += '}';
+    });
     return;
   }
 }

@@ -1,6 +1,7 @@
 #include "startup_screens.h"
 
 #include "program_state.h"
+#include "prompt_dialog.h"
 #include "window_kit.h"
 #include "window_shadow.h"
 
@@ -60,7 +61,7 @@ void opening() {
   kit::enter_screen_mode();
   hidecur();
   clrscrn();
-  if (wopen(5, 10, 9, 70, kit::kBoxDouble, 0x1B, 0x1E) == 0) {
+  if (open_box({5, 10, 9, 70}, kMessageColours) == 0) {
     return;
   }
   DoShadow();
@@ -76,7 +77,7 @@ void opening() {
 }
 
 void open_loading_window() {
-  if (wopen(8, 26, 10, 54, kit::kBoxDouble, 0x4E, 0x4F) != 0) {
+  if (open_box(kNoticeFrame, kNoticeColours) != 0) {
     DoShadow();
     wcenters(0, 0xCE, "Loading File List Data...");
   }

@@ -6,7 +6,9 @@
 #include "open_failure.h"
 #include "program_log.h"
 #include "program_state.h"
+#include "prompt_dialog.h"
 #include "shared_file_access.h"
+#include "shared_handles.h"
 #include "text_lines.h"
 #include "window_kit.h"
 
@@ -86,22 +88,19 @@ struct WholeFile {
 
 WholeFile read_whole_file(const std::string& path) {
   WholeFile result;
-  std::FILE* file = fsh_open(path.c_str(), "rb");
-  if (file == nullptr) {
-    result.failure = platform::open_failure(path.c_str(), errno);
+  const platform::OpenedStream file = platform::open_stream(path.c_str(), "rb");
+  if (!file.ok()) {
+    result.failure = platform::open_failure(path.c_str(), file.failure.error);
     return result;
   }
   std::string bytes;
   char block[4096];
   std::size_t got = 0;
-  while ((got = fsh_read(block, 1, sizeof block, file)) > 0) {
+  while ((got = fsh_read(block, 1, sizeof block, file.get())) > 0) {
     bytes.append(block, got);
   }
-  const bool failed = std::ferror(file) != 0;
-  const int error = errno;
-  fsh_close(file);
-  if (failed) {
-    result.failure.reason = std::strerror(error);
+  if (std::ferror(file.get()) != 0) {
+    result.failure.reason = std::strerror(errno);
     return result;
   }
   result.bytes = std::move(bytes);
@@ -304,7 +303,7 @@ void edit_dirlist2() {
   if (read_dirlist() != 0) {
     return;
   }
-  wopen(0, 0, 24, 79, kit::kBoxNone, 0, 0);
+  open_whole_screen();
   EditorCursor cursor;
   draw_editor_frame(cursor.page);
   EditorCursor shown = cursor;
@@ -370,7 +369,7 @@ void edit_dirlist2() {
   }
 
   showcur();
-  wopen(16, 25, 18, 55, kit::kBoxDouble, 0x1B, 0x1E);
+  open_box({16, 25, 18, 55}, kMessageColours);
   wshadow(7);
   wcenters(0, 0x1C, "Save Changes?");
   wgotoxy(0, 22);
@@ -391,7 +390,7 @@ void edit_dirlist2() {
 }
 
 void show_dir_listing() {
-  wopen(0, 0, 24, 79, kit::kBoxNone, 0, 0);
+  open_whole_screen();
   clrscrn();
   draw_listing_heading();
   const int count = directory_count();

@@ -10,6 +10,7 @@
 #include "program_log.h"
 #include "program_state.h"
 #include "shared_file_access.h"
+#include "shared_handles.h"
 #include "text_lines.h"
 #include "window_kit.h"
 
@@ -93,19 +94,18 @@ void read_settings(std::FILE* stream) {
 bool read_coordinator() {
   const std::string path = orb.netpath + "FBACKHDR.NET";
   write_log(("\xFE Looking for " + path + "\n").c_str());
-  std::FILE* stream = fsh_open(path.c_str(), "r");
-  if (stream == nullptr) {
-    log_file_failure("Couldn't open " + path + "!", "\r\n");
+  const platform::OpenedStream stream = platform::open_stream(path.c_str(), "r");
+  if (!stream.ok()) {
+    log_file_failure(stream.failure, "Couldn't open " + path + "!", "\r\n");
     return false;
   }
   write_log("\xFE Found it!\n");
   std::string piece;
-  while (read_piece(stream, piece)) {
+  while (read_piece(stream.get(), piece)) {
     if (auto node = fdl_coordinator_of(piece)) {
       orb.fdl_coord = *node;
     }
   }
-  fsh_close(stream);
   return true;
 }
 
@@ -209,22 +209,25 @@ std::string shown_path(const std::string& path) {
 std::int16_t read_cfg(UnreadableCfg unreadable) {
   const std::string path = orb.netpath + "ZENDAR.CFG";
   write_log(("\xFE Looking for " + path + "\n").c_str());
-  std::FILE* stream = fsh_open(path.c_str(), "r");
-  if (stream == nullptr) {
-    const platform::OpenFailure failure = platform::open_failure(path.c_str(), errno);
-    log_file_failure("Couldn't open " + path + "!", "\r\n");
-    if (!failure.missing) {
-      report_unreadable_cfg(shown_path(path), failure.reason, unreadable);
-      return 1;
+  {
+    // ZENDAR.CFG is let go before FBACKHDR.NET is read.
+    platform::OpenedStream stream = platform::open_stream(path.c_str(), "r");
+    if (!stream.ok()) {
+      const platform::OpenFailure failure =
+          platform::open_failure(path.c_str(), stream.failure.error);
+      log_file_failure(stream.failure, "Couldn't open " + path + "!", "\r\n");
+      if (!failure.missing) {
+        report_unreadable_cfg(shown_path(path), failure.reason, unreadable);
+        return 1;
+      }
+      create_cfg_file();
+      stream = platform::open_stream(path.c_str(), "r");
     }
-    create_cfg_file();
-    stream = fsh_open(path.c_str(), "r");
-  }
-  reset_settings();
-  if (stream != nullptr) {
-    write_log("\xFE Found it!!\n");
-    read_settings(stream);
-    fsh_close(stream);
+    reset_settings();
+    if (stream.ok()) {
+      write_log("\xFE Found it!!\n");
+      read_settings(stream.get());
+    }
   }
   if (read_coordinator()) {
     check_sender();

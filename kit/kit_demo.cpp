@@ -16,6 +16,12 @@ void shadow() {
   wshadow(7);
 }
 
+// A double-lined box with its shadow.
+void open_shadowed_box(int top, int left, int bottom, int right, int border_attr, int text_attr) {
+  wopen(top, left, bottom, right, kit::kBoxDouble, border_attr, text_attr);
+  shadow();
+}
+
 void help_line() {
   wcenters(6, 0x4F, " Press F1 For Help ");
 }
@@ -25,8 +31,7 @@ void clear_help() {
 }
 
 void show_help() {
-  wopen(10, 20, 14, 60, kit::kBoxDouble, 0x4E, 0x4F);
-  wshadow(7);
+  open_shadowed_box(10, 20, 14, 60, 0x4E, 0x4F);
   wcenters(0, 0x4F, "Help: type, then Enter");
   wcenters(1, 0x4E, "Ctrl-Enter saves, Esc aborts");
   waitkey();
@@ -34,8 +39,7 @@ void show_help() {
 }
 
 void edit_form() {
-  wopen(5, 15, 13, 62, kit::kBoxDouble, 0x1E, 0x1F);
-  wshadow(7);
+  open_shadowed_box(5, 15, 13, 62, 0x1E, 0x1F);
   wtitle(" Form ", kit::kTitleCentre, 0x1E);
   wmessage(" A Blank Entry Quits ", 1, 2, 0x1C);
   setonkey(kit::kKeyF1, show_help, 0);
@@ -77,8 +81,7 @@ void console_listing() {
 }
 
 void ask() {
-  wopen(8, 10, 12, 70, kit::kBoxDouble, 0x1E, 0x1F);
-  wshadow(7);
+  open_shadowed_box(8, 10, 12, 70, 0x1E, 0x1F);
   wcenters(0, 0x1B, "Build New File List?");
   wgotoxy(1, 40);
   showcur();
@@ -95,8 +98,7 @@ void pick_file() {
 }
 
 void quit() {
-  wopen(5, 10, 7, 70, kit::kBoxDouble, 0x1B, 0x1E);
-  wshadow(7);
+  open_shadowed_box(5, 10, 7, 70, 0x1B, 0x1E);
   wcenters(0, 0x1E, "Thanks for using the kit demo!");
   waitkeyt(36);
   wclose();

@@ -95,27 +95,44 @@ bool lock_exclusively(int fd) {
   return fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
+// The two host paths of a rename or replacement: the existing entry and the target, resolved
+// afresh; nullopt when either is not there.
+struct MovePaths {
+  std::string from;
+  std::string to;
+};
+
+std::optional<MovePaths> move_paths(const char* dos_from, const char* dos_to) {
+  struct stat st {};
+  auto from = existing(dos_from, st);
+  if (!from) {
+    return std::nullopt;
+  }
+  auto to = target_of(dos_to);
+  if (!to) {
+    return std::nullopt;
+  }
+  return MovePaths{std::move(*from), std::move(*to)};
+}
+
 // Flushes a finished temporary file and gives it the target's name: over an old file when
 // `replace`, else only when the name is free. The new file keeps the permissions of the one
 // it replaces (a temporary file is made readable by its owner only); a new target gets the
 // usual ones.
 int put_in_place(const char* dos_temp, const char* dos_target, bool replace) {
-  struct stat st {};
-  auto temp = existing(dos_temp, st);
-  if (!temp) {
+  const auto paths = move_paths(dos_temp, dos_target);
+  if (!paths) {
     return -1;
   }
-  auto target = target_of(dos_target);
-  if (!target) {
-    return -1;
-  }
-  FileHandle file(::open(temp->c_str(), O_RDONLY | O_CLOEXEC));
+  const std::string& temp = paths->from;
+  const std::string& target = paths->to;
+  FileHandle file(::open(temp.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file.valid() || fsync(file.get()) != 0) {
-    return fail(*temp, errno);
+    return fail(temp, errno);
   }
   struct stat old {};
   mode_t mode;
-  if (replace && stat(target->c_str(), &old) == 0) {
+  if (replace && stat(target.c_str(), &old) == 0) {
     mode = old.st_mode & 07777;
   } else {
     mode_t mask = umask(0);
@@ -123,15 +140,15 @@ int put_in_place(const char* dos_temp, const char* dos_target, bool replace) {
     mode = 0666 & ~mask;
   }
   if (fchmod(file.get(), mode) != 0) {
-    return fail(*temp, errno);
+    return fail(temp, errno);
   }
   const int renamed =
-      replace ? ::rename(temp->c_str(), target->c_str())
-              : ::renameat2(AT_FDCWD, temp->c_str(), AT_FDCWD, target->c_str(), RENAME_NOREPLACE);
+      replace ? ::rename(temp.c_str(), target.c_str())
+              : ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
   if (renamed != 0) {
-    return fail(*target, errno);
+    return fail(target, errno);
   }
-  FileHandle dir(::open(directory_of(*target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  FileHandle dir(::open(directory_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.valid()) {
     fsync(dir.get());
   }
@@ -200,27 +217,24 @@ int remove_file(const char* dos_path) {
 }
 
 int rename_file(const char* dos_from, const char* dos_to) {
-  struct stat st {};
-  auto from = existing(dos_from, st);
-  if (!from) {
+  auto paths = move_paths(dos_from, dos_to);
+  if (!paths) {
     return -1;
   }
-  auto to = target_of(dos_to);
-  if (!to) {
-    return -1;
-  }
-  if (*to == *from) {
+  const std::string& from = paths->from;
+  std::string& to = paths->to;
+  if (to == from) {
     // The new name differs from the old only in case: it names the same file, which takes
     // the name as written.
     auto split = split_dos_path(dos_to);
-    to = directory_of(*from) + "/" + split.name + split.extension;
-    if (*to == *from) {
+    to = directory_of(from) + "/" + split.name + split.extension;
+    if (to == from) {
       return 0;
     }
   }
-  return ::renameat2(AT_FDCWD, from->c_str(), AT_FDCWD, to->c_str(), RENAME_NOREPLACE) == 0
+  return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0
              ? 0
-             : fail(*to, errno);
+             : fail(to, errno);
 }
 
 int replace_file(const char* dos_temp, const char* dos_target) {

@@ -363,7 +363,10 @@ std::FILE* fsh_open(const char* path, const char* mode) {
     }
   }
   if (stream == nullptr) {
+    const int error = errno;
+    platform::note_handle_failure(fd, error);
     ::close(fd);
+    errno = error;
   }
   return stream;
 }

@@ -3,6 +3,7 @@
 #include "dos_path.h"
 #include "list_ages.h"
 #include "program_state.h"
+#include "prompt_dialog.h"
 #include "requests.h"
 #include "shared_file_access.h"
 #include "window_shadow.h"
@@ -38,7 +39,7 @@ void view_received_list(KitAction request) {
   orb.destination_node = node;
   orb.disp_node = node;
   setonkey(kit::kKeyF1, request, 0);
-  if (wopen(8, 17, 10, 63, kit::kBoxDouble, 0x4E, 0x4F) != 0) {
+  if (open_box({8, 17, 10, 63}, kNoticeColours) != 0) {
     wshadow(7);
     wcenters(0, 0x4E, "Press 'F1' At Any Time To Request A File!");
     waitkeyt(91);

@@ -1,7 +1,9 @@
 #include "text_viewer.h"
 
 #include "program_state.h"
+#include "prompt_dialog.h"
 #include "shared_file_access.h"
+#include "shared_handles.h"
 #include "text_pages.h"
 
 #include <string>
@@ -142,7 +144,7 @@ void page_through(int handle, const std::string& heading, const PageTable& page_
 }
 
 PageTable index_with_loading_box(int handle) {
-  const int box = wopen(8, 26, 10, 54, kit::kBoxDouble, 0x4E, 0x4F);
+  const int box = open_box(kNoticeFrame, kNoticeColours);
   if (box != 0) {
     wshadow(7);
     wcenters(0, 0xCE, "Loading File...");
@@ -168,19 +170,19 @@ void view_file(const char* path) {
 }
 
 void view_titled_file(const char* path, const char* title) {
-  const int handle = sh_open1(path, kOpenReadOnly | kOpenBinary);
-  if (handle == -1) {
+  const platform::OpenedFile file = platform::open_file(path, kOpenReadOnly | kOpenBinary);
+  if (!file.ok()) {
     const std::string text = "Error!  Couldn't Open " + std::string(path) + "!";
     wperror(text.c_str());
     return;
   }
-  const shell::PageTable page_starts = shell::index_with_loading_box(handle);
-  if (wopen(0, 0, kit::kRows - 1, kit::kColumns - 1, kit::kBoxNone, 0, 0) != 0) {
-    shell::page_through(
-        handle, title != nullptr ? std::string(title) : "File: " + std::string(path), page_starts);
+  const shell::PageTable page_starts = shell::index_with_loading_box(file.get());
+  if (open_whole_screen() != 0) {
+    shell::page_through(file.get(),
+                        title != nullptr ? std::string(title) : "File: " + std::string(path),
+                        page_starts);
     wclose();
   }
-  sh_close(handle);
 }
 
 void view_lst() {

@@ -2,13 +2,14 @@
 
 #include "process_exit.h"
 #include "program_state.h"
+#include "prompt_dialog.h"
 #include "window_kit.h"
 #include "window_shadow.h"
 
 #include <string>
 
 void show_closing_message() {
-  if (wopen(5, 10, 7, 70, kit::kBoxDouble, 0x1B, 0x1E) != 0) {
+  if (open_box({5, 10, 7, 70}, kMessageColours) != 0) {
     DoShadow();
     const std::string thanks = std::string("Thanks for using ") + kProgramName + "!";
     wcenters(0, 0x1E, thanks.c_str());

@@ -14,19 +14,33 @@ int command_line_exit_code() {
 }
 
 std::string failure_reason() {
-  return " (" + platform::last_file_failure().reason() + ")";
+  return failure_reason(platform::last_file_failure());
+}
+
+std::string failure_reason(const platform::FileFailure& failure) {
+  return " (" + failure.reason() + ")";
 }
 
 void log_file_failure(std::string_view text, std::string_view line_end) {
-  write_log(("!! " + std::string(text) + failure_reason() + std::string(line_end)).c_str());
+  log_file_failure(platform::last_file_failure(), text, line_end);
+}
+
+void log_file_failure(const platform::FileFailure& failure, std::string_view text,
+                      std::string_view line_end) {
+  write_log(("!! " + std::string(text) + failure_reason(failure) + std::string(line_end)).c_str());
 }
 
 std::string with_reason(std::string_view text) {
+  return with_reason(platform::last_file_failure(), text);
+}
+
+std::string with_reason(const platform::FileFailure& failure, std::string_view text) {
   if (kit::in_screen_mode()) {
     return std::string(text);
   }
   const std::size_t words = text.find_last_not_of("\r\n") + 1;
-  return std::string(text.substr(0, words)) + failure_reason() + std::string(text.substr(words));
+  return std::string(text.substr(0, words)) + failure_reason(failure) +
+         std::string(text.substr(words));
 }
 
 void error_box_with_reason(const std::string& message) {

@@ -8,6 +8,8 @@
 // the screen a message stays as it is.
 #pragma once
 
+#include "file_failure.h"
+
 #include <string>
 #include <string_view>
 
@@ -22,15 +24,20 @@ void note_failure();
 // The exit status of a command-line run so far: 0 or kExitCommandFailed.
 [[nodiscard]] int command_line_exit_code();
 
-// " (<host path>: <reason>)" for the last failed file operation of the platform layer.
+// " (<host path>: <reason>)" for the last failed file operation of the platform layer, or for
+// the failure given (a failed open's result carries its own).
 [[nodiscard]] std::string failure_reason();
+[[nodiscard]] std::string failure_reason(const platform::FileFailure& failure);
 
 // Writes "!! <text> (<host path>: <reason>)" and the line end to ORB.LOG.
 void log_file_failure(std::string_view text, std::string_view line_end = "\n");
+void log_file_failure(const platform::FileFailure& failure, std::string_view text,
+                      std::string_view line_end = "\n");
 
 // A console text with the reason after its words (before its line ends) in line mode; on the
 // screen the text as it is.
 [[nodiscard]] std::string with_reason(std::string_view text);
+[[nodiscard]] std::string with_reason(const platform::FileFailure& failure, std::string_view text);
 
 // The kit's error box with the message; in line mode the reason follows on a line of its own.
 void error_box_with_reason(const std::string& message);

@@ -7,7 +7,7 @@
 #include "file_failure.h"
 #include "process_exit.h"
 #include "program_state.h"
-#include "shared_file_access.h"
+#include "shared_handles.h"
 #include "system_clock.h"
 #include "window_kit.h"
 
@@ -29,36 +29,30 @@ constexpr int kReadPiece = 80;
 
 constexpr int kLockAttempts = 10;
 
-// Holds the exclusive lock that keeps two copies of the program from trimming the network
-// log at the same time. The log itself cannot carry the lock: it is replaced by a rename,
-// and a copy waiting on the old file would then read a log that is no longer there.
-class NetworkLogLock {
-public:
-  explicit NetworkLogLock(const std::string& path) {
-    // Each open waits about half a second for the lock; taking it again a few times keeps a
-    // copy that keeps losing the race to the others from dropping its entry. The lock file
-    // is never opened through a link: nothing of the sysop's lies behind its name.
-    for (int attempt = 0; attempt < kLockAttempts && handle_ == -1; ++attempt) {
-      handle_ = sh_open(path.c_str(), kOpenReadWrite | kOpenCreate | kOpenBinary | kOpenNoFollow,
-                        kPermitRead | kPermitWrite);
-    }
+// Takes the exclusive lock that keeps two copies of the program from trimming the network
+// log at the same time; it is held while the result lives. The log itself cannot carry the
+// lock: it is replaced by a rename, and a copy waiting on the old file would then read a log
+// that is no longer there.
+platform::OpenedFile lock_network_log(const std::string& path) {
+  // Each open waits about half a second for the lock; taking it again a few times keeps a
+  // copy that keeps losing the race to the others from dropping its entry. The lock file
+  // is never opened through a link: nothing of the sysop's lies behind its name.
+  platform::OpenedFile lock;
+  for (int attempt = 0; attempt < kLockAttempts && !lock.ok(); ++attempt) {
+    lock = platform::open_file(path.c_str(),
+                               kOpenReadWrite | kOpenCreate | kOpenBinary | kOpenNoFollow,
+                               kPermitRead | kPermitWrite);
   }
-  ~NetworkLogLock() { sh_close(handle_); }
-  NetworkLogLock(const NetworkLogLock&) = delete;
-  NetworkLogLock& operator=(const NetworkLogLock&) = delete;
-
-  [[nodiscard]] bool held() const { return handle_ != -1; }
-
-private:
-  int handle_ = -1;
-};
+  return lock;
+}
 
 std::string network_log_file(const char* extension) {
   return settings.LOG_PATH + kNetworkName + extension;
 }
 
-void report_lost_entry(const std::string& path, const char* text, const char* doing = "write") {
-  log_file_failure("Couldn't " + std::string(doing) + " " + path + "!  Lost: " + text);
+void report_lost_entry(const platform::FileFailure& failure, const std::string& path,
+                       const char* text, const char* doing = "write") {
+  log_file_failure(failure, "Couldn't " + std::string(doing) + " " + path + "!  Lost: " + text);
 }
 
 // Removes what a crash left at the twin's name. Whatever is there goes, a symbolic link as a
@@ -119,12 +113,13 @@ namespace {
 constexpr const char* kDriveLog = "\\ORB.LOG";
 
 bool append_at_drive_root(const char* text) {
-  std::FILE* log = fsh_open(kDriveLog, "a+");
-  if (log == nullptr) {
+  platform::OpenedStream log = platform::open_stream(kDriveLog, "a+");
+  if (!log.ok()) {
     return false;
   }
-  const bool written = std::fputs(text, log) != EOF;
-  return fsh_close(log) == 0 && written;
+  const bool written = std::fputs(text, log.get()) != EOF;
+  // The close reports a failed flush of the line: it is checked, not left to the guard.
+  return fsh_close(log.stream.release()) == 0 && written;
 }
 
 // The host file of ORB_LOG, written as the DOS text stream would write it, in one append.
@@ -254,36 +249,37 @@ void log_it(const char* text) {
   const std::string twin_path = network_log_temp_path();
 
   const std::string lock_path = network_log_file(".LCK");
-  const NetworkLogLock lock(lock_path);
-  if (!lock.held()) {
-    report_lost_entry(lock_path, text, "lock");
+  const platform::OpenedFile lock = lock_network_log(lock_path);
+  if (!lock.ok()) {
+    report_lost_entry(lock.failure, lock_path, text, "lock");
     return;
   }
 
   // A log that is there but cannot be read (no permission, a lock held beyond the retries)
   // stays as it is: a new log without its old lines would lose them.
-  std::FILE* old_log = fsh_open(log_path.c_str(), "rb");
-  if (old_log == nullptr && errno != ENOENT) {
-    report_lost_entry(log_path, text, "read");
+  platform::OpenedStream old_log = platform::open_stream(log_path.c_str(), "rb");
+  if (!old_log.ok() && old_log.failure.error != ENOENT) {
+    report_lost_entry(old_log.failure, log_path, text, "read");
     return;
   }
 
   // The twin starts empty and new: a twin left behind by a crash must not become part of
   // the log, and nothing at its name is written through.
   remove_leftover_twin(twin_path);
-  std::FILE* twin = fsh_open(twin_path.c_str(), "wx");
-  if (twin == nullptr) {
-    fsh_close(old_log);
-    report_lost_entry(twin_path, text);
+  platform::OpenedStream twin = platform::open_stream(twin_path.c_str(), "wx");
+  if (!twin.ok()) {
+    report_lost_entry(twin.failure, twin_path, text);
     return;
   }
-  const bool written = fill_twin(twin, old_log, text);
-  fsh_close(old_log);
-  const bool closed = fsh_close(twin) == 0;
+  const bool written = fill_twin(twin.get(), old_log.get(), text);
+  // The old log is let go before the twin takes its name; the twin's close reports a failed
+  // flush, so it is checked.
+  old_log.stream.reset();
+  const bool closed = fsh_close(twin.stream.release()) == 0;
 
   // The rename replaces the old log in one step, so it survives every failure before it.
   if (!written || !closed || platform::replace_file(twin_path.c_str(), log_path.c_str()) != 0) {
     platform::remove_file(twin_path.c_str());
-    report_lost_entry(log_path, text);
+    report_lost_entry(platform::last_file_failure(), log_path, text);
   }
 }

@@ -7,8 +7,16 @@
 #include <vector>
 
 void open_prompt_box(const DialogFrame& frame) {
-  wopen(frame.top, frame.left, frame.bottom, frame.right, kit::kBoxDouble, kPromptBorderAttr,
-        kPromptTextAttr);
+  open_box(frame, {kPromptBorderAttr, kPromptTextAttr});
+}
+
+int open_box(const DialogFrame& frame, const BoxColours& colours) {
+  return wopen(frame.top, frame.left, frame.bottom, frame.right, kit::kBoxDouble, colours.border,
+               colours.text);
+}
+
+int open_whole_screen() {
+  return wopen(0, 0, kit::kRows - 1, kit::kColumns - 1, kit::kBoxNone, 0, 0);
 }
 
 std::optional<std::string> ask_prompt(const PromptDialog& dialog) {

@@ -27,6 +27,28 @@ inline constexpr int kPromptTitleAttr = 0x1A;
 // Opens a double-lined box of the prompts' colours at the frame (wopen).
 void open_prompt_box(const DialogFrame& frame);
 
+// A box's attributes: its border's and its text's.
+struct BoxColours {
+  int border;
+  int text;
+};
+
+// The notices ("Loading File...", "No Match Found!"): on red, the border yellow and the text
+// white, in a box three rows high from row 8 (kNoticeFrame is the small one in the middle).
+// The messages the program opens and closes with, and the question to save: on blue, the
+// border light cyan and the text yellow.
+inline constexpr BoxColours kNoticeColours{0x4E, 0x4F};
+inline constexpr BoxColours kMessageColours{0x1B, 0x1E};
+inline constexpr DialogFrame kNoticeFrame{8, 26, 10, 54};
+
+// Opens a double-lined box of the colours at the frame; wopen's result (0 when the box could
+// not be opened).
+int open_box(const DialogFrame& frame, const BoxColours& colours);
+
+// Opens a window over the whole screen, without a border, for a listing or a viewer drawn
+// over it; wopen's result.
+int open_whole_screen();
+
 struct PromptDialog {
   DialogFrame frame;
   const char* hint;  // in the bottom border from its third column
