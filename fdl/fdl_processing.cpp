@@ -11,6 +11,7 @@
 #include "program_log.h"
 #include "program_state.h"
 #include "prompt_dialog.h"
+#include "record_layout.h"
 #include "shared_file_access.h"
 #include "shared_handles.h"
 #include "system_clock.h"
@@ -144,9 +145,10 @@ std::optional<std::vector<DirEntryRecord>> entries_after(const std::string& path
     // A count beyond the records present ends at the last whole one.
     for (std::size_t at = 0; at + DirEntryRecord::kSize <= got.size();
          at += DirEntryRecord::kSize) {
-      DirEntryRecord entry = DirEntryRecord::decode(got.subspan(at).first<DirEntryRecord::kSize>());
-      if (entry.upload_time > mark) {
-        newer.push_back(std::move(entry));
+      // Most entries are older than the mark: only the newer ones are decoded whole.
+      const auto bytes = got.subspan(at).first<DirEntryRecord::kSize>();
+      if (record::get_u32<DirEntryRecord::kUploadTime>(bytes) > mark) {
+        newer.push_back(DirEntryRecord::decode(bytes));
       }
     }
     if (got.size() < wanted * DirEntryRecord::kSize) {
