@@ -123,7 +123,7 @@ ChildRun run_child(const std::vector<std::string>& argv, const std::string& dire
     size.ws_col = 80;
     ioctl(parent_end, TIOCSWINSZ, &size);
     held_terminal = open(terminal_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  } else {
+  } else if (terminal == ChildTerminal::pipes) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
       return run;
@@ -154,9 +154,8 @@ ChildRun run_child(const std::vector<std::string>& argv, const std::string& dire
       dup2(tty, 0);
       dup2(tty, 1);
     } else {
-      const int null = open("/dev/null", O_RDONLY);
-      dup2(null, 0);
-      dup2(child_end, 1);
+      dup2(open("/dev/null", O_RDONLY), 0);
+      dup2(child_end >= 0 ? child_end : open("/dev/null", O_WRONLY), 1);
     }
     exec_child(argv, directory, environment);
   }
@@ -178,8 +177,13 @@ ChildRun run_child(const std::vector<std::string>& argv, const std::string& dire
   int status = 0;
   rusage usage{};
   bool exited = false;
-  bool open_end = true;
+  bool open_end = parent_end >= 0;
   while (!exited) {
+    // With nothing left to watch, the end is waited for, not looked for every 2 ms.
+    if (!open_end && watch.fd < 0) {
+      exited = wait4(child, &status, 0, &usage) == child;
+      continue;
+    }
     pollfd wait_for[2] = {{open_end ? parent_end : -1, POLLIN, 0},
                           {run.event_ms < 0 ? watch.fd : -1, POLLIN, 0}};
     if (poll(wait_for, 2, 2) > 0) {
@@ -197,7 +201,9 @@ ChildRun run_child(const std::vector<std::string>& argv, const std::string& dire
   while (open_end && terminal == ChildTerminal::pipes &&
          drain(parent_end, keep, run.output_bytes, tail)) {
   }
-  close(parent_end);
+  if (parent_end >= 0) {
+    close(parent_end);
+  }
   if (held_terminal >= 0) {
     close(held_terminal);
   }

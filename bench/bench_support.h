@@ -52,6 +52,7 @@ struct OpenWatch {
 enum class ChildTerminal {
   pipes,           // input from /dev/null, output into a pipe read by the parent
   pseudo_terminal, // both on a new 80 x 25 pseudo-terminal, where keys can be typed
+  discard,         // input from /dev/null, output into /dev/null
 };
 
 // Keys typed into a child's pseudo-terminal once its output has shown a text (at once when

@@ -25,7 +25,7 @@ Row fdl_process_row(const Options& options) {
   const fs::path data = fixture::host_path(root, "C:\\BBS\\DATA\\");
   const fs::path net = fixture::host_path(root, "C:\\BBS\\KESTREL\\");
   const fs::path database = data / "KESTFILE.DIR";
-  std::vector<std::string> cat{"/bin/sh", "-c", "exec cat \"$@\" > /dev/null", "sh"};
+  std::vector<std::string> cat{"/bin/cat"};
   for (const fs::path& file :
        {main / "CONFIG.DAT", data / "NETWORKS.DAT", data / "DIRS.DAT", net / "ZENDAR.CFG",
         net / "FBACKHDR.NET", net / "FDLDATA.FDL", net / "FDL.CFG", net / "FDL300.MRK", database}) {
@@ -38,7 +38,8 @@ Row fdl_process_row(const Options& options) {
   bool ran = true;
   bool nothing_sent = true;
   const PairTimes times = best_of(
-      options.runs, [&] { ran = run_child(cat).exit_code == 0 && ran; },
+      options.runs,
+      [&] { ran = run_child(cat, {}, {}, ChildTerminal::discard).exit_code == 0 && ran; },
       [&] {
         const ChildRun run = run_child(orb, main.string(), environment);
         ran =

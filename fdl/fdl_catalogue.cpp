@@ -374,14 +374,20 @@ int rewrite_line_file(const std::string& dos_path, const LineRule& rule,
   return platform::write_file_replacing(dos_path.c_str(), dos_text(text)) == 0 ? 0 : 1;
 }
 
-int get_fdl(std::int16_t fdl) {
-  fdl_state.fdl_name.clear();
-  const std::string path = orb.netpath + "FDLDATA.FDL";
-  const auto records = read_fdl_catalogue();
+std::optional<std::vector<FdlDataRecord>> read_fdl_catalogue_or_report(const char* message) {
+  auto records = read_fdl_catalogue();
   if (!records) {
     note_failure();
-    log_file_failure("Error Reading " + path);
-    error_box_with_reason("Error Reading FDLDATA.FDL");
+    log_file_failure("Error Reading " + orb.netpath + "FDLDATA.FDL");
+    error_box_with_reason(message);
+  }
+  return records;
+}
+
+int get_fdl(std::int16_t fdl) {
+  fdl_state.fdl_name.clear();
+  const auto records = read_fdl_catalogue_or_report("Error Reading FDLDATA.FDL");
+  if (!records) {
     return 0;
   }
   for (const FdlDataRecord& record : *records) {

@@ -61,6 +61,9 @@ int get_fdl(std::int16_t fdl);
 // The whole records of FDLDATA.FDL (network directory) in file order, a part record at its
 // end left out; nullopt when the file cannot be opened (the failure noted for its report).
 std::optional<std::vector<FdlDataRecord>> read_fdl_catalogue();
+// The same; when the catalogue cannot be opened, the failure is also logged ("Error Reading"
+// and its path) and shown in an error box with this message.
+std::optional<std::vector<FdlDataRecord>> read_fdl_catalogue_or_report(const char* message);
 
 // Subscribes (ADD) and unsubscribes (DROP). Interactively (orb.command_line 0) they ask for
 // the FDL (and the directory the files go to), edit ZENDAR.CFG and send the request to the

@@ -11,7 +11,9 @@
 #include "program_log.h"
 #include "program_state.h"
 #include "prompt_dialog.h"
+#include "record_layout.h"
 #include "shared_file_access.h"
+#include "shared_handles.h"
 #include "system_clock.h"
 #include "text_lines.h"
 #include "window_kit.h"
@@ -22,6 +24,7 @@
 #include <cstdio>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -104,15 +107,63 @@ void show_counts(const std::string& outcome) {
   write_log(("\xFE " + outcome + "  " + counts + "\n").c_str());
 }
 
+// Fills `bytes` from the handle, going on after a short read until the file ends or a read
+// fails; the bytes read.
+std::size_t read_up_to(int handle, std::span<std::uint8_t> bytes) {
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const int n = sh_read(handle, bytes.data() + got, static_cast<unsigned>(bytes.size() - got));
+    if (n <= 0) {
+      break;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
+// The entries of the *.DIR database uploaded after the mark, in file order; nullopt when it
+// cannot be opened (the failure noted for its report). The database is closed on return.
+std::optional<std::vector<DirEntryRecord>> entries_after(const std::string& path,
+                                                         std::uint32_t mark) {
+  const platform::OpenedFile database =
+      platform::open_file(path.c_str(), kOpenReadOnly | kOpenBinary);
+  if (!database.ok()) {
+    return std::nullopt;
+  }
+  std::vector<DirEntryRecord> newer;
+  DirHeaderRecord::Bytes header{};
+  if (read_up_to(database.get(), header) != header.size()) {
+    return newer;
+  }
+  // The BBS counts its entries in 16 bits; the upper half of the field is not the count.
+  std::size_t remaining = DirHeaderRecord::decode(header).entry_count & 0xFFFF;
+  std::vector<std::uint8_t> block(kDirEntriesPerRead * DirEntryRecord::kSize);
+  while (remaining > 0) {
+    const std::size_t wanted = std::min(remaining, kDirEntriesPerRead);
+    const std::span<const std::uint8_t> got(
+        block.data(), read_up_to(database.get(), {block.data(), wanted * DirEntryRecord::kSize}));
+    // A count beyond the records present ends at the last whole one.
+    for (std::size_t at = 0; at + DirEntryRecord::kSize <= got.size();
+         at += DirEntryRecord::kSize) {
+      // Most entries are older than the mark: only the newer ones are decoded whole.
+      const auto bytes = got.subspan(at).first<DirEntryRecord::kSize>();
+      if (record::get_u32<DirEntryRecord::kUploadTime>(bytes) > mark) {
+        newer.push_back(DirEntryRecord::decode(bytes));
+      }
+    }
+    if (got.size() < wanted * DirEntryRecord::kSize) {
+      break;
+    }
+    remaining -= wanted;
+  }
+  return newer;
+}
+
 } // namespace
 
 int get_fdl2() {
-  const std::string path = orb.netpath + "FDLDATA.FDL";
-  const auto records = read_fdl_catalogue();
+  const auto records = read_fdl_catalogue_or_report("\xFE Error Reading FDLDATA.FDL");
   if (!records) {
-    note_failure();
-    log_file_failure("Error Reading " + path);
-    error_box_with_reason("\xFE Error Reading FDLDATA.FDL");
     return 0;
   }
   std::vector<std::int16_t> hosted;
@@ -232,8 +283,8 @@ int chk_mrk(int index) {
   const std::string path = mark_path(fdl);
   std::optional<std::uint32_t> mark;
   {
-    SharedStream in(fsh_open(path.c_str(), "r"));
-    if (!in) {
+    const platform::OpenedStream in = platform::open_stream(path.c_str(), "r");
+    if (!in.ok()) {
       if (exist(path.c_str()) == 0) {
         (void)write_mark(fdl, platform::seconds_since_1970());
         return 0;
@@ -259,8 +310,8 @@ int chk_mrk(int index) {
     return 0;
   }
 
-  SharedStream cfg(fsh_open((orb.netpath + "FDL.CFG").c_str(), "r"));
-  if (!cfg) {
+  platform::OpenedStream cfg = platform::open_stream((orb.netpath + "FDL.CFG").c_str(), "r");
+  if (!cfg.ok()) {
     note_failure();
     log_file_failure("Error Opening " + orb.netpath + "FDL.CFG");
     error_box_with_reason("Error Opening FDL.CFG");
@@ -274,7 +325,7 @@ int chk_mrk(int index) {
       entry.reset();
     }
   }
-  cfg.reset();
+  cfg.stream.reset();
   if (entry) {
     chk_files(platform::fold_dos_name(entry->dir_file).c_str(),
               platform::fold_dos_name(entry->dir_path).c_str(), *mark, fdl);
@@ -288,31 +339,14 @@ int chk_mrk(int index) {
 
 void chk_files(const char* dirfile, const char* dirpath, std::uint32_t mark, std::int16_t fdl) {
   const std::string path = orb.data_path + dirfile + ".DIR";
-  const int handle = sh_open1(path.c_str(), kOpenReadOnly | kOpenBinary);
-  if (handle == -1) {
+  const std::optional<std::vector<DirEntryRecord>> newer = entries_after(path, mark);
+  if (!newer) {
     note_failure();
     log_file_failure("Error Reading " + path + ": Nothing Sent For FDL " +
                      std::to_string(static_cast<int>(fdl)));
     return;
   }
-  std::vector<DirEntryRecord> newer;
-  DirHeaderRecord::Bytes header{};
-  if (sh_read(handle, header.data(), header.size()) == static_cast<int>(header.size())) {
-    // The BBS counts its entries in 16 bits; the upper half of the field is not the count.
-    const std::uint32_t count = DirHeaderRecord::decode(header).entry_count & 0xFFFF;
-    DirEntryRecord::Bytes bytes{};
-    for (std::uint32_t k = 1; k <= count; ++k) {
-      if (sh_read(handle, bytes.data(), bytes.size()) != static_cast<int>(bytes.size())) {
-        break;
-      }
-      DirEntryRecord entry = DirEntryRecord::decode(bytes);
-      if (entry.upload_time > mark) {
-        newer.push_back(std::move(entry));
-      }
-    }
-  }
-  sh_close(handle);
-  for (const DirEntryRecord& entry : newer) {
+  for (const DirEntryRecord& entry : *newer) {
     send_file2(entry.file_name.c_str(), dirpath, fdl, entry.excluded_node,
                entry.description.c_str(), FileSearch::directory_only);
   }

@@ -9,6 +9,9 @@
 // index there. orb.thisfdl chooses: 0 all hosted FDLs, -1 none.
 #pragma once
 
+#include "list_records.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 
@@ -53,5 +56,7 @@ int chk_mrk(int index);
 // the same second is not later) to the FDL's subscribers, leaving out the entry's excluded
 // node. The entries are read first and the database closed before the first hand-off, so
 // the BBS can go on adding files while the sender runs. An entry count beyond the records
-// present stops at the last whole record.
+// present stops at the last whole record. The database is read kDirEntriesPerRead entries
+// at a time.
+inline constexpr std::size_t kDirEntriesPerRead = 65536 / DirEntryRecord::kSize;
 void chk_files(const char* dirfile, const char* dirpath, std::uint32_t mark, std::int16_t fdl);

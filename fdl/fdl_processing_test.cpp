@@ -164,33 +164,83 @@ TEST_F(FdlProcessingTest, EntryCountBeyondTheRecordsStopsAtTheLastWholeOne) {
 }
 
 TEST_F(FdlProcessingTest, ALargeDatabaseSendsEachNewerEntryOnceInItsOrder) {
-  // 1,300 entries, of which those at the edges of the reads a scan might make are newer;
-  // the header counts 1,250 in its lower half, beneath a set upper half.
-  const std::vector<int> newer = {0, 255, 256, 511, 512, 1023, 1024, 1249, 1250, 1299};
-  std::vector<fixture::FilePlan> files;
-  for (int i = 0; i < 1300; ++i) {
-    const bool is_newer = std::find(newer.begin(), newer.end(), i) != newer.end();
-    fixture::FilePlan f = file(fixture::printf_text("F%04d.ZIP", i).c_str(),
-                               is_newer ? kMark + 1 + static_cast<std::uint32_t>(i) : kMark - 1);
-    f.on_disk = is_newer;
-    files.push_back(f);
-  }
-  auto& bbs = start(hosting(files));
-  std::vector<std::uint8_t> dir = fixture::read_bytes(bbs.data_file("FDLFILES.DIR"));
-  const std::size_t count_at = DirHeaderRecord::kEntryCount.offset;
-  dir[count_at] = 1250 & 0xFF;
-  dir[count_at + 1] = 1250 >> 8;
-  dir[count_at + 2] = 0x01;
-  fixture::write_bytes(bbs.data_file("FDLFILES.DIR"), dir);
-
-  process_from_command_line(300);
-  Sent want;
-  for (const int i : newer) {
-    if (i < 1250) {
-      want.push_back({fixture::printf_text("C:\\BBS\\FILES\\FDL\\F%04d.ZIP", i), {12, 312}});
+  // Databases of several reads, with newer entries at the edges of the reads. The header's
+  // count is in its lower half; the upper half may be set and is no part of it. A count
+  // beyond the records present ends at the last whole one.
+  constexpr int kBlock = static_cast<int>(kDirEntriesPerRead);
+  struct Case {
+    const char* what;
+    int entries;            // in the database
+    int count;              // in its header
+    std::uint8_t upper;     // the third byte of the count field
+    std::size_t torn;       // bytes cut from the end of the last entry
+    std::vector<int> newer; // the entries uploaded after the mark
+  };
+  const Case cases[] = {
+      {"1,300 entries, 1,250 counted beneath a set upper half",
+       1300,
+       1250,
+       0x01,
+       0,
+       {0, 255, 256, 511, 512, 1023, 1024, 1249, 1250, 1299}},
+      {"three blocks and a torn tail",
+       3 * kBlock + 10,
+       3 * kBlock + 10,
+       0,
+       72,
+       {0, kBlock - 1, kBlock, 2 * kBlock - 1, 2 * kBlock, 3 * kBlock - 1, 3 * kBlock,
+        3 * kBlock + 8, 3 * kBlock + 9}},
+      {"a torn entry alone in the last block",
+       2 * kBlock + 1,
+       2 * kBlock + 1,
+       0,
+       44,
+       {kBlock - 1, kBlock, 2 * kBlock - 1, 2 * kBlock}},
+      {"the file ends on a block boundary before the count",
+       2 * kBlock,
+       2 * kBlock + 40,
+       0,
+       0,
+       {0, 2 * kBlock - 1}},
+      {"the count ends on a block boundary before the file",
+       2 * kBlock + 5,
+       2 * kBlock,
+       0,
+       0,
+       {kBlock, 2 * kBlock - 1, 2 * kBlock, 2 * kBlock + 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<fixture::FilePlan> files;
+    for (int i = 0; i < c.entries; ++i) {
+      const bool is_newer = std::find(c.newer.begin(), c.newer.end(), i) != c.newer.end();
+      fixture::FilePlan f = file(fixture::printf_text("F%04d.ZIP", i).c_str(),
+                                 is_newer ? kMark + 1 + static_cast<std::uint32_t>(i) : kMark - 1);
+      f.on_disk = is_newer;
+      files.push_back(f);
     }
+    auto& bbs = start(hosting(files));
+    std::vector<std::uint8_t> dir = fixture::read_bytes(bbs.data_file("FDLFILES.DIR"));
+    ASSERT_EQ(dir.size(), (static_cast<std::size_t>(c.entries) + 1) * DirEntryRecord::kSize);
+    const std::size_t count_at = DirHeaderRecord::kEntryCount.offset;
+    dir[count_at] = static_cast<std::uint8_t>(c.count & 0xFF);
+    dir[count_at + 1] = static_cast<std::uint8_t>(c.count >> 8);
+    dir[count_at + 2] = c.upper;
+    dir.resize(dir.size() - c.torn);
+    fixture::write_bytes(bbs.data_file("FDLFILES.DIR"), dir);
+
+    process_from_command_line(300);
+    const int whole = c.entries - (c.torn > 0 ? 1 : 0);
+    Sent want;
+    for (const int i : c.newer) {
+      if (i < c.count && i < whole) {
+        want.push_back({fixture::printf_text("C:\\BBS\\FILES\\FDL\\F%04d.ZIP", i), {12, 312}});
+      }
+    }
+    EXPECT_EQ(sent(), want);
+    TearDown();
+    SetUp();
   }
-  EXPECT_EQ(sent(), want);
 }
 
 TEST_F(FdlProcessingTest, MissingFilesSendNothingAndStillMoveTheMark) {
