@@ -95,16 +95,8 @@ bool NodeListReader::fill() {
   const std::size_t wanted =
       std::min<std::size_t>(static_cast<std::size_t>(remaining_), kRecordsPerRead) *
       NodeRecord::kSize;
-  filled_ = 0;
+  filled_ = sh_read_up_to(handle_.get(), buffer_.data(), wanted);
   next_ = 0;
-  while (filled_ < wanted) {
-    const int got =
-        sh_read(handle_.get(), buffer_.data() + filled_, static_cast<unsigned>(wanted - filled_));
-    if (got <= 0) {
-      break;
-    }
-    filled_ += static_cast<std::size_t>(got);
-  }
   return filled_ >= NodeRecord::kSize;
 }
 

@@ -107,20 +107,6 @@ void show_counts(const std::string& outcome) {
   write_log(("\xFE " + outcome + "  " + counts + "\n").c_str());
 }
 
-// Fills `bytes` from the handle, going on after a short read until the file ends or a read
-// fails; the bytes read.
-std::size_t read_up_to(int handle, std::span<std::uint8_t> bytes) {
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const int n = sh_read(handle, bytes.data() + got, static_cast<unsigned>(bytes.size() - got));
-    if (n <= 0) {
-      break;
-    }
-    got += static_cast<std::size_t>(n);
-  }
-  return got;
-}
-
 // The entries of the *.DIR database uploaded after the mark, in file order; nullopt when it
 // cannot be opened (the failure noted for its report). The database is closed on return.
 std::optional<std::vector<DirEntryRecord>> entries_after(const std::string& path,
@@ -132,7 +118,7 @@ std::optional<std::vector<DirEntryRecord>> entries_after(const std::string& path
   }
   std::vector<DirEntryRecord> newer;
   DirHeaderRecord::Bytes header{};
-  if (read_up_to(database.get(), header) != header.size()) {
+  if (sh_read_up_to(database.get(), header.data(), header.size()) != header.size()) {
     return newer;
   }
   // The BBS counts its entries in 16 bits; the upper half of the field is not the count.
@@ -141,7 +127,7 @@ std::optional<std::vector<DirEntryRecord>> entries_after(const std::string& path
   while (remaining > 0) {
     const std::size_t wanted = std::min(remaining, kDirEntriesPerRead);
     const std::span<const std::uint8_t> got(
-        block.data(), read_up_to(database.get(), {block.data(), wanted * DirEntryRecord::kSize}));
+        block.data(), sh_read_up_to(database.get(), block.data(), wanted * DirEntryRecord::kSize));
     // A count beyond the records present ends at the last whole one.
     for (std::size_t at = 0; at + DirEntryRecord::kSize <= got.size();
          at += DirEntryRecord::kSize) {

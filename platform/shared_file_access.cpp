@@ -438,6 +438,22 @@ int sh_read(int handle, void* buffer, unsigned count) {
   return static_cast<int>(n);
 }
 
+std::size_t sh_read_up_to(int handle, void* buffer, std::size_t count) {
+  auto* bytes = static_cast<unsigned char*>(buffer);
+  std::size_t got = 0;
+  while (got < count) {
+    const std::size_t rest = count - got;
+    const int n =
+        sh_read(handle, bytes + got,
+                rest > static_cast<unsigned>(INT_MAX) ? INT_MAX : static_cast<unsigned>(rest));
+    if (n <= 0) {
+      break;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
 int sh_write(int handle, const void* buffer, unsigned count) {
   if (handle < 0 || (buffer == nullptr && count > 0)) {
     return -1;

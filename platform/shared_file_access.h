@@ -90,6 +90,9 @@ using SharedStream = std::unique_ptr<std::FILE, SharedStreamCloser>;
 [[nodiscard]] long sh_lseek(int handle, long offset, int origin);
 // Bytes read (0 at the end of the file) or -1.
 [[nodiscard]] int sh_read(int handle, void* buffer, unsigned count);
+// Reads until `count` bytes are in or the file ends or a read fails (a short read is read
+// on); the bytes read.
+[[nodiscard]] std::size_t sh_read_up_to(int handle, void* buffer, std::size_t count);
 // Bytes written or -1. The write is repeated until every byte is written or an error stops
 // it; then the bytes written so far are returned (-1 when none).
 [[nodiscard]] int sh_write(int handle, const void* buffer, unsigned count);

@@ -573,3 +573,22 @@ TEST_F(SharedFileAccess, OwnedOpensCloseThemselvesAndCarryWhatFailed) {
   EXPECT_FALSE(directory.ok());
   EXPECT_EQ(directory.failure.error, EISDIR);
 }
+
+TEST_F(SharedFileAccess, ReadingUpToACountGoesOnAfterShortReadsAndStopsAtTheEnd) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  std::thread writer([&] {
+    EXPECT_EQ(write(ends[1], "ab", 2), 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(write(ends[1], "cdef", 4), 4);
+    close(ends[1]);
+  });
+  char buffer[8] = {};
+  EXPECT_EQ(sh_read_up_to(ends[0], buffer, 4), 4u) << "two short reads make the count";
+  EXPECT_EQ(std::string(buffer, 4), "abcd");
+  writer.join();
+  EXPECT_EQ(sh_read_up_to(ends[0], buffer, sizeof buffer), 2u) << "the end stops it";
+  EXPECT_EQ(std::string(buffer, 2), "ef");
+  close(ends[0]);
+  EXPECT_EQ(sh_read_up_to(-1, buffer, sizeof buffer), 0u);
+}

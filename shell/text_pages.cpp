@@ -267,14 +267,7 @@ std::vector<std::string> read_text_page(int handle, std::int64_t page_start) {
     return {};
   }
   std::array<unsigned char, kPageBytes> buffer{};
-  std::size_t got = 0;
-  while (got < buffer.size()) {
-    const int n = sh_read(handle, buffer.data() + got, static_cast<unsigned>(buffer.size() - got));
-    if (n <= 0) {
-      break;
-    }
-    got += static_cast<std::size_t>(n);
-  }
+  const std::size_t got = sh_read_up_to(handle, buffer.data(), buffer.size());
   return page_reads({buffer.data(), got});
 }
 
