@@ -85,6 +85,11 @@ void FuzzBbs::begin_input() {
   }
 }
 
+void FuzzBbs::begin_input(const fs::path& file, std::span<const std::uint8_t> bytes) {
+  begin_input();
+  put(file, bytes);
+}
+
 void FuzzBbs::put(const fs::path& file, std::span<const std::uint8_t> bytes) {
   auto& originals = original_files();
   if (!originals.contains(file)) {

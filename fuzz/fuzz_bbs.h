@@ -29,6 +29,8 @@ public:
   // Back to the state start-up left, before an input: the globals, the kit's test backend,
   // no ORB.LOG, KESTREL.LOG or packet file, and every file a target writes restored.
   void begin_input();
+  // begin_input, then the input as the whole content of the file under test.
+  void begin_input(const std::filesystem::path& file, std::span<const std::uint8_t> bytes);
 
   // Writes the input as the whole content of a file of the tree.
   void put(const std::filesystem::path& file, std::span<const std::uint8_t> bytes);

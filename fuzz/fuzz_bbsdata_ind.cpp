@@ -7,8 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::FuzzBbs& tree = fuzz::FuzzBbs::get();
-  tree.begin_input();
-  tree.put(tree.bbs().net_file("BBSDATA.IND"), fuzz::input(data, size));
+  tree.begin_input(tree.bbs().net_file("BBSDATA.IND"), fuzz::input(data, size));
   select_kestrel_network();
   if (auto reader = NodeListReader::open()) {
     NodeRecord record;

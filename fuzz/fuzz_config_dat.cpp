@@ -5,8 +5,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::FuzzBbs& tree = fuzz::FuzzBbs::get();
-  tree.begin_input();
-  tree.put(tree.bbs().main_file("CONFIG.DAT"), fuzz::input(data, size));
+  tree.begin_input(tree.bbs().main_file("CONFIG.DAT"), fuzz::input(data, size));
   read_config_dat();
   return 0;
 }

@@ -8,8 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::FuzzBbs& tree = fuzz::FuzzBbs::get();
-  tree.begin_input();
-  tree.put(tree.bbs().net_file("DIRLIST.FTS"), fuzz::input(data, size));
+  tree.begin_input(tree.bbs().net_file("DIRLIST.FTS"), fuzz::input(data, size));
   for (const char* name : {"UBSYSOP", "GENERAL", "KESTFILE", "PRIVATE", ""}) {
     ok_dir(name);
   }

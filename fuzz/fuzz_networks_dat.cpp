@@ -7,8 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::FuzzBbs& tree = fuzz::FuzzBbs::get();
-  tree.begin_input();
-  tree.put(tree.bbs().data_file("NETWORKS.DAT"), fuzz::input(data, size));
+  tree.begin_input(tree.bbs().data_file("NETWORKS.DAT"), fuzz::input(data, size));
   read_config_dat();
   select_kestrel_network();
   return 0;

@@ -6,8 +6,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::FuzzBbs& tree = fuzz::FuzzBbs::get();
-  tree.begin_input();
-  tree.put(tree.bbs().net_file("ZENDAR.CFG"), fuzz::input(data, size));
+  tree.begin_input(tree.bbs().net_file("ZENDAR.CFG"), fuzz::input(data, size));
   chk_cfg();
   return 0;
 }
