@@ -1,0 +1,86 @@
+// What the end-to-end tests share: a test base that skips where tmux is missing and needs
+// the orb to test, and checks of the pane that wait for it and show it when they fail.
+#pragma once
+
+#include "orb_in_terminal.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+template <typename Base = ::testing::Test> class TerminalTest : public Base {
+protected:
+  void SetUp() override {
+    if (!tmux_available()) {
+      GTEST_SKIP() << "tmux is not installed";
+    }
+    ASSERT_NE(std::getenv("ORB_BINARY"), nullptr) << "ORB_BINARY names the orb to test";
+  }
+};
+
+// Waits until the pane shows the text (or, with present false, no longer shows it).
+inline ::testing::AssertionResult shows(const TmuxTerminal& tmux, const std::string& text,
+                                        bool present = true,
+                                        std::chrono::milliseconds limit = TmuxTerminal::kWait) {
+  if (tmux.wait_for(text, present, limit)) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure()
+         << (present ? "not shown: " : "still shown: ") << text << "\n"
+         << describe_pane(tmux);
+}
+
+// The pane shows the text now.
+inline ::testing::AssertionResult showing(const TmuxTerminal& tmux, const std::string& text) {
+  if (tmux.text().find(text) != std::string::npos) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "not shown: " << text << "\n" << describe_pane(tmux);
+}
+
+// Waits until the menu bar stands on the item.
+inline ::testing::AssertionResult bar_comes_on(const OrbInTerminal& orb, const std::string& item) {
+  if (orb.wait_for_bar_on(item)) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "the bar is not on \"" << item << "\"\n"
+                                       << describe_pane(orb.terminal());
+}
+
+// One exchange with the program: wait until the pane shows `wait`, then type `text`
+// literally and press `keys`.
+struct Exchange {
+  std::string wait;
+  std::string text = {};
+  std::vector<std::string> keys = {};
+};
+
+// The exchanges in order, up to the first whose text never shows.
+inline ::testing::AssertionResult exchange(const TmuxTerminal& tmux,
+                                           const std::vector<Exchange>& exchanges) {
+  for (const Exchange& step : exchanges) {
+    ::testing::AssertionResult shown = shows(tmux, step.wait);
+    if (!shown) {
+      return shown;
+    }
+    if (!step.text.empty()) {
+      tmux.type(step.text);
+    }
+    tmux.keys(step.keys);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// orb ends with the exit status.
+inline void expect_exit(const OrbInTerminal& orb, int status = 0) {
+  const auto exit_status = orb.wait_for_exit();
+  ASSERT_TRUE(exit_status.has_value()) << describe_pane(orb.terminal());
+  EXPECT_EQ(*exit_status, status);
+}
+
+} // namespace e2e
