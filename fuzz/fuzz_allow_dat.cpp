@@ -27,8 +27,7 @@ std::vector<std::string> record_names(const std::uint8_t* data, std::size_t size
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::FuzzBbs& tree = fuzz::FuzzBbs::get();
-  tree.begin_input(tree.bbs().data_file("ALLOW.DAT"), fuzz::input(data, size));
+  fuzz::FuzzBbs::begin_input(&fixture::FixtureBbs::data_file, "ALLOW.DAT", fuzz::input(data, size));
   const std::vector<std::string> names = record_names(data, size);
   const bool sorted = std::adjacent_find(names.begin(), names.end(),
                                          [](const std::string& a, const std::string& b) {
