@@ -1,8 +1,6 @@
 // Whole runs of the orb binary with command-line commands, as cron runs it: standard input
 // closed (/dev/null), standard output a pipe, each run under a ten-second guard.
-#include "fixture_bbs.h"
-#include "fixture_files.h"
-#include "orb_run.h"
+#include "run_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -15,47 +13,16 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-struct OrbRun : fixture::OrbRun {
-  std::string log; // ORB.LOG afterwards
-};
+using fixture::count;
+using fixture::has;
+using fixture::packet_destinations;
+using OrbRun = fixture::LoggedRun;
 
-// Runs orb in the BBS's main directory with drive C: mapped to the fixture tree.
 OrbRun run_orb(const fixture::FixtureBbs& bbs, const std::vector<std::string>& arguments) {
-  OrbRun run{fixture::run_orb(bbs.main_dir(), bbs.root(), arguments), {}};
-  const fs::path log = bbs.root() / "ORB.LOG";
-  if (fs::exists(log)) {
-    run.log = fixture::read_text(log);
-  }
-  return run;
-}
-
-std::string context(const OrbRun& run) {
-  return "output:\n" + run.output + "\nORB.LOG:\n" + run.log;
-}
-
-bool has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-int count(const std::string& text, const std::string& part) {
-  int found = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-    ++found;
-  }
-  return found;
+  return fixture::run_orb_logged(bbs, arguments);
 }
 
 const std::string kEndLine = "\xAF ORB ended @ ";
-
-std::vector<std::uint16_t> packet_destinations(const fixture::FixtureBbs& bbs) {
-  std::vector<std::uint16_t> nodes;
-  const auto packets = bbs.packets();
-  EXPECT_TRUE(packets.has_value()) << "P-ORB-1.NET ends inside a packet";
-  for (const fixture::Packet& packet : packets.value_or(std::vector<fixture::Packet>{})) {
-    nodes.push_back(packet.header.to_node);
-  }
-  return nodes;
-}
 
 TEST(CommandLineRun, NightlyRunFinishesAtOnceWithItsConfirmations) {
   fixture::FixtureBbs bbs;

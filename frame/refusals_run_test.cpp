@@ -2,9 +2,7 @@
 // that names none, a file name the request record cannot hold, an FDL entry whose file is
 // not in the FDL's directory, a date mark that cannot be read or written. Each run must
 // say so and send nothing it was not asked to send.
-#include "fixture_bbs.h"
-#include "fixture_files.h"
-#include "orb_run.h"
+#include "run_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -22,47 +20,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct OrbRun : fixture::OrbRun {
-  std::string log;         // ORB.LOG afterwards
-  std::string network_log; // KESTREL.LOG afterwards
-};
+using fixture::count;
+using fixture::has;
+using fixture::packet_destinations;
+using OrbRun = fixture::LoggedRun;
 
 OrbRun run_orb(const fixture::FixtureBbs& bbs, const std::vector<std::string>& arguments,
                std::chrono::seconds guard = std::chrono::seconds(10)) {
-  OrbRun run{fixture::run_orb(bbs.main_dir(), bbs.root(), arguments, guard), {}, {}};
-  if (const fs::path log = bbs.root() / "ORB.LOG"; fs::exists(log)) {
-    run.log = fixture::read_text(log);
-  }
-  if (const fs::path log = bbs.net_file("KESTREL.LOG"); fs::exists(log)) {
-    run.network_log = fixture::read_text(log);
-  }
-  return run;
-}
-
-std::string context(const OrbRun& run) {
-  return "output:\n" + run.output + "\nORB.LOG:\n" + run.log + "\nKESTREL.LOG:\n" + run.network_log;
-}
-
-bool has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-int count(const std::string& text, const std::string& part) {
-  int found = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-    ++found;
-  }
-  return found;
-}
-
-std::vector<std::uint16_t> packet_destinations(const fixture::FixtureBbs& bbs) {
-  std::vector<std::uint16_t> nodes;
-  const auto packets = bbs.packets();
-  EXPECT_TRUE(packets.has_value()) << "P-ORB-1.NET ends inside a packet";
-  for (const fixture::Packet& packet : packets.value_or(std::vector<fixture::Packet>{})) {
-    nodes.push_back(packet.header.to_node);
-  }
-  return nodes;
+  return fixture::run_orb_logged(bbs, arguments, guard);
 }
 
 std::vector<std::string> sent_paths(const fixture::FixtureBbs& bbs) {

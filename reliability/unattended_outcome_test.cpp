@@ -5,10 +5,8 @@
 // once on standard error, and the counts of FDL processing.
 #include "child_process.h"
 
-#include "fixture_bbs.h"
-#include "fixture_files.h"
-#include "orb_run.h"
 #include "other_process.h"
+#include "run_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -22,21 +20,11 @@
 namespace reliability {
 namespace {
 
-bool has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-int count(const std::string& text, const std::string& part) {
-  int found = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-    ++found;
-  }
-  return found;
-}
+using fixture::count;
+using fixture::has;
 
 std::string program_log(const fixture::FixtureBbs& bbs) {
-  const fs::path log = bbs.root() / "ORB.LOG";
-  return fs::exists(log) ? fixture::read_text(log) : "";
+  return fixture::text_if_there(bbs.root() / "ORB.LOG");
 }
 
 std::string context(const ChildResult& result, const std::string& log) {
