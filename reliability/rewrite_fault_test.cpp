@@ -29,18 +29,16 @@ using namespace std::chrono_literals;
 
 ChildPlan helper_plan(const fixture::FixtureBbs& bbs, std::vector<std::string> operation,
                       bool ready = false, long fsize = -1) {
-  ChildPlan plan;
-  plan.arguments = {helper_program()};
+  std::vector<std::string> arguments;
   if (ready) {
-    plan.arguments.push_back("--ready");
+    arguments.push_back("--ready");
   }
   if (fsize >= 0) {
-    plan.arguments.push_back("--fsize");
-    plan.arguments.push_back(std::to_string(fsize));
+    arguments.push_back("--fsize");
+    arguments.push_back(std::to_string(fsize));
   }
-  plan.arguments.insert(plan.arguments.end(), operation.begin(), operation.end());
-  plan.directory = bbs.main_dir();
-  plan.drive_c = bbs.root();
+  arguments.insert(arguments.end(), operation.begin(), operation.end());
+  ChildPlan plan = plan_in(bbs.main_dir(), bbs.root(), helper_program(), arguments);
   plan.ready_pipe = ready;
   return plan;
 }

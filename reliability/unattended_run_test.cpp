@@ -4,8 +4,7 @@
 // a time-out, and what it prints is plain text: no escape sequence, no bell, valid UTF-8.
 #include "child_process.h"
 
-#include "fixture_bbs.h"
-#include "fixture_files.h"
+#include "run_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -161,19 +160,9 @@ class UnattendedRun : public ::testing::TestWithParam<std::tuple<std::size_t, In
 TEST_P(UnattendedRun, EndsAtOnceWithPlainText) {
   const RunCase& run = run_cases()[std::get<0>(GetParam())];
   const InputMode mode = std::get<1>(GetParam());
-  fixture::BbsPlan plan = fixture::standard_bbs();
-  if (run.change_plan) {
-    run.change_plan(plan);
-  }
-  fixture::FixtureBbs bbs(plan);
-  if (run.change_tree) {
-    run.change_tree(bbs);
-  }
-  ChildPlan child;
-  child.arguments = {orb_program()};
-  child.arguments.insert(child.arguments.end(), run.arguments.begin(), run.arguments.end());
-  child.directory = bbs.host(run.start_directory);
-  child.drive_c = bbs.root();
+  const fixture::FixtureBbs bbs = fixture::changed_standard_bbs(run.change_plan, run.change_tree);
+  ChildPlan child =
+      plan_in(bbs.host(run.start_directory), bbs.root(), orb_program(), run.arguments);
   child.input = mode.input;
   child.no_terminal = true;
   const ChildResult result = run_child(child, 10s);
