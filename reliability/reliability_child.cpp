@@ -46,12 +46,15 @@
 #include "shared_file_access.h"
 #include "state_reset.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -279,6 +282,28 @@ std::string text(const std::vector<std::string>& operation, std::size_t index) {
   return index < operation.size() ? operation[index] : std::string();
 }
 
+// Each operation by its name, given the name with the numbers and texts that follow it.
+using Words = std::vector<std::string>;
+using Operation = int (*)(const Words& op);
+const std::pair<const char*, Operation> kOperations[] = {
+    {"log", [](const Words& op) { return run_log(number(op, 1), text(op, 2)); }},
+    {"packets",
+     [](const Words& op) { return run_packets(number(op, 1), static_cast<int>(number(op, 2))); }},
+    {"request", [](const Words& op) { return run_requests(number(op, 1), number(op, 2)); }},
+    {"read_packets", [](const Words& op) { return run_read_packets(text(op, 1)); }},
+    {"job", [](const Words& op) { return run_job(number(op, 1)); }},
+    {"send", [](const Words& op) { return run_send(text(op, 1)); }},
+    {"list", [](const Words& op) { return run_list(number(op, 1)); }},
+    {"zendar", [](const Words& op) { return run_zendar(number(op, 1)); }},
+    {"save_config", [](const Words& op) { return run_save_config(number(op, 1)); }},
+    {"dirlist", [](const Words& op) { return run_dirlist(number(op, 1)); }},
+    {"fdl_add", [](const Words& op) { return run_fdl_add(number(op, 1)); }},
+    {"fdl_drop", [](const Words& op) { return run_fdl_drop(number(op, 1)); }},
+    {"fdl_host", [](const Words& op) { return run_fdl_host(number(op, 1)); }},
+    {"mark", [](const Words& op) { return run_mark(number(op, 1), number(op, 2)); }},
+    {"email", [](const Words& op) { return run_email(number(op, 1), number(op, 2)); }},
+};
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -299,40 +324,13 @@ int main(int argc, char* argv[]) {
   }
   const std::vector<std::string>& op = options.operation;
   const std::string& name = op[0];
-  int result = 2;
-  if (name == "log") {
-    result = run_log(number(op, 1), text(op, 2));
-  } else if (name == "packets") {
-    result = run_packets(number(op, 1), static_cast<int>(number(op, 2)));
-  } else if (name == "request") {
-    result = run_requests(number(op, 1), number(op, 2));
-  } else if (name == "read_packets") {
-    result = run_read_packets(text(op, 1));
-  } else if (name == "job") {
-    result = run_job(number(op, 1));
-  } else if (name == "send") {
-    result = run_send(text(op, 1));
-  } else if (name == "list") {
-    result = run_list(number(op, 1));
-  } else if (name == "zendar") {
-    result = run_zendar(number(op, 1));
-  } else if (name == "save_config") {
-    result = run_save_config(number(op, 1));
-  } else if (name == "dirlist") {
-    result = run_dirlist(number(op, 1));
-  } else if (name == "fdl_add") {
-    result = run_fdl_add(number(op, 1));
-  } else if (name == "fdl_drop") {
-    result = run_fdl_drop(number(op, 1));
-  } else if (name == "fdl_host") {
-    result = run_fdl_host(number(op, 1));
-  } else if (name == "mark") {
-    result = run_mark(number(op, 1), number(op, 2));
-  } else if (name == "email") {
-    result = run_email(number(op, 1), number(op, 2));
-  } else {
+  const auto found = std::find_if(std::begin(kOperations), std::end(kOperations),
+                                  [&](const auto& entry) { return name == entry.first; });
+  if (found == std::end(kOperations)) {
     std::fprintf(stderr, "reliability_child: unknown operation %s\n", name.c_str());
+    return 2;
   }
+  const int result = found->second(op);
   std::fflush(stdout);
   return result;
 }
