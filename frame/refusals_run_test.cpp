@@ -59,9 +59,8 @@ TEST(RefusalsRun, NodeAndFdlNumbersThatNameNoneSendNothing) {
   std::vector<std::string> arguments = refused_nodes;
   arguments.insert(arguments.end(), {"/F99999", "/Ffoo", "/A-40000", "/L45 Kestrel Hub"});
   const OrbRun run = run_orb(bbs, arguments);
-  ASSERT_FALSE(run.timed_out) << context(run);
   // Refused commands make the run's status 3; the last request still went out.
-  EXPECT_EQ(run.exit_code, 3) << context(run);
+  ASSERT_NO_FATAL_FAILURE(fixture::expect_exit(run, 3));
   EXPECT_EQ(packet_destinations(bbs), std::vector<std::uint16_t>{45}) << context(run);
   EXPECT_TRUE(bbs.herald_jobs().empty()) << context(run);
   EXPECT_EQ(count(run.network_log, "? REQ"), 1) << context(run);
@@ -130,8 +129,7 @@ TEST(RefusalsRun, MarkHeldByAnotherProgramIsLeftAloneAndItsFdlSkipped) {
 
   const OrbRun run = run_orb(bbs, {"/F"});
   ::close(held);
-  ASSERT_FALSE(run.timed_out) << context(run);
-  EXPECT_EQ(run.exit_code, 3) << context(run);
+  ASSERT_NO_FATAL_FAILURE(fixture::expect_exit(run, 3));
   EXPECT_TRUE(bbs.herald_jobs().empty()) << "not every file again\n" << context(run);
   EXPECT_EQ(fixture::read_text(mark), "1") << "the mark is kept";
   EXPECT_TRUE(has(run.output, "FDL 300 Mark Unreadable!")) << context(run);
@@ -189,8 +187,7 @@ TEST(RefusalsRun, MarkWithoutReadPermissionIsLeftAloneAndItsFdlSkipped) {
   UnprivilegedOrb as_nobody(wrappers.root());
 
   const OrbRun run = run_orb(bbs, {"/F"});
-  ASSERT_FALSE(run.timed_out) << context(run);
-  EXPECT_EQ(run.exit_code, 3) << context(run);
+  ASSERT_NO_FATAL_FAILURE(fixture::expect_exit(run, 3));
   EXPECT_TRUE(bbs.herald_jobs().empty()) << context(run);
   fs::permissions(bbs.net_file("FDL300.MRK"), fs::perms::owner_read);
   EXPECT_EQ(fixture::read_text(bbs.net_file("FDL300.MRK")), "1") << "the mark is kept";
@@ -259,8 +256,7 @@ TEST(RefusalsRun, MarkThatCannotBeWrittenIsNotReportedAsProcessed) {
   network.fill();
 
   const OrbRun run = run_orb(bbs, {"/F300"});
-  ASSERT_FALSE(run.timed_out) << context(run);
-  EXPECT_EQ(run.exit_code, 3) << context(run);
+  ASSERT_NO_FATAL_FAILURE(fixture::expect_exit(run, 3));
   EXPECT_EQ(sent_paths(bbs), std::vector<std::string>{"C:\\BBS\\FILES\\KESTREL\\ORB128.ZIP"})
       << context(run);
   EXPECT_EQ(fixture::read_text(bbs.net_file("FDL300.MRK")), "1") << "the old mark is whole";
@@ -284,9 +280,8 @@ TEST(RefusalsRun, EveryHostedFdlIsProcessedHoweverMany) {
   }
   fixture::FixtureBbs bbs(plan);
   const OrbRun run = run_orb(bbs, {"/F"}, std::chrono::seconds(30));
-  ASSERT_FALSE(run.timed_out) << context(run);
   // SHELF.ARJ of FDL 300 is listed but not on disk.
-  EXPECT_EQ(run.exit_code, 3) << context(run);
+  ASSERT_NO_FATAL_FAILURE(fixture::expect_exit(run, 3));
   EXPECT_EQ(count(run.output, " Processed!"), kMore + 1) << context(run);
   EXPECT_TRUE(has(run.output, "FDL 1129 Processed!")) << context(run);
   for (int k = 0; k < kMore; ++k) {
