@@ -9,9 +9,8 @@ using OrbInTmux = e2e::TerminalTest<>;
 TEST_F(OrbInTmux, MainScreenAboutBoxAndQuit) {
   fixture::FixtureBbs bbs;
   const e2e::OrbInTerminal orb(bbs, {.arguments = {}});
-  ASSERT_TRUE(orb.started());
   const e2e::TmuxTerminal& tmux = orb.terminal();
-  ASSERT_TRUE(e2e::shows(tmux, "Kestrel Test BBS"));
+  ASSERT_TRUE(e2e::starts_showing(orb, "Kestrel Test BBS"));
   ASSERT_TRUE(e2e::shows(tmux, "Quit Program"));
   EXPECT_TRUE(e2e::showing(tmux, "ORB! Version 1.28-2"));
 

@@ -734,9 +734,8 @@ TEST_P(MenuLeafTest, DoesItsWorkAndReturnsWithTheBarOnItsItem) {
   }
   const fixture::FixtureBbs bbs(plan);
   const e2e::OrbInTerminal orb(bbs);
-  ASSERT_TRUE(orb.started());
   const e2e::TmuxTerminal& terminal = orb.terminal();
-  ASSERT_TRUE(e2e::shows(terminal, "Quit Program"));
+  ASSERT_TRUE(e2e::starts_showing(orb, "Quit Program"));
   terminal.keys(leaf.path);
   for (const Step& step : leaf.steps) {
     SCOPED_TRACE("waiting for: " + step.wait);
@@ -783,9 +782,8 @@ TEST_P(MenuLeafTest, DoesItsWorkAndReturnsWithTheBarOnItsItem) {
 TEST_F(MenuMovesTest, BarSkipsSeparatorsAndMenusOpenOnTheirFirstItem) {
   const fixture::FixtureBbs bbs;
   const e2e::OrbInTerminal orb(bbs);
-  ASSERT_TRUE(orb.started());
   const e2e::TmuxTerminal& terminal = orb.terminal();
-  ASSERT_TRUE(e2e::shows(terminal, "Quit Program"));
+  ASSERT_TRUE(e2e::starts_showing(orb, "Quit Program"));
   // Each key, then the item the bar must stand on.
   const std::vector<std::pair<std::string, std::string>> moves = {
       {"m", "   View Subs List   "},

@@ -56,8 +56,7 @@ TEST_F(TerminalModesTest, EachCharsetDrawsTheMainScreenAndTheLocaleChoosesOne) {
     SCOPED_TRACE(c.name);
     fixture::FixtureBbs bbs;
     const OrbInTerminal orb(bbs, {.environment = c.environment, .record_output = true});
-    ASSERT_TRUE(orb.started());
-    ASSERT_TRUE(e2e::shows(orb.terminal(), "Quit Program"));
+    ASSERT_TRUE(e2e::starts_showing(orb, "Quit Program"));
     ASSERT_TRUE(e2e::shows(orb.terminal(), "KESTREL Utility Software 1997"));
     std::this_thread::sleep_for(300ms); // the recording follows the pane
     const std::string output = orb.output();
@@ -176,9 +175,8 @@ TEST_F(TerminalModesTest, TheFdlListingsAreTitledByWhatTheyList) {
     SCOPED_TRACE(c.title);
     fixture::FixtureBbs bbs;
     const OrbInTerminal orb(bbs);
-    ASSERT_TRUE(orb.started());
     const e2e::TmuxTerminal& tmux = orb.terminal();
-    ASSERT_TRUE(e2e::shows(tmux, "Quit Program"));
+    ASSERT_TRUE(e2e::starts_showing(orb, "Quit Program"));
     for (const std::string& key : c.path) {
       tmux.key(key);
       std::this_thread::sleep_for(200ms);
@@ -198,9 +196,8 @@ TEST_F(TerminalModesTest, TheFdlListingsAreTitledByWhatTheyList) {
 TEST_F(TerminalModesTest, ADumbTerminalGetsPlainLinesWithMenuLettersAndEchoes) {
   fixture::FixtureBbs bbs;
   const OrbInTerminal orb(bbs, {.environment = {{"TERM", "dumb"}}, .record_output = true});
-  ASSERT_TRUE(orb.started());
   const e2e::TmuxTerminal& tmux = orb.terminal();
-  ASSERT_TRUE(e2e::shows(tmux, "Type a letter (Esc leaves this menu):"));
+  ASSERT_TRUE(e2e::starts_showing(orb, "Type a letter (Esc leaves this menu):"));
   const std::string pane = tmux.text();
   for (const char* item :
        {"[F]DL Menu", "[R]equest Menu", "[M]aintenence Menu", "[Q]uit Program"}) {

@@ -12,9 +12,11 @@ using e2e::OrbStart;
 
 class TerminalStateTest : public e2e::TerminalTest<> {
 protected:
-  // orb has ended with the status and left the terminal as it found it: the same line
-  // settings (echo and line editing back on), no alternate screen, the cursor shown.
-  static void expect_terminal_restored(const OrbInTerminal& orb, int status) {
+  // After the keys, orb has ended with the status and left the terminal as it found it: the
+  // same line settings (echo and line editing back on), no alternate screen, the cursor shown.
+  static void expect_terminal_restored(const OrbInTerminal& orb, int status,
+                                       const std::vector<std::string>& keys = {}) {
+    orb.terminal().keys(keys);
     ASSERT_NO_FATAL_FAILURE(e2e::expect_exit(orb, status));
     EXPECT_EQ(orb.settings_after(), orb.settings_before());
     const std::string readable = orb.readable_settings_after();
@@ -39,8 +41,7 @@ TEST_F(TerminalStateTest, QuitAndEscEndWithTheClosingMessageAndRestoreTheTermina
     SCOPED_TRACE(c.name);
     fixture::FixtureBbs bbs;
     const OrbInTerminal orb(bbs);
-    ASSERT_TRUE(orb.started());
-    ASSERT_TRUE(e2e::shows(orb.terminal(), "Quit Program"));
+    ASSERT_TRUE(e2e::starts_showing(orb, "Quit Program"));
     EXPECT_EQ(orb.terminal().format("#{alternate_on}"), "1");
     orb.terminal().keys(c.keys);
     ASSERT_TRUE(e2e::shows(orb.terminal(), "Thanks for using ORB!"));
@@ -85,8 +86,7 @@ TEST_F(TerminalStateTest, CommandLineInATerminalAsksInPlainLinesAndRestoresTheTe
   fixture::FixtureBbs bbs;
   // FOO.ZIP is in ALLOW.DAT, so the request asks first, from the command line too.
   const OrbInTerminal orb(bbs, {.arguments = {"/Q", "/Rfoo.zip@12"}});
-  ASSERT_TRUE(orb.started());
-  ASSERT_TRUE(e2e::shows(orb.terminal(), "Request Anyway?"));
+  ASSERT_TRUE(e2e::starts_showing(orb, "Request Anyway?"));
   EXPECT_TRUE(e2e::showing(orb.terminal(), "File Already Exists On This System!"));
   EXPECT_EQ(orb.terminal().format("#{alternate_on}"), "0") << "commands never take the screen";
   orb.terminal().key("y");
@@ -102,8 +102,7 @@ TEST_F(TerminalStateTest, CommandLineInATerminalAsksInPlainLinesAndRestoresTheTe
 TEST_F(TerminalStateTest, AnUnknownTerminalTypeGoesOnInPlainLines) {
   fixture::FixtureBbs bbs;
   const OrbInTerminal orb(bbs, {.environment = {{"TERM", "no-such-terminal"}}});
-  ASSERT_TRUE(orb.started());
-  ASSERT_TRUE(e2e::shows(orb.terminal(), "[Q]uit Program"));
+  ASSERT_TRUE(e2e::starts_showing(orb, "[Q]uit Program"));
   EXPECT_EQ(orb.terminal().format("#{alternate_on}"), "0") << "no screen without a terminfo entry";
   orb.terminal().keys({"q", "Enter"});
   ASSERT_TRUE(e2e::shows(orb.terminal(), "Thanks for using ORB!"));
@@ -113,23 +112,20 @@ TEST_F(TerminalStateTest, AnUnknownTerminalTypeGoesOnInPlainLines) {
 TEST_F(TerminalStateTest, OpeningScreenComesFirstWithoutArguments) {
   fixture::FixtureBbs bbs;
   const OrbInTerminal orb(bbs, {.arguments = {}});
-  ASSERT_TRUE(orb.started());
-  ASSERT_TRUE(e2e::shows(orb.terminal(), "Written for KESTREL - Compiled on 02/18/97"));
+  ASSERT_TRUE(e2e::starts_showing(orb, "Written for KESTREL - Compiled on 02/18/97"));
   EXPECT_TRUE(e2e::showing(orb.terminal(), "ORB Version 1.28-2"));
   // The opening screen goes by itself after about two seconds.
   ASSERT_TRUE(e2e::shows(orb.terminal(), "Quit Program"));
   EXPECT_TRUE(e2e::bar_comes_on(orb, "      FDL Menu     "));
   EXPECT_FALSE(orb.bar_on("    Quit Program    ")) << "the bar stands on one item";
-  orb.terminal().key("q");
-  expect_terminal_restored(orb, 0);
+  expect_terminal_restored(orb, 0, {"q"});
 }
 
 TEST_F(TerminalStateTest, TooSmallTerminalWaitsForTheResize) {
   fixture::FixtureBbs bbs;
   const OrbInTerminal orb(bbs, {.columns = 79, .rows = 24});
-  ASSERT_TRUE(orb.started());
   ASSERT_TRUE(
-      e2e::shows(orb.terminal(), "Please make the terminal at least 80 x 25 (it is 79 x 24)."));
+      e2e::starts_showing(orb, "Please make the terminal at least 80 x 25 (it is 79 x 24)."));
   EXPECT_EQ(orb.terminal().text().find("Quit Program"), std::string::npos);
   // Keys typed while the screen cannot be seen do nothing.
   orb.terminal().key("a");
@@ -147,15 +143,13 @@ TEST_F(TerminalStateTest, TooSmallTerminalWaitsForTheResize) {
   orb.terminal().resize(120, 40);
   ASSERT_TRUE(e2e::shows(orb.terminal(), "Quit Program"));
   EXPECT_TRUE(orb.bar_on("     About  ORB     ")) << e2e::describe_pane(orb.terminal());
-  orb.terminal().key("q");
-  expect_terminal_restored(orb, 0);
+  expect_terminal_restored(orb, 0, {"q"});
 }
 
 TEST_F(TerminalStateTest, LargerTerminalShowsTheScreenInItsTopLeftCorner) {
   fixture::FixtureBbs bbs;
   const OrbInTerminal orb(bbs, {.columns = 132, .rows = 43});
-  ASSERT_TRUE(orb.started());
-  ASSERT_TRUE(e2e::shows(orb.terminal(), "Quit Program"));
+  ASSERT_TRUE(e2e::starts_showing(orb, "Quit Program"));
   const auto rows = orb.terminal().cells();
   ASSERT_GE(rows.size(), 25u);
   // Row 0 holds the BBS name centred in 80 columns, row 24 the version line.
@@ -163,8 +157,7 @@ TEST_F(TerminalStateTest, LargerTerminalShowsTheScreenInItsTopLeftCorner) {
       << e2e::describe_pane(orb.terminal());
   EXPECT_NE(e2e::row_text(rows[24]).find("ORB! Version 1.28-2"), std::string::npos)
       << e2e::describe_pane(orb.terminal());
-  orb.terminal().key("Escape");
-  expect_terminal_restored(orb, 0);
+  expect_terminal_restored(orb, 0, {"Escape"});
 }
 
 TEST_F(TerminalStateTest, AKeyAskedBeforeTheMenusLeavesTheTerminalAsItWas) {
@@ -172,12 +165,10 @@ TEST_F(TerminalStateTest, AKeyAskedBeforeTheMenusLeavesTheTerminalAsItWas) {
   plan.zendar_cfg = false; // start-up writes a default one and says so, waiting for a key
   fixture::FixtureBbs bbs(plan);
   const OrbInTerminal orb(bbs);
-  ASSERT_TRUE(orb.started());
-  ASSERT_TRUE(e2e::shows(orb.terminal(), "ZENDAR.CFG Not Found!"));
+  ASSERT_TRUE(e2e::starts_showing(orb, "ZENDAR.CFG Not Found!"));
   orb.terminal().key("x");
   ASSERT_TRUE(e2e::shows(orb.terminal(), "Quit Program"));
-  orb.terminal().key("q");
-  expect_terminal_restored(orb, 0);
+  expect_terminal_restored(orb, 0, {"q"});
   EXPECT_TRUE(std::filesystem::exists(bbs.net_file("ZENDAR.CFG")));
 }
 

@@ -35,6 +35,15 @@ inline ::testing::AssertionResult shows(const TmuxTerminal& tmux, const std::str
          << describe_pane(tmux);
 }
 
+// orb started in its terminal, whose pane comes to show the text.
+inline ::testing::AssertionResult starts_showing(const OrbInTerminal& orb,
+                                                 const std::string& text) {
+  if (!orb.started()) {
+    return ::testing::AssertionFailure() << "the terminal did not start";
+  }
+  return shows(orb.terminal(), text);
+}
+
 // The pane shows the text now.
 inline ::testing::AssertionResult showing(const TmuxTerminal& tmux, const std::string& text) {
   if (tmux.text().find(text) != std::string::npos) {
