@@ -157,11 +157,7 @@ std::string own_list_text(const fixture::FixtureBbs& bbs) {
 
 // The one job of the sender: the own list to the user of node 12.
 void expect_list_sent(const fixture::FixtureBbs& bbs, std::uint16_t user) {
-  const auto jobs = bbs.herald_jobs();
-  ASSERT_EQ(jobs.size(), 1u);
-  EXPECT_EQ(jobs[0].arguments,
-            (std::vector<std::string>{"C:\\BBS\\KESTREL\\L1234.FTS", "C:\\BBS\\KESTREL\\"}));
-  const auto job = jobs[0].job();
+  const auto job = e2e::the_one_job(bbs, "C:\\BBS\\KESTREL\\L1234.FTS");
   ASSERT_TRUE(job.has_value());
   EXPECT_EQ(job->header.to_node, 12);
   EXPECT_EQ(job->header.handler, 601);
@@ -300,11 +296,7 @@ const Leaf kLeaves[] = {
      "File FOO.ZIP Sent To User #7@12!",
      nullptr,
      [](const fixture::FixtureBbs& bbs) {
-       const auto jobs = bbs.herald_jobs();
-       ASSERT_EQ(jobs.size(), 1u);
-       EXPECT_EQ(jobs[0].arguments, (std::vector<std::string>{"C:\\BBS\\FILES\\GENERAL\\FOO.ZIP",
-                                                              "C:\\BBS\\KESTREL\\"}));
-       const auto job = jobs[0].job();
+       const auto job = e2e::the_one_job(bbs, "C:\\BBS\\FILES\\GENERAL\\FOO.ZIP");
        ASSERT_TRUE(job.has_value());
        EXPECT_EQ(job->header.to_node, 12);
        EXPECT_EQ(job->record.to_user, 7);

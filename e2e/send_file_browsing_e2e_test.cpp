@@ -52,11 +52,7 @@ TEST_F(SendInTmux, BrowsesADriveAndHandsTheFileToTheSender) {
              {.wait = "File To Send    : D:\\SEND\\DEMO.ZIP", .keys = {"Enter", "Enter"}},
              {.wait = "File DEMO.ZIP Sent To @12!"}}));
 
-  const auto jobs = bbs.herald_jobs();
-  ASSERT_EQ(jobs.size(), 1U);
-  EXPECT_EQ(jobs[0].arguments,
-            (std::vector<std::string>{"D:\\SEND\\DEMO.ZIP", "C:\\BBS\\KESTREL\\"}));
-  const auto job = jobs[0].job();
+  const auto job = e2e::the_one_job(bbs, "D:\\SEND\\DEMO.ZIP");
   ASSERT_TRUE(job.has_value());
   EXPECT_EQ(job->header.to_node, 12);
   EXPECT_EQ(job->record.file_name, "DEMO.ZIP");
@@ -88,9 +84,7 @@ TEST_F(SendInTmux, WaitsWhileAnotherCopyHoldsTheSenderLock) {
 
   held.reset();
   ASSERT_TRUE(e2e::shows(tmux, "File FOO.ZIP Sent To @12!"));
-  const auto jobs = bbs.herald_jobs();
-  ASSERT_EQ(jobs.size(), 1U);
-  const auto job = jobs[0].job();
+  const auto job = e2e::the_one_job(bbs, "C:\\BBS\\FILES\\GENERAL\\FOO.ZIP");
   ASSERT_TRUE(job.has_value());
   EXPECT_EQ(job->record.file_name, "FOO.ZIP");
   leave_after_the_send(orb, "File FOO.ZIP Sent To @12!");

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,21 @@ inline ::testing::AssertionResult exchange(const TmuxTerminal& tmux,
     tmux.keys(step.keys);
   }
   return ::testing::AssertionSuccess();
+}
+
+// The job of the sender when it was given exactly one, the file and the network directory
+// as its arguments; nullopt after a failed check.
+inline std::optional<fixture::SenderJob> the_one_job(const fixture::FixtureBbs& bbs,
+                                                     const std::string& file) {
+  const auto jobs = bbs.herald_jobs();
+  EXPECT_EQ(jobs.size(), 1U);
+  if (jobs.size() != 1) {
+    return std::nullopt;
+  }
+  EXPECT_EQ(jobs[0].arguments, (std::vector<std::string>{file, "C:\\BBS\\KESTREL\\"}));
+  auto job = jobs[0].job();
+  EXPECT_TRUE(job.has_value()) << "the job file cannot be read";
+  return job;
 }
 
 // orb ends with the exit status.
