@@ -105,12 +105,22 @@ template <typename Operation> int repeat(long count, Operation once) {
   return failures;
 }
 
-int run_log(long count, const std::string& tag) {
+// Runs `once`, a step that cannot fail, as repeat does; 0.
+template <typename Step> int repeat_step(long count, Step once) {
   repeat(count, [&](long n) {
-    log_it((tag + " " + std::to_string(n)).c_str());
+    once(n);
     return true;
   });
   return 0;
+}
+
+// 0 when no run failed, else 1.
+int status(int failures) {
+  return failures == 0 ? 0 : 1;
+}
+
+int run_log(long count, const std::string& tag) {
+  return repeat_step(count, [&](long n) { log_it((tag + " " + std::to_string(n)).c_str()); });
 }
 
 int run_packets(long count, int writer) {
@@ -127,13 +137,13 @@ int run_packets(long count, int writer) {
     return send_other(1, static_cast<std::uint16_t>(writer), 15, 0, title, 602) == 0;
   });
   std::printf("failed %d\n", failures);
-  return failures == 0 ? 0 : 1;
+  return status(failures);
 }
 
 int run_requests(long count, long node) {
   const int failures = repeat(
       count, [&](long) { return send_file_list_request(static_cast<std::uint16_t>(node)) == 0; });
-  return failures == 0 ? 0 : 1;
+  return status(failures);
 }
 
 int run_read_packets(const std::string& stop_file) {
@@ -181,7 +191,7 @@ SenderJob standard_job() {
 
 int run_job(long count) {
   const SenderJob job = standard_job();
-  return repeat(count, [&](long) { return write_sender_job(job) == 0; }) == 0 ? 0 : 1;
+  return status(repeat(count, [&](long) { return write_sender_job(job) == 0; }));
 }
 
 int run_send(const std::string& path) {
@@ -193,85 +203,56 @@ int run_send(const std::string& path) {
 }
 
 int run_list(long count) {
-  repeat(count, [](long) {
-    make_list();
-    return true;
-  });
-  return 0;
+  return repeat_step(count, [](long) { make_list(); });
 }
 
 int run_zendar(long count) {
   const std::string path = orb.netpath + "ZENDAR.CFG";
-  repeat(count, [&](long) {
+  return repeat_step(count, [&](long) {
     (void)platform::remove_file(path.c_str());
     create_cfg_file();
-    return true;
   });
-  return 0;
 }
 
 // As the editor does: the settings read afresh, then saved.
 int run_save_config(long count) {
-  return repeat(count,
-                [](long) {
-                  chk_cfg();
-                  return save_config() == 0;
-                }) == 0
-             ? 0
-             : 1;
+  return status(repeat(count, [](long) {
+    chk_cfg();
+    return save_config() == 0;
+  }));
 }
 
 int run_dirlist(long count) {
-  return repeat(count,
-                [](long) {
-                  read_dirlist();
-                  return save_dirlist() == 0;
-                }) == 0
-             ? 0
-             : 1;
+  return status(repeat(count, [](long) {
+    read_dirlist();
+    return save_dirlist() == 0;
+  }));
 }
 
 int run_fdl_add(long count) {
-  repeat(count, [](long) {
-    add_fdl_line(200, "GENERAL", "C:\\BBS\\FILES\\GENERAL\\");
-    return true;
-  });
-  return 0;
+  return repeat_step(count,
+                     [](long) { add_fdl_line(200, "GENERAL", "C:\\BBS\\FILES\\GENERAL\\"); });
 }
 
 int run_fdl_drop(long count) {
-  repeat(count, [](long) {
-    remove_fdl_line(100);
-    return true;
-  });
-  return 0;
+  return repeat_step(count, [](long) { remove_fdl_line(100); });
 }
 
 int run_fdl_host(long count) {
-  repeat(count, [](long) {
-    add_new_fdl_line(400, "GENERAL", "C:\\BBS\\FILES\\GENERAL\\");
-    return true;
-  });
-  return 0;
+  return repeat_step(count,
+                     [](long) { add_new_fdl_line(400, "GENERAL", "C:\\BBS\\FILES\\GENERAL\\"); });
 }
 
 int run_mark(long count, long when) {
   if (get_fdl2() == 0) {
     return 1;
   }
-  repeat(count, [&](long) {
-    mark_date(0, static_cast<std::time_t>(when));
-    return true;
-  });
-  return 0;
+  return repeat_step(count, [&](long) { mark_date(0, static_cast<std::time_t>(when)); });
 }
 
 int run_email(long count, long node) {
-  repeat(count, [&](long) {
-    email(static_cast<std::uint16_t>(node), "C:\\BBS\\MAIL.TXT", 2, 0);
-    return true;
-  });
-  return 0;
+  return repeat_step(
+      count, [&](long) { email(static_cast<std::uint16_t>(node), "C:\\BBS\\MAIL.TXT", 2, 0); });
 }
 
 long number(const std::vector<std::string>& operation, std::size_t index) {
