@@ -107,9 +107,7 @@ TEST_F(LinuxConventionsTest, HelpInATerminalPrintsPlainLines) {
     GTEST_SKIP() << "tmux is not installed";
   }
   fixture::FixtureBbs bbs;
-  e2e::OrbStart start;
-  start.arguments = {"--help"};
-  const e2e::OrbInTerminal orb(bbs, start);
+  const e2e::OrbInTerminal orb(bbs, {.arguments = {"--help"}});
   ASSERT_TRUE(orb.started());
   const auto status = orb.wait_for_exit();
   ASSERT_TRUE(status.has_value()) << e2e::describe_pane(orb.terminal());

@@ -1,12 +1,9 @@
 // Every leaf of the main menu tree reached in a real terminal by its hot letters, as a
 // person would: it does its work (or gives its documented refusal), and the menu comes back
 // with the bar on the leaf's item. Then the moves of the menus themselves.
-#include "orb_in_terminal.h"
-
-#include <gtest/gtest.h>
+#include "terminal_test.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <ctime>
 #include <ostream>
 #include <thread>
@@ -160,11 +157,7 @@ std::string own_list_text(const fixture::FixtureBbs& bbs) {
 
 // The one job of the sender: the own list to the user of node 12.
 void expect_list_sent(const fixture::FixtureBbs& bbs, std::uint16_t user) {
-  const auto jobs = bbs.herald_jobs();
-  ASSERT_EQ(jobs.size(), 1u);
-  EXPECT_EQ(jobs[0].arguments,
-            (std::vector<std::string>{"C:\\BBS\\KESTREL\\L1234.FTS", "C:\\BBS\\KESTREL\\"}));
-  const auto job = jobs[0].job();
+  const auto job = e2e::the_one_job(bbs, "C:\\BBS\\KESTREL\\L1234.FTS");
   ASSERT_TRUE(job.has_value());
   EXPECT_EQ(job->header.to_node, 12);
   EXPECT_EQ(job->header.handler, 601);
@@ -303,11 +296,7 @@ const Leaf kLeaves[] = {
      "File FOO.ZIP Sent To User #7@12!",
      nullptr,
      [](const fixture::FixtureBbs& bbs) {
-       const auto jobs = bbs.herald_jobs();
-       ASSERT_EQ(jobs.size(), 1u);
-       EXPECT_EQ(jobs[0].arguments, (std::vector<std::string>{"C:\\BBS\\FILES\\GENERAL\\FOO.ZIP",
-                                                              "C:\\BBS\\KESTREL\\"}));
-       const auto job = jobs[0].job();
+       const auto job = e2e::the_one_job(bbs, "C:\\BBS\\FILES\\GENERAL\\FOO.ZIP");
        ASSERT_TRUE(job.has_value());
        EXPECT_EQ(job->header.to_node, 12);
        EXPECT_EQ(job->record.to_user, 7);
@@ -726,15 +715,8 @@ std::string kMainItemOf(const std::string& letter) {
 constexpr int kPickerBarBackground = 7;
 constexpr int kMostPickerMoves = 40;
 
-class MenuLeafTest : public ::testing::TestWithParam<Leaf> {
-protected:
-  void SetUp() override {
-    if (!e2e::tmux_available()) {
-      GTEST_SKIP() << "tmux is not installed";
-    }
-    ASSERT_NE(std::getenv("ORB_BINARY"), nullptr) << "ORB_BINARY names the orb to test";
-  }
-};
+using MenuLeafTest = e2e::TerminalTest<::testing::TestWithParam<Leaf>>;
+using MenuMovesTest = e2e::TerminalTest<>;
 
 TEST_P(MenuLeafTest, DoesItsWorkAndReturnsWithTheBarOnItsItem) {
   const Leaf& leaf = GetParam();
@@ -744,15 +726,14 @@ TEST_P(MenuLeafTest, DoesItsWorkAndReturnsWithTheBarOnItsItem) {
   }
   const fixture::FixtureBbs bbs(plan);
   const e2e::OrbInTerminal orb(bbs);
-  ASSERT_TRUE(orb.started());
   const e2e::TmuxTerminal& terminal = orb.terminal();
-  ASSERT_TRUE(terminal.wait_for("Quit Program")) << e2e::describe_pane(terminal);
+  ASSERT_TRUE(e2e::starts_showing(orb, "Quit Program"));
   terminal.keys(leaf.path);
   for (const Step& step : leaf.steps) {
     SCOPED_TRACE("waiting for: " + step.wait);
-    ASSERT_TRUE(terminal.wait_for(step.wait)) << e2e::describe_pane(terminal);
+    ASSERT_TRUE(e2e::shows(terminal, step.wait));
     if (!step.wait_gone.empty()) {
-      ASSERT_TRUE(terminal.wait_for(step.wait_gone, false)) << e2e::describe_pane(terminal);
+      ASSERT_TRUE(e2e::shows(terminal, step.wait_gone, false));
     }
     const std::string before = terminal.text();
     if (!step.text.empty()) {
@@ -775,8 +756,8 @@ TEST_P(MenuLeafTest, DoesItsWorkAndReturnsWithTheBarOnItsItem) {
       EXPECT_EQ(terminal.text(), before);
     }
   }
-  ASSERT_TRUE(terminal.wait_for(leaf.gone, false)) << e2e::describe_pane(terminal);
-  EXPECT_TRUE(orb.wait_for_bar_on(leaf.item)) << e2e::describe_pane(terminal);
+  ASSERT_TRUE(e2e::shows(terminal, leaf.gone, false));
+  EXPECT_TRUE(e2e::bar_comes_on(orb, leaf.item));
   if (leaf.check != nullptr) {
     leaf.check(bbs);
   }
@@ -785,24 +766,16 @@ TEST_P(MenuLeafTest, DoesItsWorkAndReturnsWithTheBarOnItsItem) {
     terminal.key("Escape");
   }
   EXPECT_TRUE(
-      orb.wait_for_bar_on(leaf.path.size() > 1 ? kMainItemOf(leaf.path.front()) : leaf.item))
-      << e2e::describe_pane(terminal);
+      e2e::bar_comes_on(orb, leaf.path.size() > 1 ? kMainItemOf(leaf.path.front()) : leaf.item));
   terminal.key("q");
-  const auto status = orb.wait_for_exit();
-  ASSERT_TRUE(status.has_value()) << e2e::describe_pane(terminal);
-  EXPECT_EQ(*status, 0);
+  e2e::expect_exit(orb);
 }
 
-TEST(MenuMovesTest, BarSkipsSeparatorsAndMenusOpenOnTheirFirstItem) {
-  if (!e2e::tmux_available()) {
-    GTEST_SKIP() << "tmux is not installed";
-  }
-  ASSERT_NE(std::getenv("ORB_BINARY"), nullptr) << "ORB_BINARY names the orb to test";
+TEST_F(MenuMovesTest, BarSkipsSeparatorsAndMenusOpenOnTheirFirstItem) {
   const fixture::FixtureBbs bbs;
   const e2e::OrbInTerminal orb(bbs);
-  ASSERT_TRUE(orb.started());
   const e2e::TmuxTerminal& terminal = orb.terminal();
-  ASSERT_TRUE(terminal.wait_for("Quit Program")) << e2e::describe_pane(terminal);
+  ASSERT_TRUE(e2e::starts_showing(orb, "Quit Program"));
   // Each key, then the item the bar must stand on.
   const std::vector<std::pair<std::string, std::string>> moves = {
       {"m", "   View Subs List   "},
@@ -831,12 +804,10 @@ TEST(MenuMovesTest, BarSkipsSeparatorsAndMenusOpenOnTheirFirstItem) {
   for (const auto& [key, item] : moves) {
     SCOPED_TRACE(key + " to \"" + item + "\"");
     terminal.key(key);
-    ASSERT_TRUE(orb.wait_for_bar_on(item)) << e2e::describe_pane(terminal);
+    ASSERT_TRUE(e2e::bar_comes_on(orb, item));
   }
   terminal.key("q");
-  const auto status = orb.wait_for_exit();
-  ASSERT_TRUE(status.has_value()) << e2e::describe_pane(terminal);
-  EXPECT_EQ(*status, 0);
+  e2e::expect_exit(orb);
 }
 
 INSTANTIATE_TEST_SUITE_P(Leaves, MenuLeafTest, ::testing::ValuesIn(kLeaves),

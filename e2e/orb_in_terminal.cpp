@@ -1,14 +1,12 @@
 #include "orb_in_terminal.h"
 
 #include <cstdlib>
-#include <thread>
 
 namespace e2e {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr auto kPollPeriod = std::chrono::milliseconds(50);
 constexpr auto kPidLimit = std::chrono::seconds(10);
 
 // A text as one word of the shell, whatever it holds.
@@ -104,16 +102,10 @@ std::string OrbInTerminal::output() const {
 std::optional<std::string> OrbInTerminal::file_once_there(const char* name,
                                                           std::chrono::milliseconds limit) const {
   const fs::path file = work_.root() / name;
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    if (fs::exists(file)) {
-      return fixture::read_text(file);
-    }
-    if (std::chrono::steady_clock::now() >= deadline) {
-      return std::nullopt;
-    }
-    std::this_thread::sleep_for(kPollPeriod);
+  if (!poll_until([&] { return fs::exists(file); }, limit)) {
+    return std::nullopt;
   }
+  return fixture::read_text(file);
 }
 
 std::optional<pid_t> OrbInTerminal::pid() const {
@@ -164,16 +156,7 @@ bool OrbInTerminal::bar_on(const std::string& item_text, int background) const {
 }
 
 bool OrbInTerminal::wait_for_bar_on(const std::string& item_text) const {
-  const auto deadline = std::chrono::steady_clock::now() + TmuxTerminal::kWait;
-  for (;;) {
-    if (bar_on(item_text)) {
-      return true;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) {
-      return false;
-    }
-    std::this_thread::sleep_for(kPollPeriod);
-  }
+  return poll_until([&] { return bar_on(item_text); }, TmuxTerminal::kWait);
 }
 
 std::string describe_pane(const TmuxTerminal& terminal) {

@@ -26,7 +26,7 @@ struct OrbStart {
   std::vector<std::string> arguments = {"/Q"}; // "/Q": no opening screen, no bell
   int columns = 80;
   int rows = 25;
-  std::optional<std::filesystem::path> directory; // the main BBS directory when not given
+  std::optional<std::filesystem::path> directory = {}; // the main BBS directory when not given
   // Variables set on top of the drive C: mapping ({"ORB_DRIVE_D", "/srv/cdrom"}); LANG is
   // C.UTF-8 and ORB_CHARSET unset unless they are given here.
   std::vector<std::pair<std::string, std::string>> environment = {};

@@ -2,14 +2,11 @@
 // that chooses one), Ctrl-Enter with and without extended keys, a box that shows during long
 // work, a console message that stays, the titles of the FDL listings and a terminal that
 // cannot address the cursor.
-#include "orb_in_terminal.h"
+#include "other_process.h"
+#include "terminal_test.h"
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <fcntl.h>
+#include <optional>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -17,15 +14,8 @@ using e2e::OrbInTerminal;
 using e2e::OrbStart;
 using namespace std::chrono_literals;
 
-class TerminalModesTest : public ::testing::Test {
+class TerminalModesTest : public e2e::TerminalTest<> {
 protected:
-  void SetUp() override {
-    if (!e2e::tmux_available()) {
-      GTEST_SKIP() << "tmux is not installed";
-    }
-    ASSERT_NE(std::getenv("ORB_BINARY"), nullptr) << "ORB_BINARY names the orb to test";
-  }
-
   // Esc closes the open menus, and on the main menu ends orb.
   static void quit(const OrbInTerminal& orb) {
     std::optional<int> status;
@@ -65,13 +55,9 @@ TEST_F(TerminalModesTest, EachCharsetDrawsTheMainScreenAndTheLocaleChoosesOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fixture::FixtureBbs bbs;
-    OrbStart start;
-    start.environment = c.environment;
-    start.record_output = true;
-    const OrbInTerminal orb(bbs, start);
-    ASSERT_TRUE(orb.started());
-    ASSERT_TRUE(orb.terminal().wait_for("Quit Program")) << e2e::describe_pane(orb.terminal());
-    ASSERT_TRUE(orb.terminal().wait_for("KESTREL Utility Software 1997"));
+    const OrbInTerminal orb(bbs, {.environment = c.environment, .record_output = true});
+    ASSERT_TRUE(e2e::starts_showing(orb, "Quit Program"));
+    ASSERT_TRUE(e2e::shows(orb.terminal(), "KESTREL Utility Software 1997"));
     std::this_thread::sleep_for(300ms); // the recording follows the pane
     const std::string output = orb.output();
     EXPECT_NE(output.find(c.sent), std::string::npos);
@@ -80,26 +66,28 @@ TEST_F(TerminalModesTest, EachCharsetDrawsTheMainScreenAndTheLocaleChoosesOne) {
     if (c.ascii_only) {
       // The boxes are the terminal's line drawing, whose cells tmux's capture shows by their
       // VT100 letters: the banner's inner box is l, thirteen q and k.
-      EXPECT_NE(orb.terminal().text().find("lqqqqqqqqqqqqqk"), std::string::npos)
-          << e2e::describe_pane(orb.terminal());
+      EXPECT_TRUE(e2e::showing(orb.terminal(), "lqqqqqqqqqqqqqk"));
     }
     quit(orb);
   }
 }
 
+// From the main screen into the Maintenance menu, whose bar opens on its first item, then
+// the item's hot letter.
+void open_maintenance_item(const OrbInTerminal& orb, const std::string& letter) {
+  ASSERT_TRUE(e2e::shows(orb.terminal(), "Quit Program"));
+  orb.terminal().key("m");
+  ASSERT_TRUE(e2e::bar_comes_on(orb, "   View Subs List   "));
+  orb.terminal().key(letter);
+}
+
 // The handler editor, its second field changed to 150, then the key that saves.
 void edit_max_log(const OrbInTerminal& orb, const std::string& save_key) {
-  const e2e::TmuxTerminal& tmux = orb.terminal();
-  ASSERT_TRUE(tmux.wait_for("Quit Program")) << e2e::describe_pane(tmux);
-  tmux.key("m");
-  ASSERT_TRUE(orb.wait_for_bar_on("   View Subs List   ")) << e2e::describe_pane(tmux);
-  tmux.key("c");
-  ASSERT_TRUE(tmux.wait_for(" Main BBS Directory.  MANDATORY! ")) << e2e::describe_pane(tmux);
-  tmux.key("Enter");
-  ASSERT_TRUE(tmux.wait_for(" Maximum Size (in lines) of KESTREL.LOG "))
-      << e2e::describe_pane(tmux);
-  tmux.type("150");
-  tmux.key(save_key);
+  ASSERT_NO_FATAL_FAILURE(open_maintenance_item(orb, "c"));
+  ASSERT_TRUE(e2e::exchange(
+      orb.terminal(),
+      {{.wait = " Main BBS Directory.  MANDATORY! ", .keys = {"Enter"}},
+       {.wait = " Maximum Size (in lines) of KESTREL.LOG ", .text = "150", .keys = {save_key}}}));
 }
 
 bool max_log_is_150(const fixture::FixtureBbs& bbs) {
@@ -108,13 +96,10 @@ bool max_log_is_150(const fixture::FixtureBbs& bbs) {
 
 TEST_F(TerminalModesTest, CtrlEnterSavesTheEditorWhenTheTerminalReportsIt) {
   fixture::FixtureBbs bbs;
-  OrbStart start;
-  start.extended_keys = true;
-  start.record_output = true;
-  const OrbInTerminal orb(bbs, start);
+  const OrbInTerminal orb(bbs, {.record_output = true, .extended_keys = true});
   ASSERT_TRUE(orb.started());
-  edit_max_log(orb, "C-Enter");
-  ASSERT_TRUE(orb.wait_for_bar_on("  Edit  ZENDAR.CFG  ")) << e2e::describe_pane(orb.terminal());
+  ASSERT_NO_FATAL_FAILURE(edit_max_log(orb, "C-Enter"));
+  ASSERT_TRUE(e2e::bar_comes_on(orb, "  Edit  ZENDAR.CFG  "));
   EXPECT_TRUE(max_log_is_150(bbs));
   quit(orb);
   const std::string output = orb.output();
@@ -127,13 +112,10 @@ TEST_F(TerminalModesTest, CtrlEnterSavesTheEditorWhenTheTerminalReportsIt) {
 // as everywhere.
 TEST_F(TerminalModesTest, ATerminalThatIsNotAskedStillSavesWithCtrlJ) {
   fixture::FixtureBbs bbs;
-  OrbStart start;
-  start.environment = {{"TERM", "linux"}};
-  start.record_output = true;
-  const OrbInTerminal orb(bbs, start);
+  const OrbInTerminal orb(bbs, {.environment = {{"TERM", "linux"}}, .record_output = true});
   ASSERT_TRUE(orb.started());
-  edit_max_log(orb, "C-j");
-  ASSERT_TRUE(orb.wait_for_bar_on("  Edit  ZENDAR.CFG  ")) << e2e::describe_pane(orb.terminal());
+  ASSERT_NO_FATAL_FAILURE(edit_max_log(orb, "C-j"));
+  ASSERT_TRUE(e2e::bar_comes_on(orb, "  Edit  ZENDAR.CFG  "));
   EXPECT_TRUE(max_log_is_150(bbs));
   quit(orb);
   EXPECT_EQ(orb.output().find("\x1B[>4"), std::string::npos);
@@ -144,29 +126,22 @@ TEST_F(TerminalModesTest, TheBuildBoxShowsItsTextWhileTheBuildWaits) {
   // A directory database held locked by another program: the build waits for it about a
   // second before it gives up.
   const auto database = bbs.data_file(bbs.plan().directories.at(0).dir_file + ".DIR");
-  const int held = open(database.c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(held, 0) << database;
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  ASSERT_EQ(fcntl(held, F_OFD_SETLK, &lock), 0);
+  std::optional<fixture::HeldLock> held(std::in_place, database);
+  ASSERT_TRUE(held->held()) << database;
 
   const OrbInTerminal orb(bbs);
   ASSERT_TRUE(orb.started());
   const e2e::TmuxTerminal& tmux = orb.terminal();
-  ASSERT_TRUE(tmux.wait_for("Quit Program")) << e2e::describe_pane(tmux);
-  tmux.key("m");
-  ASSERT_TRUE(orb.wait_for_bar_on("   View Subs List   ")) << e2e::describe_pane(tmux);
-  tmux.key("b");
-  ASSERT_TRUE(tmux.wait_for("Build New File List?")) << e2e::describe_pane(tmux);
+  ASSERT_NO_FATAL_FAILURE(open_maintenance_item(orb, "b"));
+  ASSERT_TRUE(e2e::shows(tmux, "Build New File List?"));
   tmux.key("y");
-  ASSERT_TRUE(tmux.wait_for("Building File List", true, 900ms)) << e2e::describe_pane(tmux);
+  ASSERT_TRUE(e2e::shows(tmux, "Building File List", true, 900ms));
   EXPECT_EQ(tmux.text().find("[ Error ]"), std::string::npos)
       << "shown while the build runs, before its end" << e2e::describe_pane(tmux);
-  ASSERT_TRUE(tmux.wait_for("[ Error ]")) << e2e::describe_pane(tmux);
-  close(held);
+  ASSERT_TRUE(e2e::shows(tmux, "[ Error ]"));
+  held.reset();
   tmux.key("x");
-  ASSERT_TRUE(orb.wait_for_bar_on("  Build  File List  ")) << e2e::describe_pane(tmux);
+  ASSERT_TRUE(e2e::bar_comes_on(orb, "  Build  File List  "));
   quit(orb);
 }
 
@@ -176,16 +151,13 @@ TEST_F(TerminalModesTest, AConsoleMessageStaysUntilAKey) {
   const OrbInTerminal orb(bbs);
   ASSERT_TRUE(orb.started());
   const e2e::TmuxTerminal& tmux = orb.terminal();
-  ASSERT_TRUE(tmux.wait_for("Quit Program")) << e2e::describe_pane(tmux);
-  tmux.key("m");
-  ASSERT_TRUE(orb.wait_for_bar_on("   View Subs List   ")) << e2e::describe_pane(tmux);
-  tmux.key("l");
-  ASSERT_TRUE(tmux.wait_for("Error 1301!")) << e2e::describe_pane(tmux);
+  ASSERT_NO_FATAL_FAILURE(open_maintenance_item(orb, "l"));
+  ASSERT_TRUE(e2e::shows(tmux, "Error 1301!"));
   std::this_thread::sleep_for(1s);
-  EXPECT_NE(tmux.text().find("Error 1301!"), std::string::npos) << e2e::describe_pane(tmux);
+  EXPECT_TRUE(e2e::showing(tmux, "Error 1301!"));
   tmux.key("x");
-  ASSERT_TRUE(tmux.wait_for("Error 1301!", false)) << e2e::describe_pane(tmux);
-  EXPECT_TRUE(orb.wait_for_bar_on(" List Kestrel Nodes ")) << e2e::describe_pane(tmux);
+  ASSERT_TRUE(e2e::shows(tmux, "Error 1301!", false));
+  EXPECT_TRUE(e2e::bar_comes_on(orb, " List Kestrel Nodes "));
   quit(orb);
 }
 
@@ -203,34 +175,29 @@ TEST_F(TerminalModesTest, TheFdlListingsAreTitledByWhatTheyList) {
     SCOPED_TRACE(c.title);
     fixture::FixtureBbs bbs;
     const OrbInTerminal orb(bbs);
-    ASSERT_TRUE(orb.started());
     const e2e::TmuxTerminal& tmux = orb.terminal();
-    ASSERT_TRUE(tmux.wait_for("Quit Program")) << e2e::describe_pane(tmux);
+    ASSERT_TRUE(e2e::starts_showing(orb, "Quit Program"));
     for (const std::string& key : c.path) {
       tmux.key(key);
       std::this_thread::sleep_for(200ms);
     }
-    ASSERT_TRUE(tmux.wait_for(c.prompt)) << e2e::describe_pane(tmux);
+    ASSERT_TRUE(e2e::shows(tmux, c.prompt));
     tmux.key("F1");
-    ASSERT_TRUE(tmux.wait_for("Page 1 of 1")) << e2e::describe_pane(tmux);
+    ASSERT_TRUE(e2e::shows(tmux, "Page 1 of 1"));
     const std::vector<std::string> rows = tmux.rows();
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows[0].rfind(std::string(c.title) + "            ", 0), 0U) << rows[0];
     EXPECT_EQ(tmux.text().find("File: "), std::string::npos) << "no temporary file name";
     tmux.key("Escape");
-    EXPECT_TRUE(tmux.wait_for(c.prompt)) << "the prompt again" << e2e::describe_pane(tmux);
+    EXPECT_TRUE(e2e::shows(tmux, c.prompt)) << "the prompt again";
   }
 }
 
 TEST_F(TerminalModesTest, ADumbTerminalGetsPlainLinesWithMenuLettersAndEchoes) {
   fixture::FixtureBbs bbs;
-  OrbStart start;
-  start.environment = {{"TERM", "dumb"}};
-  start.record_output = true;
-  const OrbInTerminal orb(bbs, start);
-  ASSERT_TRUE(orb.started());
+  const OrbInTerminal orb(bbs, {.environment = {{"TERM", "dumb"}}, .record_output = true});
   const e2e::TmuxTerminal& tmux = orb.terminal();
-  ASSERT_TRUE(tmux.wait_for("Type a letter (Esc leaves this menu):")) << e2e::describe_pane(tmux);
+  ASSERT_TRUE(e2e::starts_showing(orb, "Type a letter (Esc leaves this menu):"));
   const std::string pane = tmux.text();
   for (const char* item :
        {"[F]DL Menu", "[R]equest Menu", "[M]aintenence Menu", "[Q]uit Program"}) {
@@ -238,13 +205,11 @@ TEST_F(TerminalModesTest, ADumbTerminalGetsPlainLinesWithMenuLettersAndEchoes) {
   }
   EXPECT_EQ(tmux.format("#{alternate_on}"), "0");
   tmux.key("m");
-  ASSERT_TRUE(tmux.wait_for("[L]ist Kestrel Nodes")) << e2e::describe_pane(tmux);
+  ASSERT_TRUE(e2e::shows(tmux, "[L]ist Kestrel Nodes"));
   tmux.key("Escape");
   std::this_thread::sleep_for(300ms);
   tmux.key("q");
-  const auto status = orb.wait_for_exit();
-  ASSERT_TRUE(status.has_value()) << e2e::describe_pane(tmux);
-  EXPECT_EQ(*status, 0);
+  ASSERT_NO_FATAL_FAILURE(e2e::expect_exit(orb));
   const std::string output = orb.output();
   EXPECT_EQ(output.find('\x1B'), std::string::npos) << "no escape sequence reaches the terminal";
   const std::size_t echoed = output.find("Type a letter (Esc leaves this menu):\r\nm\r\n");

@@ -1,11 +1,8 @@
 // orb in a real terminal: the main screen, the ways out of it (Quit, Esc, signals) and what
 // they leave behind, the opening screen, and a terminal too small for the screen.
-#include "orb_in_terminal.h"
-
-#include <gtest/gtest.h>
+#include "terminal_test.h"
 
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -13,21 +10,14 @@ namespace {
 using e2e::OrbInTerminal;
 using e2e::OrbStart;
 
-class TerminalStateTest : public ::testing::Test {
+class TerminalStateTest : public e2e::TerminalTest<> {
 protected:
-  void SetUp() override {
-    if (!e2e::tmux_available()) {
-      GTEST_SKIP() << "tmux is not installed";
-    }
-    ASSERT_NE(std::getenv("ORB_BINARY"), nullptr) << "ORB_BINARY names the orb to test";
-  }
-
-  // orb has ended with the status and left the terminal as it found it: the same line
-  // settings (echo and line editing back on), no alternate screen, the cursor shown.
-  static void expect_terminal_restored(const OrbInTerminal& orb, int status) {
-    const auto exit_status = orb.wait_for_exit();
-    ASSERT_TRUE(exit_status.has_value()) << e2e::describe_pane(orb.terminal());
-    EXPECT_EQ(*exit_status, status);
+  // After the keys, orb has ended with the status and left the terminal as it found it: the
+  // same line settings (echo and line editing back on), no alternate screen, the cursor shown.
+  static void expect_terminal_restored(const OrbInTerminal& orb, int status,
+                                       const std::vector<std::string>& keys = {}) {
+    orb.terminal().keys(keys);
+    ASSERT_NO_FATAL_FAILURE(e2e::expect_exit(orb, status));
     EXPECT_EQ(orb.settings_after(), orb.settings_before());
     const std::string readable = orb.readable_settings_after();
     EXPECT_NE(readable.find(" echo "), std::string::npos) << readable;
@@ -51,12 +41,10 @@ TEST_F(TerminalStateTest, QuitAndEscEndWithTheClosingMessageAndRestoreTheTermina
     SCOPED_TRACE(c.name);
     fixture::FixtureBbs bbs;
     const OrbInTerminal orb(bbs);
-    ASSERT_TRUE(orb.started());
-    ASSERT_TRUE(orb.terminal().wait_for("Quit Program")) << e2e::describe_pane(orb.terminal());
+    ASSERT_TRUE(e2e::starts_showing(orb, "Quit Program"));
     EXPECT_EQ(orb.terminal().format("#{alternate_on}"), "1");
     orb.terminal().keys(c.keys);
-    ASSERT_TRUE(orb.terminal().wait_for("Thanks for using ORB!"))
-        << e2e::describe_pane(orb.terminal());
+    ASSERT_TRUE(e2e::shows(orb.terminal(), "Thanks for using ORB!"));
     expect_terminal_restored(orb, 0);
     const std::string log = fixture::read_text(bbs.root() / "ORB.LOG");
     EXPECT_NE(log.find("\xAF ORB ended @ "), std::string::npos) << log;
@@ -79,15 +67,13 @@ TEST_F(TerminalStateTest, SignalsRestoreTheTerminal) {
     for (const int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
       SCOPED_TRACE(std::string(c.name) + ", " + strsignal(signal_number));
       fixture::FixtureBbs bbs;
-      OrbStart start;
-      start.arguments = c.arguments;
-      const OrbInTerminal orb(bbs, start);
+      const OrbInTerminal orb(bbs, {.arguments = c.arguments});
       ASSERT_TRUE(orb.started());
       if (!c.keys.empty()) {
-        ASSERT_TRUE(orb.terminal().wait_for("Quit Program")) << e2e::describe_pane(orb.terminal());
+        ASSERT_TRUE(e2e::shows(orb.terminal(), "Quit Program"));
         orb.terminal().keys(c.keys);
       }
-      ASSERT_TRUE(orb.terminal().wait_for(c.shown)) << e2e::describe_pane(orb.terminal());
+      ASSERT_TRUE(e2e::shows(orb.terminal(), c.shown));
       const auto pid = orb.pid();
       ASSERT_TRUE(pid.has_value());
       ASSERT_EQ(kill(*pid, signal_number), 0);
@@ -98,18 +84,13 @@ TEST_F(TerminalStateTest, SignalsRestoreTheTerminal) {
 
 TEST_F(TerminalStateTest, CommandLineInATerminalAsksInPlainLinesAndRestoresTheTerminal) {
   fixture::FixtureBbs bbs;
-  OrbStart start;
   // FOO.ZIP is in ALLOW.DAT, so the request asks first, from the command line too.
-  start.arguments = {"/Q", "/Rfoo.zip@12"};
-  const OrbInTerminal orb(bbs, start);
-  ASSERT_TRUE(orb.started());
-  ASSERT_TRUE(orb.terminal().wait_for("Request Anyway?")) << e2e::describe_pane(orb.terminal());
-  EXPECT_NE(orb.terminal().text().find("File Already Exists On This System!"), std::string::npos)
-      << e2e::describe_pane(orb.terminal());
+  const OrbInTerminal orb(bbs, {.arguments = {"/Q", "/Rfoo.zip@12"}});
+  ASSERT_TRUE(e2e::starts_showing(orb, "Request Anyway?"));
+  EXPECT_TRUE(e2e::showing(orb.terminal(), "File Already Exists On This System!"));
   EXPECT_EQ(orb.terminal().format("#{alternate_on}"), "0") << "commands never take the screen";
   orb.terminal().key("y");
-  ASSERT_TRUE(orb.terminal().wait_for("File Request Sent To @12!"))
-      << e2e::describe_pane(orb.terminal());
+  ASSERT_TRUE(e2e::shows(orb.terminal(), "File Request Sent To @12!"));
   expect_terminal_restored(orb, 0);
   const auto packets = bbs.packets();
   ASSERT_TRUE(packets.has_value());
@@ -120,75 +101,55 @@ TEST_F(TerminalStateTest, CommandLineInATerminalAsksInPlainLinesAndRestoresTheTe
 
 TEST_F(TerminalStateTest, AnUnknownTerminalTypeGoesOnInPlainLines) {
   fixture::FixtureBbs bbs;
-  OrbStart start;
-  start.environment = {{"TERM", "no-such-terminal"}};
-  const OrbInTerminal orb(bbs, start);
-  ASSERT_TRUE(orb.started());
-  ASSERT_TRUE(orb.terminal().wait_for("[Q]uit Program")) << e2e::describe_pane(orb.terminal());
+  const OrbInTerminal orb(bbs, {.environment = {{"TERM", "no-such-terminal"}}});
+  ASSERT_TRUE(e2e::starts_showing(orb, "[Q]uit Program"));
   EXPECT_EQ(orb.terminal().format("#{alternate_on}"), "0") << "no screen without a terminfo entry";
   orb.terminal().keys({"q", "Enter"});
-  ASSERT_TRUE(orb.terminal().wait_for("Thanks for using ORB!"))
-      << e2e::describe_pane(orb.terminal());
+  ASSERT_TRUE(e2e::shows(orb.terminal(), "Thanks for using ORB!"));
   expect_terminal_restored(orb, 0);
 }
 
 TEST_F(TerminalStateTest, OpeningScreenComesFirstWithoutArguments) {
   fixture::FixtureBbs bbs;
-  OrbStart start;
-  start.arguments = {};
-  const OrbInTerminal orb(bbs, start);
-  ASSERT_TRUE(orb.started());
-  ASSERT_TRUE(orb.terminal().wait_for("Written for KESTREL - Compiled on 02/18/97"))
-      << e2e::describe_pane(orb.terminal());
-  EXPECT_NE(orb.terminal().text().find("ORB Version 1.28-2"), std::string::npos)
-      << e2e::describe_pane(orb.terminal());
+  const OrbInTerminal orb(bbs, {.arguments = {}});
+  ASSERT_TRUE(e2e::starts_showing(orb, "Written for KESTREL - Compiled on 02/18/97"));
+  EXPECT_TRUE(e2e::showing(orb.terminal(), "ORB Version 1.28-2"));
   // The opening screen goes by itself after about two seconds.
-  ASSERT_TRUE(orb.terminal().wait_for("Quit Program")) << e2e::describe_pane(orb.terminal());
-  EXPECT_TRUE(orb.wait_for_bar_on("      FDL Menu     ")) << e2e::describe_pane(orb.terminal());
+  ASSERT_TRUE(e2e::shows(orb.terminal(), "Quit Program"));
+  EXPECT_TRUE(e2e::bar_comes_on(orb, "      FDL Menu     "));
   EXPECT_FALSE(orb.bar_on("    Quit Program    ")) << "the bar stands on one item";
-  orb.terminal().key("q");
-  expect_terminal_restored(orb, 0);
+  expect_terminal_restored(orb, 0, {"q"});
 }
 
 TEST_F(TerminalStateTest, TooSmallTerminalWaitsForTheResize) {
   fixture::FixtureBbs bbs;
-  OrbStart start;
-  start.columns = 79;
-  start.rows = 24;
-  const OrbInTerminal orb(bbs, start);
-  ASSERT_TRUE(orb.started());
-  ASSERT_TRUE(orb.terminal().wait_for("Please make the terminal at least 80 x 25 (it is 79 x 24)."))
-      << e2e::describe_pane(orb.terminal());
+  const OrbInTerminal orb(bbs, {.columns = 79, .rows = 24});
+  ASSERT_TRUE(
+      e2e::starts_showing(orb, "Please make the terminal at least 80 x 25 (it is 79 x 24)."));
   EXPECT_EQ(orb.terminal().text().find("Quit Program"), std::string::npos);
   // Keys typed while the screen cannot be seen do nothing.
   orb.terminal().key("a");
   orb.terminal().resize(80, 25);
-  ASSERT_TRUE(orb.terminal().wait_for("Quit Program")) << e2e::describe_pane(orb.terminal());
+  ASSERT_TRUE(e2e::shows(orb.terminal(), "Quit Program"));
   EXPECT_EQ(orb.terminal().text().find("Press a key to continue!"), std::string::npos)
       << e2e::describe_pane(orb.terminal());
   orb.terminal().key("a");
-  ASSERT_TRUE(orb.terminal().wait_for("Press a key to continue!"))
-      << e2e::describe_pane(orb.terminal());
+  ASSERT_TRUE(e2e::shows(orb.terminal(), "Press a key to continue!"));
   orb.terminal().key("x");
-  ASSERT_TRUE(orb.wait_for_bar_on("     About  ORB     ")) << e2e::describe_pane(orb.terminal());
+  ASSERT_TRUE(e2e::bar_comes_on(orb, "     About  ORB     "));
   // Too small again in the middle of the run, then large.
   orb.terminal().resize(60, 20);
-  ASSERT_TRUE(orb.terminal().wait_for("(it is 60 x 20)")) << e2e::describe_pane(orb.terminal());
+  ASSERT_TRUE(e2e::shows(orb.terminal(), "(it is 60 x 20)"));
   orb.terminal().resize(120, 40);
-  ASSERT_TRUE(orb.terminal().wait_for("Quit Program")) << e2e::describe_pane(orb.terminal());
+  ASSERT_TRUE(e2e::shows(orb.terminal(), "Quit Program"));
   EXPECT_TRUE(orb.bar_on("     About  ORB     ")) << e2e::describe_pane(orb.terminal());
-  orb.terminal().key("q");
-  expect_terminal_restored(orb, 0);
+  expect_terminal_restored(orb, 0, {"q"});
 }
 
 TEST_F(TerminalStateTest, LargerTerminalShowsTheScreenInItsTopLeftCorner) {
   fixture::FixtureBbs bbs;
-  OrbStart start;
-  start.columns = 132;
-  start.rows = 43;
-  const OrbInTerminal orb(bbs, start);
-  ASSERT_TRUE(orb.started());
-  ASSERT_TRUE(orb.terminal().wait_for("Quit Program")) << e2e::describe_pane(orb.terminal());
+  const OrbInTerminal orb(bbs, {.columns = 132, .rows = 43});
+  ASSERT_TRUE(e2e::starts_showing(orb, "Quit Program"));
   const auto rows = orb.terminal().cells();
   ASSERT_GE(rows.size(), 25u);
   // Row 0 holds the BBS name centred in 80 columns, row 24 the version line.
@@ -196,8 +157,7 @@ TEST_F(TerminalStateTest, LargerTerminalShowsTheScreenInItsTopLeftCorner) {
       << e2e::describe_pane(orb.terminal());
   EXPECT_NE(e2e::row_text(rows[24]).find("ORB! Version 1.28-2"), std::string::npos)
       << e2e::describe_pane(orb.terminal());
-  orb.terminal().key("Escape");
-  expect_terminal_restored(orb, 0);
+  expect_terminal_restored(orb, 0, {"Escape"});
 }
 
 TEST_F(TerminalStateTest, AKeyAskedBeforeTheMenusLeavesTheTerminalAsItWas) {
@@ -205,13 +165,10 @@ TEST_F(TerminalStateTest, AKeyAskedBeforeTheMenusLeavesTheTerminalAsItWas) {
   plan.zendar_cfg = false; // start-up writes a default one and says so, waiting for a key
   fixture::FixtureBbs bbs(plan);
   const OrbInTerminal orb(bbs);
-  ASSERT_TRUE(orb.started());
-  ASSERT_TRUE(orb.terminal().wait_for("ZENDAR.CFG Not Found!"))
-      << e2e::describe_pane(orb.terminal());
+  ASSERT_TRUE(e2e::starts_showing(orb, "ZENDAR.CFG Not Found!"));
   orb.terminal().key("x");
-  ASSERT_TRUE(orb.terminal().wait_for("Quit Program")) << e2e::describe_pane(orb.terminal());
-  orb.terminal().key("q");
-  expect_terminal_restored(orb, 0);
+  ASSERT_TRUE(e2e::shows(orb.terminal(), "Quit Program"));
+  expect_terminal_restored(orb, 0, {"q"});
   EXPECT_TRUE(std::filesystem::exists(bbs.net_file("ZENDAR.CFG")));
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 #include <unistd.h>
 
@@ -21,6 +22,22 @@ std::string unique_socket_name() {
   return "orb-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++sessions);
 }
 
+// Sets the colour when the SGR parameter is one of the 16 or the default for it: `base` + 0..7
+// the normal colours (base 30 the foreground, 40 the background), `base` + 60..67 the bright
+// ones, `base` + 9 the default.
+bool set_colour(int p, int base, int& colour) {
+  if (p >= base && p <= base + 7) {
+    colour = p - base;
+  } else if (p >= base + 60 && p <= base + 67) {
+    colour = p - base - 60 + 8;
+  } else if (p == base + 9) {
+    colour = -1;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // The terminal colour an SGR parameter list gives, updating foreground and background.
 void apply_sgr(const std::vector<int>& parameters, int& foreground, int& background) {
   if (parameters.empty()) {
@@ -29,20 +46,11 @@ void apply_sgr(const std::vector<int>& parameters, int& foreground, int& backgro
   }
   for (std::size_t i = 0; i < parameters.size(); ++i) {
     const int p = parameters[i];
+    if (set_colour(p, 30, foreground) || set_colour(p, 40, background)) {
+      continue;
+    }
     if (p == 0) {
       foreground = background = -1;
-    } else if (p >= 30 && p <= 37) {
-      foreground = p - 30;
-    } else if (p >= 90 && p <= 97) {
-      foreground = p - 90 + 8;
-    } else if (p == 39) {
-      foreground = -1;
-    } else if (p >= 40 && p <= 47) {
-      background = p - 40;
-    } else if (p >= 100 && p <= 107) {
-      background = p - 100 + 8;
-    } else if (p == 49) {
-      background = -1;
     } else if ((p == 38 || p == 48) && i + 2 < parameters.size() && parameters[i + 1] == 5) {
       (p == 38 ? foreground : background) = parameters[i + 2];
       i += 2;
@@ -180,11 +188,10 @@ std::vector<PaneRow> TmuxTerminal::cells() const {
   return parse_pane(text_with_colours());
 }
 
-bool TmuxTerminal::wait_for_change(const std::string& before,
-                                   std::chrono::milliseconds limit) const {
+bool poll_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
-    if (text_with_colours() != before) {
+    if (done()) {
       return true;
     }
     if (std::chrono::steady_clock::now() >= deadline) {
@@ -194,18 +201,14 @@ bool TmuxTerminal::wait_for_change(const std::string& before,
   }
 }
 
+bool TmuxTerminal::wait_for_change(const std::string& before,
+                                   std::chrono::milliseconds limit) const {
+  return poll_until([&] { return text_with_colours() != before; }, limit);
+}
+
 bool TmuxTerminal::wait_for(const std::string& wanted, bool present,
                             std::chrono::milliseconds limit) const {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    if ((text().find(wanted) != std::string::npos) == present) {
-      return true;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) {
-      return false;
-    }
-    std::this_thread::sleep_for(kPollPeriod);
-  }
+  return poll_until([&] { return (text().find(wanted) != std::string::npos) == present; }, limit);
 }
 
 std::string TmuxTerminal::format(const std::string& format) const {

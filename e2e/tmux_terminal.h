@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,9 @@ namespace e2e {
 
 // Whether the tmux program can be run here.
 bool tmux_available();
+
+// Asks `done` every 50 ms until it answers true (true) or the limit has passed (false).
+bool poll_until(const std::function<bool()>& done, std::chrono::milliseconds limit);
 
 // One cell of the pane: its glyph (UTF-8) and its colours as terminal colour numbers
 // (0 black, 1 red, 2 green, 3 yellow, 4 blue, 5 magenta, 6 cyan, 7 white, +8 bright;

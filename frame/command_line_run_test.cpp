@@ -1,8 +1,6 @@
 // Whole runs of the orb binary with command-line commands, as cron runs it: standard input
 // closed (/dev/null), standard output a pipe, each run under a ten-second guard.
-#include "fixture_bbs.h"
-#include "fixture_files.h"
-#include "orb_run.h"
+#include "run_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -15,53 +13,21 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-struct OrbRun : fixture::OrbRun {
-  std::string log; // ORB.LOG afterwards
-};
+using fixture::count;
+using fixture::has;
+using fixture::packet_destinations;
+using OrbRun = fixture::LoggedRun;
 
-// Runs orb in the BBS's main directory with drive C: mapped to the fixture tree.
 OrbRun run_orb(const fixture::FixtureBbs& bbs, const std::vector<std::string>& arguments) {
-  OrbRun run{fixture::run_orb(bbs.main_dir(), bbs.root(), arguments), {}};
-  const fs::path log = bbs.root() / "ORB.LOG";
-  if (fs::exists(log)) {
-    run.log = fixture::read_text(log);
-  }
-  return run;
-}
-
-std::string context(const OrbRun& run) {
-  return "output:\n" + run.output + "\nORB.LOG:\n" + run.log;
-}
-
-bool has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-int count(const std::string& text, const std::string& part) {
-  int found = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-    ++found;
-  }
-  return found;
+  return fixture::run_orb_logged(bbs, arguments);
 }
 
 const std::string kEndLine = "\xAF ORB ended @ ";
 
-std::vector<std::uint16_t> packet_destinations(const fixture::FixtureBbs& bbs) {
-  std::vector<std::uint16_t> nodes;
-  const auto packets = bbs.packets();
-  EXPECT_TRUE(packets.has_value()) << "P-ORB-1.NET ends inside a packet";
-  for (const fixture::Packet& packet : packets.value_or(std::vector<fixture::Packet>{})) {
-    nodes.push_back(packet.header.to_node);
-  }
-  return nodes;
-}
-
 TEST(CommandLineRun, NightlyRunFinishesAtOnceWithItsConfirmations) {
   fixture::FixtureBbs bbs;
   const OrbRun run = run_orb(bbs, {"/L5", "/F"});
-  ASSERT_FALSE(run.timed_out) << context(run);
-  EXPECT_EQ(run.exit_code, 0) << context(run);
+  ASSERT_NO_FATAL_FAILURE(fixture::expect_exit(run, 0));
   EXPECT_LT(run.seconds, 1.5) << "no time-out waits in line mode\n" << context(run);
   EXPECT_TRUE(has(run.output, "File List Request Sent To @5!")) << context(run);
   EXPECT_TRUE(has(run.output, "FDL 300 Processed!")) << context(run);
@@ -76,8 +42,7 @@ TEST(CommandLineRun, FileAlreadyHereIsNotRequestedWithoutAnAnswer) {
   plan.allow = std::vector<std::string>{"myfile.zip"};
   fixture::FixtureBbs bbs(plan);
   const OrbRun run = run_orb(bbs, {"/Rmyfile.zip@45", "/Rother.zip@46"});
-  ASSERT_FALSE(run.timed_out) << context(run);
-  EXPECT_EQ(run.exit_code, 0) << context(run);
+  ASSERT_NO_FATAL_FAILURE(fixture::expect_exit(run, 0));
   EXPECT_LT(run.seconds, 1.5) << context(run);
   EXPECT_EQ(count(run.output, "File Already Exists On This System!"), 1) << context(run);
   EXPECT_EQ(packet_destinations(bbs), std::vector<std::uint16_t>{46}) << "end of input answers N\n"
@@ -101,8 +66,7 @@ TEST(CommandLineRun, SendTakesThePathAsDataAndRunsNothingElse) {
     fixture::FixtureBbs bbs;
     fixture::write_bytes(bbs.root() / c.file, "file bytes");
     const OrbRun run = run_orb(bbs, {c.argument});
-    ASSERT_FALSE(run.timed_out) << context(run);
-    EXPECT_EQ(run.exit_code, 0) << context(run);
+    ASSERT_NO_FATAL_FAILURE(fixture::expect_exit(run, 0));
     EXPECT_TRUE(has(run.output, "SUCCESS!  File Sent!")) << context(run);
     const auto jobs = bbs.herald_jobs();
     ASSERT_EQ(jobs.size(), 1u) << context(run);
@@ -121,8 +85,7 @@ TEST(CommandLineRun, FdlCommandsReachTheirOperations) {
   fixture::FixtureBbs bbs;
   fixture::write_bytes(bbs.root() / "NEW" / "ORB129.ZIP", "the new release");
   const OrbRun run = run_orb(bbs, {"/A200", "-d100", "/Pc:\\new\\orb129.zip##300"});
-  ASSERT_FALSE(run.timed_out) << context(run);
-  EXPECT_EQ(run.exit_code, 0) << context(run);
+  ASSERT_NO_FATAL_FAILURE(fixture::expect_exit(run, 0));
   const auto packets = bbs.packets().value_or(std::vector<fixture::Packet>{});
   ASSERT_EQ(packets.size(), 2u) << context(run);
   ASSERT_TRUE(packets[0].request() && packets[1].request());
@@ -141,9 +104,8 @@ TEST(CommandLineRun, FdlCommandsReachTheirOperations) {
 TEST(CommandLineRun, MissingMailFileIsReportedAndTheNextCommandRuns) {
   fixture::FixtureBbs bbs;
   const OrbRun run = run_orb(bbs, {"/Mabsent.txt@5", "/L6"});
-  ASSERT_FALSE(run.timed_out) << context(run);
   // The failed command makes the run's status 3; the request after it still went out.
-  EXPECT_EQ(run.exit_code, 3) << context(run);
+  ASSERT_NO_FATAL_FAILURE(fixture::expect_exit(run, 3));
   const std::string reason =
       " (" + (bbs.main_dir() / "ABSENT.TXT").string() + ": No such file or directory)";
   EXPECT_TRUE(has(run.output, "!! Error!  File ABSENT.TXT Does Not Exist!" + reason))
@@ -162,8 +124,7 @@ TEST(CommandLineRun, MailToAllReachesEveryNodeOfTheNodeList) {
   fixture::FixtureBbs bbs(plan);
   fixture::write_lines(bbs.main_file("NEWS.TXT"), {"The hub moves on Friday."});
   const OrbRun run = run_orb(bbs, {"/~news.txt"});
-  ASSERT_FALSE(run.timed_out) << context(run);
-  EXPECT_EQ(run.exit_code, 0) << context(run);
+  ASSERT_NO_FATAL_FAILURE(fixture::expect_exit(run, 0));
   const std::vector<std::uint16_t> nodes = packet_destinations(bbs);
   ASSERT_EQ(nodes.size(), 200u) << context(run);
   EXPECT_EQ(std::count(nodes.begin(), nodes.end(), plan.node), 1) << "this system's own node";
@@ -181,8 +142,7 @@ TEST(CommandLineRun, MailToANodeListSkipsLinesWithoutANode) {
   fixture::FixtureBbs bbs(plan);
   fixture::write_lines(bbs.main_file("NOTE.TXT"), {"Hello"});
   const OrbRun run = run_orb(bbs, {"/Mnote.txt@&friends.lst", "/Mnote.txt@56"});
-  ASSERT_FALSE(run.timed_out) << context(run);
-  EXPECT_EQ(run.exit_code, 0) << context(run);
+  ASSERT_NO_FATAL_FAILURE(fixture::expect_exit(run, 0));
   EXPECT_EQ(packet_destinations(bbs), (std::vector<std::uint16_t>{12, 34, 56})) << context(run);
 }
 
@@ -191,8 +151,7 @@ TEST(CommandLineRun, MailToAllWithoutANodeListStopsAtOnce) {
   fs::remove(bbs.net_file("BBSDATA.NET"));
   fixture::write_lines(bbs.main_file("NOTE.TXT"), {"Hello"});
   const OrbRun run = run_orb(bbs, {"/~NOTE.TXT", "/L6"});
-  ASSERT_FALSE(run.timed_out) << context(run);
-  EXPECT_EQ(run.exit_code, 1) << context(run);
+  ASSERT_NO_FATAL_FAILURE(fixture::expect_exit(run, 1));
   EXPECT_TRUE(has(run.output, "Error 1301!")) << context(run);
   EXPECT_TRUE(packet_destinations(bbs).empty()) << "nothing after it runs\n" << context(run);
   EXPECT_EQ(count(run.log, kEndLine), 0) << context(run);
@@ -208,8 +167,7 @@ TEST(CommandLineRun, NamesThatFillTheirFieldsStopBeforeTheBbsOwnFields) {
   fixture::overwrite_bytes(bbs.main_file("CONFIG.DAT"), 836, sysop);
   fixture::write_lines(bbs.main_file("NOTE.TXT"), {"Hello"});
   const OrbRun run = run_orb(bbs, {"/L5", "/A200", "/Mnote.txt@6"});
-  ASSERT_FALSE(run.timed_out) << context(run);
-  EXPECT_EQ(run.exit_code, 0) << context(run);
+  ASSERT_NO_FATAL_FAILURE(fixture::expect_exit(run, 0));
   const auto packets = bbs.packets().value_or(std::vector<fixture::Packet>{});
   ASSERT_EQ(packets.size(), 3u) << context(run);
   ASSERT_TRUE(packets[0].request() && packets[1].request());
@@ -223,8 +181,7 @@ TEST(CommandLineRun, NamesThatFillTheirFieldsStopBeforeTheBbsOwnFields) {
 TEST(CommandLineRun, WithoutACommandTheShellStarts) {
   fixture::FixtureBbs bbs;
   const OrbRun run = run_orb(bbs, {"/X", "plain", "x/L5"});
-  ASSERT_FALSE(run.timed_out) << context(run);
-  EXPECT_EQ(run.exit_code, 0) << context(run);
+  ASSERT_NO_FATAL_FAILURE(fixture::expect_exit(run, 0));
   EXPECT_TRUE(has(run.output, "Thanks for using ORB!")) << context(run);
   EXPECT_FALSE(has(run.log, "Command : ")) << context(run);
 }

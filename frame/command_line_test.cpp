@@ -61,17 +61,10 @@ void fake_email(std::uint16_t node, const char* path, std::uint16_t main_type,
   record("mail %u %s %u/%u command_line=%d", node, path, main_type, minor_type, orb.command_line);
 }
 
-constexpr CommandOperations kFakes{
-    .request_file_list = fake_file_list,
-    .request_pgp_key = fake_pgp_key,
-    .request_file = fake_request_file,
-    .send_file = fake_send_file,
-    .send_to_fdl = fake_send_to_fdl,
-    .add_fdl = fake_add_fdl,
-    .drop_fdl = fake_drop_fdl,
-    .process_fdl = fake_process_fdl,
-    .email = fake_email,
-};
+// Each operation by its fake, in the order of CommandOperations.
+constexpr CommandOperations kFakes{fake_file_list, fake_pgp_key,     fake_request_file,
+                                   fake_send_file, fake_send_to_fdl, fake_add_fdl,
+                                   fake_drop_fdl,  fake_process_fdl, fake_email};
 
 std::string joined(const std::vector<std::string>& texts) {
   std::string all;

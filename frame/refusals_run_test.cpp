@@ -2,9 +2,7 @@
 // that names none, a file name the request record cannot hold, an FDL entry whose file is
 // not in the FDL's directory, a date mark that cannot be read or written. Each run must
 // say so and send nothing it was not asked to send.
-#include "fixture_bbs.h"
-#include "fixture_files.h"
-#include "orb_run.h"
+#include "run_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -22,47 +20,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct OrbRun : fixture::OrbRun {
-  std::string log;         // ORB.LOG afterwards
-  std::string network_log; // KESTREL.LOG afterwards
-};
+using fixture::count;
+using fixture::has;
+using fixture::packet_destinations;
+using OrbRun = fixture::LoggedRun;
 
 OrbRun run_orb(const fixture::FixtureBbs& bbs, const std::vector<std::string>& arguments,
                std::chrono::seconds guard = std::chrono::seconds(10)) {
-  OrbRun run{fixture::run_orb(bbs.main_dir(), bbs.root(), arguments, guard), {}, {}};
-  if (const fs::path log = bbs.root() / "ORB.LOG"; fs::exists(log)) {
-    run.log = fixture::read_text(log);
-  }
-  if (const fs::path log = bbs.net_file("KESTREL.LOG"); fs::exists(log)) {
-    run.network_log = fixture::read_text(log);
-  }
-  return run;
-}
-
-std::string context(const OrbRun& run) {
-  return "output:\n" + run.output + "\nORB.LOG:\n" + run.log + "\nKESTREL.LOG:\n" + run.network_log;
-}
-
-bool has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-int count(const std::string& text, const std::string& part) {
-  int found = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-    ++found;
-  }
-  return found;
-}
-
-std::vector<std::uint16_t> packet_destinations(const fixture::FixtureBbs& bbs) {
-  std::vector<std::uint16_t> nodes;
-  const auto packets = bbs.packets();
-  EXPECT_TRUE(packets.has_value()) << "P-ORB-1.NET ends inside a packet";
-  for (const fixture::Packet& packet : packets.value_or(std::vector<fixture::Packet>{})) {
-    nodes.push_back(packet.header.to_node);
-  }
-  return nodes;
+  return fixture::run_orb_logged(bbs, arguments, guard);
 }
 
 std::vector<std::string> sent_paths(const fixture::FixtureBbs& bbs) {
@@ -94,9 +59,8 @@ TEST(RefusalsRun, NodeAndFdlNumbersThatNameNoneSendNothing) {
   std::vector<std::string> arguments = refused_nodes;
   arguments.insert(arguments.end(), {"/F99999", "/Ffoo", "/A-40000", "/L45 Kestrel Hub"});
   const OrbRun run = run_orb(bbs, arguments);
-  ASSERT_FALSE(run.timed_out) << context(run);
   // Refused commands make the run's status 3; the last request still went out.
-  EXPECT_EQ(run.exit_code, 3) << context(run);
+  ASSERT_NO_FATAL_FAILURE(fixture::expect_exit(run, 3));
   EXPECT_EQ(packet_destinations(bbs), std::vector<std::uint16_t>{45}) << context(run);
   EXPECT_TRUE(bbs.herald_jobs().empty()) << context(run);
   EXPECT_EQ(count(run.network_log, "? REQ"), 1) << context(run);
@@ -165,8 +129,7 @@ TEST(RefusalsRun, MarkHeldByAnotherProgramIsLeftAloneAndItsFdlSkipped) {
 
   const OrbRun run = run_orb(bbs, {"/F"});
   ::close(held);
-  ASSERT_FALSE(run.timed_out) << context(run);
-  EXPECT_EQ(run.exit_code, 3) << context(run);
+  ASSERT_NO_FATAL_FAILURE(fixture::expect_exit(run, 3));
   EXPECT_TRUE(bbs.herald_jobs().empty()) << "not every file again\n" << context(run);
   EXPECT_EQ(fixture::read_text(mark), "1") << "the mark is kept";
   EXPECT_TRUE(has(run.output, "FDL 300 Mark Unreadable!")) << context(run);
@@ -224,8 +187,7 @@ TEST(RefusalsRun, MarkWithoutReadPermissionIsLeftAloneAndItsFdlSkipped) {
   UnprivilegedOrb as_nobody(wrappers.root());
 
   const OrbRun run = run_orb(bbs, {"/F"});
-  ASSERT_FALSE(run.timed_out) << context(run);
-  EXPECT_EQ(run.exit_code, 3) << context(run);
+  ASSERT_NO_FATAL_FAILURE(fixture::expect_exit(run, 3));
   EXPECT_TRUE(bbs.herald_jobs().empty()) << context(run);
   fs::permissions(bbs.net_file("FDL300.MRK"), fs::perms::owner_read);
   EXPECT_EQ(fixture::read_text(bbs.net_file("FDL300.MRK")), "1") << "the mark is kept";
@@ -294,8 +256,7 @@ TEST(RefusalsRun, MarkThatCannotBeWrittenIsNotReportedAsProcessed) {
   network.fill();
 
   const OrbRun run = run_orb(bbs, {"/F300"});
-  ASSERT_FALSE(run.timed_out) << context(run);
-  EXPECT_EQ(run.exit_code, 3) << context(run);
+  ASSERT_NO_FATAL_FAILURE(fixture::expect_exit(run, 3));
   EXPECT_EQ(sent_paths(bbs), std::vector<std::string>{"C:\\BBS\\FILES\\KESTREL\\ORB128.ZIP"})
       << context(run);
   EXPECT_EQ(fixture::read_text(bbs.net_file("FDL300.MRK")), "1") << "the old mark is whole";
@@ -319,9 +280,8 @@ TEST(RefusalsRun, EveryHostedFdlIsProcessedHoweverMany) {
   }
   fixture::FixtureBbs bbs(plan);
   const OrbRun run = run_orb(bbs, {"/F"}, std::chrono::seconds(30));
-  ASSERT_FALSE(run.timed_out) << context(run);
   // SHELF.ARJ of FDL 300 is listed but not on disk.
-  EXPECT_EQ(run.exit_code, 3) << context(run);
+  ASSERT_NO_FATAL_FAILURE(fixture::expect_exit(run, 3));
   EXPECT_EQ(count(run.output, " Processed!"), kMore + 1) << context(run);
   EXPECT_TRUE(has(run.output, "FDL 1129 Processed!")) << context(run);
   for (int k = 0; k < kMore; ++k) {

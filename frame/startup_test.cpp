@@ -15,12 +15,6 @@ namespace fs = std::filesystem;
 
 using RunResult = fixture::OrbRun;
 
-// Runs orb with the arguments in a directory, drive C: mapped to `drive_c`.
-RunResult run_orb(const fs::path& cwd, const fs::path& drive_c,
-                  const std::vector<std::string>& arguments) {
-  return fixture::run_orb(cwd, drive_c, arguments);
-}
-
 std::string describe(const RunResult& run, const fs::path& log) {
   std::string text = "output:\n" + run.output + "\nORB.LOG:\n";
   if (fs::exists(log)) {
@@ -76,6 +70,31 @@ int count_prefix(const std::vector<std::string>& lines, const std::string& prefi
 const std::string kStarted = "\xAF ORB Started @ ";
 const std::string kEnded = "\xAF ORB ended @ ";
 
+// A run of orb and the lines of ORB.LOG it left.
+struct StartRun {
+  RunResult run;
+  std::vector<std::string> lines;
+  std::string context; // what a failed check prints
+};
+
+// Runs orb with the arguments in a directory, drive C: mapped to the BBS's tree.
+StartRun run_orb(const fs::path& cwd, const fixture::FixtureBbs& bbs,
+                 const std::vector<std::string>& arguments) {
+  const fs::path log = bbs.root() / "ORB.LOG";
+  RunResult run = fixture::run_orb(cwd, bbs.root(), arguments);
+  std::string context = describe(run, log);
+  return {std::move(run), log_lines(log), std::move(context)};
+}
+
+// The run ended in time with the exit code, its log holding the lines in this order, the
+// end line once.
+void expect_run(const StartRun& start, int exit_code, const std::vector<std::string>& in_order) {
+  ASSERT_FALSE(start.run.timed_out) << start.context;
+  EXPECT_EQ(start.run.exit_code, exit_code) << start.context;
+  expect_in_order(start.lines, in_order, start.context);
+  EXPECT_EQ(count_prefix(start.lines, kEnded), 1) << start.context;
+}
+
 TEST(OrbRun, WithoutConfigurationShowsTheBoxAndEndsWithOne) {
   fixture::FixtureBbs bbs;
   const fs::path empty = bbs.root() / "EMPTY";
@@ -83,23 +102,17 @@ TEST(OrbRun, WithoutConfigurationShowsTheBoxAndEndsWithOne) {
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{}, std::vector<std::string>{"/?"}}) {
     fs::remove(bbs.root() / "ORB.LOG");
-    const RunResult run = run_orb(empty, bbs.root(), arguments);
-    const fs::path log = bbs.root() / "ORB.LOG";
-    const std::string context = describe(run, log);
-    ASSERT_FALSE(run.timed_out) << context;
-    EXPECT_EQ(run.exit_code, 1) << context;
+    const StartRun start = run_orb(empty, bbs, arguments);
+    ASSERT_NO_FATAL_FAILURE(expect_run(
+        start, 1,
+        {kStarted, "\xFE Starting Directory = C:\\EMPTY\\", "!! Config Files Not Found!", kEnded}));
     for (const char* text :
          {"CONFIG FILES NOT FOUND!", "This Program Must Be Run From The Main BBS Directory!",
           "Or Your KESTREL Directory!"}) {
-      EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << context;
+      EXPECT_NE(start.run.output.find(text), std::string::npos) << text << "\n" << start.context;
     }
-    const auto lines = log_lines(log);
-    expect_in_order(
-        lines,
-        {kStarted, "\xFE Starting Directory = C:\\EMPTY\\", "!! Config Files Not Found!", kEnded},
-        context);
-    EXPECT_EQ(count_prefix(lines, kEnded), 1) << context;
-    EXPECT_EQ(run.output.find("ORB Version"), std::string::npos) << "no help without a config";
+    EXPECT_EQ(start.run.output.find("ORB Version"), std::string::npos)
+        << "no help without a config";
   }
 }
 
@@ -124,18 +137,11 @@ TEST(OrbRun, EndsWithOneWhenTheSystemIsNoKestrelMemberOrTheSenderIsMissing) {
     fixture::BbsPlan plan = fixture::standard_bbs();
     c.change(plan);
     fixture::FixtureBbs bbs(plan);
-    const RunResult run = run_orb(bbs.main_dir(), bbs.root(), {"/?"});
-    const fs::path log = bbs.root() / "ORB.LOG";
-    const std::string context = describe(run, log);
-    ASSERT_FALSE(run.timed_out) << context;
-    EXPECT_EQ(run.exit_code, 1) << context;
-    EXPECT_NE(run.output.find(c.shown), std::string::npos) << context;
-    const auto lines = log_lines(log);
-    expect_in_order(lines,
-                    {kStarted, "\xFE CONFIG.DAT Found In Starting Directory!", c.log_line, kEnded},
-                    context);
-    EXPECT_EQ(count_prefix(lines, kEnded), 1) << context;
-    EXPECT_EQ(count_prefix(lines, "\xFE Requested Help"), 0) << context;
+    const StartRun start = run_orb(bbs.main_dir(), bbs, {"/?"});
+    ASSERT_NO_FATAL_FAILURE(expect_run(
+        start, 1, {kStarted, "\xFE CONFIG.DAT Found In Starting Directory!", c.log_line, kEnded}));
+    EXPECT_NE(start.run.output.find(c.shown), std::string::npos) << start.context;
+    EXPECT_EQ(count_prefix(start.lines, "\xFE Requested Help"), 0) << start.context;
   }
 }
 
@@ -143,21 +149,15 @@ TEST(OrbRun, HelpPrintsTheVersionAndEndsWithZero) {
   for (const char* argument : {"/?", "?", "-?"}) {
     SCOPED_TRACE(argument);
     fixture::FixtureBbs bbs;
-    const RunResult run = run_orb(bbs.main_dir(), bbs.root(), {argument, "/L12"});
-    const fs::path log = bbs.root() / "ORB.LOG";
-    const std::string context = describe(run, log);
-    ASSERT_FALSE(run.timed_out) << context;
-    EXPECT_EQ(run.exit_code, 0) << context;
-    EXPECT_NE(run.output.find("    ORB Version 1.28-2"), std::string::npos) << context;
-    const auto lines = log_lines(log);
-    expect_in_order(lines,
-                    {kStarted, "\xFE Starting Directory = C:\\BBS\\",
-                     "\xFE CONFIG.DAT Found In Starting Directory!",
-                     "\xFE Looking for C:\\BBS\\CONFIG.DAT", "\xFE Requested Help", kEnded},
-                    context);
-    EXPECT_EQ(count_prefix(lines, kStarted), 1) << context;
-    EXPECT_EQ(count_prefix(lines, kEnded), 1) << context;
-    EXPECT_EQ(count_prefix(lines, "\xFE Command"), 0) << "help comes before every command";
+    const StartRun start = run_orb(bbs.main_dir(), bbs, {argument, "/L12"});
+    ASSERT_NO_FATAL_FAILURE(
+        expect_run(start, 0,
+                   {kStarted, "\xFE Starting Directory = C:\\BBS\\",
+                    "\xFE CONFIG.DAT Found In Starting Directory!",
+                    "\xFE Looking for C:\\BBS\\CONFIG.DAT", "\xFE Requested Help", kEnded}));
+    EXPECT_NE(start.run.output.find("    ORB Version 1.28-2"), std::string::npos) << start.context;
+    EXPECT_EQ(count_prefix(start.lines, kStarted), 1) << start.context;
+    EXPECT_EQ(count_prefix(start.lines, "\xFE Command"), 0) << "help comes before every command";
     EXPECT_FALSE(fs::exists(bbs.main_file("ORB.LOG"))) << "the log lies at the drive's root";
   }
 }
@@ -169,34 +169,22 @@ TEST(OrbRun, ZendarCfgInTheStartDirectoryWinsOverConfigDat) {
   fixture::write_lines(start / "ZENDAR.CFG", {"BBS_SYSTEM WWIV", "MAIN_BBS C:\\BBS\\"});
   // A CONFIG.DAT that names no data directory: read instead, it would find no KESTREL.
   fixture::write_bytes(start / "CONFIG.DAT", std::string(5660, '\0'));
-  const RunResult run = run_orb(start, bbs.root(), {"/?"});
-  const fs::path log = bbs.root() / "ORB.LOG";
-  const std::string context = describe(run, log);
-  ASSERT_FALSE(run.timed_out) << context;
-  EXPECT_EQ(run.exit_code, 0) << context;
-  const auto lines = log_lines(log);
-  expect_in_order(lines,
-                  {kStarted, "\xFE Starting Directory = C:\\START\\",
-                   "\xFE ZENDAR.CFG Found In Starting Directory!",
-                   "\xFE Looking for C:\\BBS\\CONFIG.DAT", "\xFE Requested Help", kEnded},
-                  context);
-  EXPECT_EQ(count_prefix(lines, "\xFE CONFIG.DAT Found"), 0) << context;
+  const StartRun run = run_orb(start, bbs, {"/?"});
+  ASSERT_NO_FATAL_FAILURE(
+      expect_run(run, 0,
+                 {kStarted, "\xFE Starting Directory = C:\\START\\",
+                  "\xFE ZENDAR.CFG Found In Starting Directory!",
+                  "\xFE Looking for C:\\BBS\\CONFIG.DAT", "\xFE Requested Help", kEnded}));
+  EXPECT_EQ(count_prefix(run.lines, "\xFE CONFIG.DAT Found"), 0) << run.context;
 }
 
 TEST(OrbRun, StartsFromTheNetworkDirectory) {
   fixture::FixtureBbs bbs;
-  const RunResult run = run_orb(bbs.net_dir(), bbs.root(), {"/?"});
-  const fs::path log = bbs.root() / "ORB.LOG";
-  const std::string context = describe(run, log);
-  ASSERT_FALSE(run.timed_out) << context;
-  EXPECT_EQ(run.exit_code, 0) << context;
-  const auto lines = log_lines(log);
-  expect_in_order(lines,
-                  {kStarted, "\xFE Starting Directory = C:\\BBS\\KESTREL\\",
-                   "\xFE ZENDAR.CFG Found In Starting Directory!",
-                   "\xFE Looking for C:\\BBS\\CONFIG.DAT", "\xFE Requested Help", kEnded},
-                  context);
-  EXPECT_EQ(count_prefix(lines, kEnded), 1) << context;
+  ASSERT_NO_FATAL_FAILURE(
+      expect_run(run_orb(bbs.net_dir(), bbs, {"/?"}), 0,
+                 {kStarted, "\xFE Starting Directory = C:\\BBS\\KESTREL\\",
+                  "\xFE ZENDAR.CFG Found In Starting Directory!",
+                  "\xFE Looking for C:\\BBS\\CONFIG.DAT", "\xFE Requested Help", kEnded}));
 }
 
 TEST(OrbRun, InteractiveRoadEndsThroughEndprogram) {
@@ -214,22 +202,17 @@ TEST(OrbRun, InteractiveRoadEndsThroughEndprogram) {
     }
     SCOPED_TRACE("arguments: " + name);
     fixture::FixtureBbs bbs;
-    const RunResult run = run_orb(bbs.main_dir(), bbs.root(), c.arguments);
-    const fs::path log = bbs.root() / "ORB.LOG";
-    const std::string context = describe(run, log);
-    ASSERT_FALSE(run.timed_out) << context;
-    EXPECT_EQ(run.exit_code, 0) << context;
-    EXPECT_EQ(run.output.find("Written for KESTREL - Compiled on 02/18/97") != std::string::npos,
+    const StartRun start = run_orb(bbs.main_dir(), bbs, c.arguments);
+    ASSERT_NO_FATAL_FAILURE(
+        expect_run(start, 0, {kStarted, "\xFE CONFIG.DAT Found In Starting Directory!", kEnded}));
+    EXPECT_EQ(start.run.output.find("Written for KESTREL - Compiled on 02/18/97") !=
+                  std::string::npos,
               c.opening)
-        << context;
+        << start.context;
     for (const char* text :
          {"Loading File List Data...", "Kestrel Test BBS", "Thanks for using ORB!"}) {
-      EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << context;
+      EXPECT_NE(start.run.output.find(text), std::string::npos) << text << "\n" << start.context;
     }
-    const auto lines = log_lines(log);
-    expect_in_order(lines, {kStarted, "\xFE CONFIG.DAT Found In Starting Directory!", kEnded},
-                    context);
-    EXPECT_EQ(count_prefix(lines, kEnded), 1) << context;
   }
 }
 

@@ -4,9 +4,7 @@
 // reported with its offset. Neither changes anything in the tree.
 #include "bbs_records.h"
 #include "demo_bbs.h"
-#include "fixture_bbs.h"
-#include "fixture_files.h"
-#include "orb_run.h"
+#include "run_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +23,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using fixture::count;
+using fixture::has;
 
 // Every file and directory under root with its permissions and content: equal states
 // mean nothing was written, created, removed or changed in mode.
@@ -65,14 +65,6 @@ std::vector<std::string> binary_files(const fs::path& root) {
   return files;
 }
 
-int count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-    ++n;
-  }
-  return n;
-}
-
 // Runs a short Python program on a file of JSON lines (one document per line) and gives
 // what it prints, or nullopt when python3 cannot be run.
 std::optional<std::string> python_on_json(const fs::path& json_file, const std::string& program) {
@@ -97,10 +89,6 @@ fs::path write_demo(const fixture::TempTree& tree) {
   const fs::path drive_c = tree.root() / "c";
   fixture::write_demo_bbs(drive_c, std::time(nullptr));
   return drive_c;
-}
-
-bool has(const std::string& text, const std::string& what) {
-  return text.find(what) != std::string::npos;
 }
 
 // Each line parsed as one JSON document: the number of documents, of packets and of

@@ -5,7 +5,7 @@
 
 #include "allow_lookup.h"
 #include "list_records.h"
-#include "shared_file_access.h"
+#include "shared_handles.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -27,9 +27,7 @@ std::vector<std::string> record_names(const std::uint8_t* data, std::size_t size
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::FuzzBbs& tree = fuzz::FuzzBbs::get();
-  tree.begin_input();
-  tree.put(tree.bbs().data_file("ALLOW.DAT"), fuzz::input(data, size));
+  fuzz::FuzzBbs::begin_input(&fixture::FixtureBbs::data_file, "ALLOW.DAT", fuzz::input(data, size));
   const std::vector<std::string> names = record_names(data, size);
   const bool sorted = std::adjacent_find(names.begin(), names.end(),
                                          [](const std::string& a, const std::string& b) {
@@ -37,9 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                          }) == names.end();
   std::vector<std::string> wanted = {"FOO.ZIP", "README", "*.ZIP", "zzzzzzzz.zzz", "A", ""};
   wanted.insert(wanted.end(), names.begin(), names.end());
-  const int handle = sh_open1("C:\\BBS\\DATA\\ALLOW.DAT", kOpenReadOnly | kOpenBinary);
+  const platform::OpenedFile allow =
+      platform::open_file("C:\\BBS\\DATA\\ALLOW.DAT", kOpenReadOnly | kOpenBinary);
   for (const std::string& name : wanted) {
-    const std::int32_t found = db_index(handle, name);
+    const std::int32_t found = db_index(allow.get(), name);
     if (sorted) {
       const std::string canonical = allow_canonical_name(name);
       const bool held = std::binary_search(names.begin(), names.end(), canonical);
@@ -49,6 +48,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
   }
-  sh_close(handle);
   return 0;
 }

@@ -85,6 +85,17 @@ void FuzzBbs::begin_input() {
   }
 }
 
+void FuzzBbs::begin_input(const fs::path& file, std::span<const std::uint8_t> bytes) {
+  begin_input();
+  put(file, bytes);
+}
+
+void FuzzBbs::begin_input(FileOf file_of, std::string_view name,
+                          std::span<const std::uint8_t> bytes) {
+  FuzzBbs& tree = get();
+  tree.begin_input((tree.bbs_.*file_of)(name), bytes);
+}
+
 void FuzzBbs::put(const fs::path& file, std::span<const std::uint8_t> bytes) {
   auto& originals = original_files();
   if (!originals.contains(file)) {

@@ -29,6 +29,14 @@ public:
   // Back to the state start-up left, before an input: the globals, the kit's test backend,
   // no ORB.LOG, KESTREL.LOG or packet file, and every file a target writes restored.
   void begin_input();
+  // begin_input, then the input as the whole content of the file under test.
+  void begin_input(const std::filesystem::path& file, std::span<const std::uint8_t> bytes);
+
+  // The tree of this process, begun for an input whose bytes are the whole content of the
+  // named file of one of its directories (&fixture::FixtureBbs::net_file and the like).
+  using FileOf = std::filesystem::path (fixture::FixtureBbs::*)(std::string_view) const;
+  static void begin_input(FileOf file_of, std::string_view name,
+                          std::span<const std::uint8_t> bytes);
 
   // Writes the input as the whole content of a file of the tree.
   void put(const std::filesystem::path& file, std::span<const std::uint8_t> bytes);

@@ -6,9 +6,8 @@
 #include "node_lookup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::FuzzBbs& tree = fuzz::FuzzBbs::get();
-  tree.begin_input();
-  tree.put(tree.bbs().net_file("BBSDATA.IND"), fuzz::input(data, size));
+  fuzz::FuzzBbs::begin_input(&fixture::FixtureBbs::net_file, "BBSDATA.IND",
+                             fuzz::input(data, size));
   select_kestrel_network();
   if (auto reader = NodeListReader::open()) {
     NodeRecord record;

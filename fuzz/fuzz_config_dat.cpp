@@ -4,9 +4,8 @@
 #include "bbs_config.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::FuzzBbs& tree = fuzz::FuzzBbs::get();
-  tree.begin_input();
-  tree.put(tree.bbs().main_file("CONFIG.DAT"), fuzz::input(data, size));
+  fuzz::FuzzBbs::begin_input(&fixture::FixtureBbs::main_file, "CONFIG.DAT",
+                             fuzz::input(data, size));
   read_config_dat();
   return 0;
 }

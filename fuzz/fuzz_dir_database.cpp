@@ -8,9 +8,8 @@
 #include "file_list_builder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::FuzzBbs& tree = fuzz::FuzzBbs::get();
-  tree.begin_input();
-  tree.put(tree.bbs().data_file("GENERAL.DIR"), fuzz::input(data, size));
+  fuzz::FuzzBbs::begin_input(&fixture::FixtureBbs::data_file, "GENERAL.DIR",
+                             fuzz::input(data, size));
   make_list();
   chk_files("GENERAL", "C:\\BBS\\FILES\\GENERAL\\", 0, 100);
   return 0;

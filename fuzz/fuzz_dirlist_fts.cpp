@@ -7,9 +7,8 @@
 #include "file_list_builder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::FuzzBbs& tree = fuzz::FuzzBbs::get();
-  tree.begin_input();
-  tree.put(tree.bbs().net_file("DIRLIST.FTS"), fuzz::input(data, size));
+  fuzz::FuzzBbs::begin_input(&fixture::FixtureBbs::net_file, "DIRLIST.FTS",
+                             fuzz::input(data, size));
   for (const char* name : {"UBSYSOP", "GENERAL", "KESTFILE", "PRIVATE", ""}) {
     ok_dir(name);
   }

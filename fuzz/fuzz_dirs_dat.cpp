@@ -6,9 +6,7 @@
 #include "file_list_builder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::FuzzBbs& tree = fuzz::FuzzBbs::get();
-  tree.begin_input();
-  tree.put(tree.bbs().data_file("DIRS.DAT"), fuzz::input(data, size));
+  fuzz::FuzzBbs::begin_input(&fixture::FixtureBbs::data_file, "DIRS.DAT", fuzz::input(data, size));
   read_dirs();
   make_list();
   return 0;

@@ -6,9 +6,8 @@
 #include "node_list.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::FuzzBbs& tree = fuzz::FuzzBbs::get();
-  tree.begin_input();
-  tree.put(tree.bbs().data_file("NETWORKS.DAT"), fuzz::input(data, size));
+  fuzz::FuzzBbs::begin_input(&fixture::FixtureBbs::data_file, "NETWORKS.DAT",
+                             fuzz::input(data, size));
   read_config_dat();
   select_kestrel_network();
   return 0;

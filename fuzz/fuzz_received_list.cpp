@@ -9,8 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::FuzzBbs& tree = fuzz::FuzzBbs::get();
-  tree.begin_input();
-  tree.put(tree.bbs().alt_dir() / "L12.FTS", fuzz::input(data, size));
+  tree.begin_input(tree.bbs().alt_dir() / "L12.FTS", fuzz::input(data, size));
   orb.disp_node = 12;
   kit::push_text("FOO.ZIP");
   kit::push_keys({kit::kKeyEnter});

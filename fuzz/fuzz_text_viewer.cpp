@@ -4,7 +4,7 @@
 // pages that reading the text read by read gives.
 #include "fuzz_bbs.h"
 
-#include "shared_file_access.h"
+#include "shared_handles.h"
 #include "text_pages.h"
 #include "text_viewer.h"
 #include "window_kit.h"
@@ -67,9 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const shell::PageTable pages = indexer.finish();
   tree.put(tree.bbs().net_file("KESTREL.NWS"), fuzz::input(data, size));
-  const int handle = sh_open1("C:\\BBS\\KESTREL\\KESTREL.NWS", kOpenReadOnly | kOpenBinary);
-  const shell::PageTable swept = shell::index_text_pages(handle);
-  sh_close(handle);
+  const shell::PageTable swept = shell::index_text_pages(
+      platform::open_file("C:\\BBS\\KESTREL\\KESTREL.NWS", kOpenReadOnly | kOpenBinary).get());
   const std::vector<std::int64_t> expected = pages_read_by_read(data, size);
   if (!same_pages(pages, expected) || !same_pages(swept, expected)) {
     std::abort();

@@ -5,9 +5,7 @@
 #include "handler_config.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::FuzzBbs& tree = fuzz::FuzzBbs::get();
-  tree.begin_input();
-  tree.put(tree.bbs().net_file("ZENDAR.CFG"), fuzz::input(data, size));
+  fuzz::FuzzBbs::begin_input(&fixture::FixtureBbs::net_file, "ZENDAR.CFG", fuzz::input(data, size));
   chk_cfg();
   return 0;
 }

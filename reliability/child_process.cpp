@@ -224,6 +224,16 @@ ChildResult Child::finish(std::chrono::milliseconds guard) {
   return result;
 }
 
+ChildPlan plan_in(const fs::path& directory, const fs::path& drive_c, const std::string& program,
+                  const std::vector<std::string>& arguments) {
+  ChildPlan plan;
+  plan.arguments = {program};
+  plan.arguments.insert(plan.arguments.end(), arguments.begin(), arguments.end());
+  plan.directory = directory;
+  plan.drive_c = drive_c;
+  return plan;
+}
+
 ChildResult run_child(const ChildPlan& plan, std::chrono::milliseconds guard) {
   std::optional<Child> child = Child::start(plan);
   if (!child) {

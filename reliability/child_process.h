@@ -76,6 +76,11 @@ private:
   std::chrono::steady_clock::time_point started_;
 };
 
+// The program with its arguments, run in `directory` with drive C: mapped to `drive_c`; the
+// rest as a plan starts.
+ChildPlan plan_in(const fs::path& directory, const fs::path& drive_c, const std::string& program,
+                  const std::vector<std::string>& arguments);
+
 // Starts the child and finishes it under the guard.
 ChildResult run_child(const ChildPlan& plan,
                       std::chrono::milliseconds guard = std::chrono::seconds(10));

@@ -20,13 +20,8 @@ using namespace std::chrono_literals;
 
 constexpr int kWriters = 8;
 
-ChildPlan helper_plan(const fixture::FixtureBbs& bbs, std::vector<std::string> operation) {
-  ChildPlan plan;
-  plan.arguments = {helper_program()};
-  plan.arguments.insert(plan.arguments.end(), operation.begin(), operation.end());
-  plan.directory = bbs.main_dir();
-  plan.drive_c = bbs.root();
-  return plan;
+ChildPlan helper_plan(const fixture::FixtureBbs& bbs, const std::vector<std::string>& operation) {
+  return plan_in(bbs.main_dir(), bbs.root(), helper_program(), operation);
 }
 
 std::vector<Child> start_all(const std::vector<ChildPlan>& plans) {

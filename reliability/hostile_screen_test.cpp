@@ -7,11 +7,7 @@
 // buffer appears (OSC 52 is accepted by this tmux, so a leaked one would make one), and every
 // screen keeps its layout.
 #include "cp437_glyphs.h"
-#include "orb_in_terminal.h"
-
-#include <gtest/gtest.h>
-
-#include <cstdlib>
+#include "terminal_test.h"
 
 namespace reliability {
 namespace {
@@ -48,6 +44,89 @@ int row_of(const std::vector<std::string>& rows, const std::string& text) {
   return -1;
 }
 
+// A text a screen must show: first in this row of the pane, or in any row.
+constexpr int kAnyRow = -2;
+struct Shown {
+  std::string text;
+  int row;
+};
+
+::testing::AssertionResult shown_in_its_row(const std::vector<std::string>& rows,
+                                            const Shown& shown) {
+  const int row = row_of(rows, shown.text);
+  if (row == shown.row || (shown.row == kAnyRow && row >= 0)) {
+    return ::testing::AssertionSuccess();
+  }
+  ::testing::AssertionResult failure = ::testing::AssertionFailure();
+  failure << "\"" << shown.text << "\" is in row " << row << ", not in row " << shown.row
+          << "\nthe pane:\n";
+  for (const std::string& line : rows) {
+    failure << line << "\n";
+  }
+  return failure;
+}
+
+// One screen of the run: the keys that open it, the exchanges until it stands, what it must
+// show, and the keys that leave it.
+struct HostileScreenCase {
+  const char* where;
+  std::vector<std::string> open;
+  std::vector<e2e::Exchange> exchanges;
+  std::vector<Shown> shown;
+  std::vector<std::string> leave;
+};
+
+std::vector<HostileScreenCase> hostile_screens() {
+  const std::vector<std::string> lines = {kTitleLine, kClipboardLine, kCursorLine, kControlLine};
+  // The news text in the viewer: each hostile line whole in its own row, in order.
+  std::vector<Shown> news = {{"File: ", 0}, {"[ENTER] To Continue", 23}};
+  // A received list in the viewer, chosen in the file picker.
+  std::vector<Shown> received = {{"[ENTER] To Continue", 23}};
+  for (int i = 0; i < 4; ++i) {
+    news.push_back({kit::cp437_to_utf8(lines[i]), 2 + i});
+    received.push_back({kit::cp437_to_utf8("EVIL    .ZIP   1000 " + lines[i]), 4 + i});
+  }
+  return {
+      {"news viewer", {"m", "n"}, {{"File: "}, {"[ENTER] To Continue"}}, news, {"Escape"}},
+      {"node listing",
+       {"l"},
+       {{"Network Listing for KESTREL"}, {"Press a key to return"}},
+       {{"Network Listing for KESTREL", 0},
+        {"@5      555-555-0005   " + console_glyphs(kNodeName), 3},
+        {"@6      555-555-0006   " + console_glyphs(kLayoutName), 4},
+        {"@1      555-555-0001   Kestrel Central", 5}},
+       {"x", "Escape"}},
+      {"received list",
+       {"r", "v"},
+       // The bar starts on "..\", the list is next to it.
+       {{.wait = "L5.FTS", .keys = {"Right", "Enter"}},
+        {.wait = "Press 'F1' At Any Time", .keys = {"x"}},
+        {.wait = "[ENTER] To Continue"}},
+       received,
+       {"Escape"}},
+      // The node lookup offers the hostile node first.
+      {"node lookup",
+       {"l", "f"},
+       {{.wait = "Enter BBS Name", .keys = {"@", "Enter"}}, {.wait = "Is This The Node You Want?"}},
+       {{"    5      " + kit::cp437_to_utf8(kNodeName), kAnyRow}},
+       {"q"}},
+      // The chooser of received lists names the list's node.
+      {"list chooser",
+       {"o"},
+       {{"BBS File Listings Availible"}, {"to quit."}},
+       {{"[A] L5.FTS       " + console_glyphs(kNodeName), 2}},
+       {"x", "Escape", "Escape"}},
+      // FDL names, in the list of subscriptions that F1 shows at the drop prompt.
+      {"FDL list",
+       {"f", "d"},
+       {{.wait = "FDL Type To Drop", .keys = {"F1"}},
+        {.wait = "FDL's Subscribed to by"},
+        {.wait = "[ENTER] To Continue"}},
+       {{kit::cp437_to_utf8("\xFE 100 1 " + kFdlName), 4}, {"[ENTER] To Continue", 23}},
+       {"Escape", "Escape"}},
+  };
+}
+
 fixture::BbsPlan hostile_bbs() {
   fixture::BbsPlan plan = fixture::standard_bbs();
   const std::vector<std::string> lines = {kTitleLine, kClipboardLine, kCursorLine, kControlLine};
@@ -71,15 +150,8 @@ fixture::BbsPlan hostile_bbs() {
   return plan;
 }
 
-class HostileScreen : public ::testing::Test {
+class HostileScreen : public e2e::TerminalTest<> {
 protected:
-  void SetUp() override {
-    if (!e2e::tmux_available()) {
-      GTEST_SKIP() << "tmux is not installed";
-    }
-    ASSERT_NE(std::getenv("ORB_BINARY"), nullptr) << "ORB_BINARY names the orb to test";
-  }
-
   // Checks what every hostile screen must keep: the title, the window name, no paste buffer.
   static void expect_terminal_untouched(const e2e::TmuxTerminal& tmux, const std::string& title,
                                         const std::string& name, const char* where) {
@@ -100,103 +172,21 @@ TEST_F(HostileScreen, EveryScreenShowsGlyphsAndLeavesTheTerminalAlone) {
   // does not follow the running command, so only a sequence could change it.
   tmux.command({"set-option", "-g", "set-clipboard", "on", ";", "set-option", "-g", "allow-rename",
                 "on", ";", "set-option", "-w", "-t", "orb", "automatic-rename", "off"});
-  ASSERT_TRUE(tmux.wait_for("Quit Program")) << e2e::describe_pane(tmux);
+  ASSERT_TRUE(e2e::shows(tmux, "Quit Program"));
   const std::string title = tmux.format("#{pane_title}");
   const std::string name = tmux.format("#{window_name}");
 
-  // The news text in the viewer: each hostile line whole in its own row, in order.
-  tmux.keys({"m", "n"});
-  ASSERT_TRUE(tmux.wait_for("File: ")) << e2e::describe_pane(tmux);
-  ASSERT_TRUE(tmux.wait_for("[ENTER] To Continue")) << e2e::describe_pane(tmux);
-  {
+  for (const HostileScreenCase& screen : hostile_screens()) {
+    SCOPED_TRACE(screen.where);
+    tmux.keys(screen.open);
+    ASSERT_TRUE(e2e::exchange(tmux, screen.exchanges));
     const std::vector<std::string> rows = tmux.rows();
-    EXPECT_EQ(row_of(rows, "File: "), 0) << e2e::describe_pane(tmux);
-    EXPECT_EQ(row_of(rows, "[ENTER] To Continue"), 23) << e2e::describe_pane(tmux);
-    int row = 2;
-    for (const std::string& line : {kTitleLine, kClipboardLine, kCursorLine, kControlLine}) {
-      EXPECT_EQ(row_of(rows, kit::cp437_to_utf8(line)), row++)
-          << "the glyphs of \"" << kit::cp437_to_utf8(line) << "\"\n"
-          << e2e::describe_pane(tmux);
+    for (const Shown& shown : screen.shown) {
+      EXPECT_TRUE(shown_in_its_row(rows, shown));
     }
+    expect_terminal_untouched(tmux, title, name, screen.where);
+    tmux.keys(screen.leave);
   }
-  expect_terminal_untouched(tmux, title, name, "news viewer");
-
-  // The node listing.
-  tmux.key("Escape");
-  tmux.key("l");
-  ASSERT_TRUE(tmux.wait_for("Network Listing for KESTREL")) << e2e::describe_pane(tmux);
-  ASSERT_TRUE(tmux.wait_for("Press a key to return")) << e2e::describe_pane(tmux);
-  {
-    const std::vector<std::string> rows = tmux.rows();
-    EXPECT_EQ(row_of(rows, "Network Listing for KESTREL"), 0) << e2e::describe_pane(tmux);
-    EXPECT_EQ(row_of(rows, "@5      555-555-0005   " + console_glyphs(kNodeName)), 3)
-        << e2e::describe_pane(tmux);
-    EXPECT_EQ(row_of(rows, "@6      555-555-0006   " + console_glyphs(kLayoutName)), 4)
-        << e2e::describe_pane(tmux);
-    EXPECT_EQ(row_of(rows, "@1      555-555-0001   Kestrel Central"), 5)
-        << e2e::describe_pane(tmux);
-  }
-  expect_terminal_untouched(tmux, title, name, "node listing");
-  tmux.key("x");
-  tmux.key("Escape");
-
-  // A received list in the viewer, chosen in the file picker.
-  tmux.keys({"r", "v"});
-  ASSERT_TRUE(tmux.wait_for("L5.FTS")) << e2e::describe_pane(tmux);
-  tmux.keys({"Right", "Enter"}); // the bar starts on "..\", the list is next to it
-  ASSERT_TRUE(tmux.wait_for("Press 'F1' At Any Time")) << e2e::describe_pane(tmux);
-  tmux.key("x");
-  ASSERT_TRUE(tmux.wait_for("[ENTER] To Continue")) << e2e::describe_pane(tmux);
-  {
-    const std::vector<std::string> rows = tmux.rows();
-    EXPECT_EQ(row_of(rows, "[ENTER] To Continue"), 23) << e2e::describe_pane(tmux);
-    int row = 4;
-    for (const std::string& line : {kTitleLine, kClipboardLine, kCursorLine, kControlLine}) {
-      EXPECT_EQ(row_of(rows, kit::cp437_to_utf8("EVIL    .ZIP   1000 " + line)), row++)
-          << e2e::describe_pane(tmux);
-    }
-  }
-  expect_terminal_untouched(tmux, title, name, "received list");
-  tmux.key("Escape");
-
-  // The node lookup offers the hostile node first.
-  tmux.keys({"l", "f"});
-  ASSERT_TRUE(tmux.wait_for("Enter BBS Name")) << e2e::describe_pane(tmux);
-  tmux.keys({"@", "Enter"});
-  ASSERT_TRUE(tmux.wait_for("Is This The Node You Want?")) << e2e::describe_pane(tmux);
-  EXPECT_NE(tmux.text().find("    5      " + kit::cp437_to_utf8(kNodeName)), std::string::npos)
-      << e2e::describe_pane(tmux);
-  expect_terminal_untouched(tmux, title, name, "node lookup");
-  tmux.key("q");
-
-  // The chooser of received lists names the list's node.
-  tmux.key("o");
-  ASSERT_TRUE(tmux.wait_for("BBS File Listings Availible")) << e2e::describe_pane(tmux);
-  ASSERT_TRUE(tmux.wait_for("to quit.")) << e2e::describe_pane(tmux);
-  {
-    const std::vector<std::string> rows = tmux.rows();
-    EXPECT_EQ(row_of(rows, "[A] L5.FTS       " + console_glyphs(kNodeName)), 2)
-        << e2e::describe_pane(tmux);
-  }
-  expect_terminal_untouched(tmux, title, name, "list chooser");
-  tmux.key("x");
-  tmux.keys({"Escape", "Escape"});
-
-  // FDL names, in the list of subscriptions that F1 shows at the drop prompt.
-  tmux.keys({"f", "d"});
-  ASSERT_TRUE(tmux.wait_for("FDL Type To Drop")) << e2e::describe_pane(tmux);
-  tmux.key("F1");
-  ASSERT_TRUE(tmux.wait_for("FDL's Subscribed to by")) << e2e::describe_pane(tmux);
-  ASSERT_TRUE(tmux.wait_for("[ENTER] To Continue")) << e2e::describe_pane(tmux);
-  {
-    const std::vector<std::string> rows = tmux.rows();
-    EXPECT_EQ(row_of(rows, kit::cp437_to_utf8("\xFE 100 1 " + kFdlName)), 4)
-        << e2e::describe_pane(tmux);
-    EXPECT_EQ(row_of(rows, "[ENTER] To Continue"), 23) << e2e::describe_pane(tmux);
-  }
-  expect_terminal_untouched(tmux, title, name, "FDL list");
-  tmux.key("Escape");
-  tmux.key("Escape");
 
   tmux.keys({"Escape", "Escape", "Escape", "q"});
   EXPECT_TRUE(orb.wait_for_exit().has_value()) << e2e::describe_pane(tmux);

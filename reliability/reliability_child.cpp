@@ -46,12 +46,15 @@
 #include "shared_file_access.h"
 #include "state_reset.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -102,12 +105,22 @@ template <typename Operation> int repeat(long count, Operation once) {
   return failures;
 }
 
-int run_log(long count, const std::string& tag) {
+// Runs `once`, a step that cannot fail, as repeat does; 0.
+template <typename Step> int repeat_step(long count, Step once) {
   repeat(count, [&](long n) {
-    log_it((tag + " " + std::to_string(n)).c_str());
+    once(n);
     return true;
   });
   return 0;
+}
+
+// 0 when no run failed, else 1.
+int status(int failures) {
+  return failures == 0 ? 0 : 1;
+}
+
+int run_log(long count, const std::string& tag) {
+  return repeat_step(count, [&](long n) { log_it((tag + " " + std::to_string(n)).c_str()); });
 }
 
 int run_packets(long count, int writer) {
@@ -124,13 +137,13 @@ int run_packets(long count, int writer) {
     return send_other(1, static_cast<std::uint16_t>(writer), 15, 0, title, 602) == 0;
   });
   std::printf("failed %d\n", failures);
-  return failures == 0 ? 0 : 1;
+  return status(failures);
 }
 
 int run_requests(long count, long node) {
   const int failures = repeat(
       count, [&](long) { return send_file_list_request(static_cast<std::uint16_t>(node)) == 0; });
-  return failures == 0 ? 0 : 1;
+  return status(failures);
 }
 
 int run_read_packets(const std::string& stop_file) {
@@ -178,7 +191,7 @@ SenderJob standard_job() {
 
 int run_job(long count) {
   const SenderJob job = standard_job();
-  return repeat(count, [&](long) { return write_sender_job(job) == 0; }) == 0 ? 0 : 1;
+  return status(repeat(count, [&](long) { return write_sender_job(job) == 0; }));
 }
 
 int run_send(const std::string& path) {
@@ -190,85 +203,56 @@ int run_send(const std::string& path) {
 }
 
 int run_list(long count) {
-  repeat(count, [](long) {
-    make_list();
-    return true;
-  });
-  return 0;
+  return repeat_step(count, [](long) { make_list(); });
 }
 
 int run_zendar(long count) {
   const std::string path = orb.netpath + "ZENDAR.CFG";
-  repeat(count, [&](long) {
+  return repeat_step(count, [&](long) {
     (void)platform::remove_file(path.c_str());
     create_cfg_file();
-    return true;
   });
-  return 0;
 }
 
 // As the editor does: the settings read afresh, then saved.
 int run_save_config(long count) {
-  return repeat(count,
-                [](long) {
-                  chk_cfg();
-                  return save_config() == 0;
-                }) == 0
-             ? 0
-             : 1;
+  return status(repeat(count, [](long) {
+    chk_cfg();
+    return save_config() == 0;
+  }));
 }
 
 int run_dirlist(long count) {
-  return repeat(count,
-                [](long) {
-                  read_dirlist();
-                  return save_dirlist() == 0;
-                }) == 0
-             ? 0
-             : 1;
+  return status(repeat(count, [](long) {
+    read_dirlist();
+    return save_dirlist() == 0;
+  }));
 }
 
 int run_fdl_add(long count) {
-  repeat(count, [](long) {
-    add_fdl_line(200, "GENERAL", "C:\\BBS\\FILES\\GENERAL\\");
-    return true;
-  });
-  return 0;
+  return repeat_step(count,
+                     [](long) { add_fdl_line(200, "GENERAL", "C:\\BBS\\FILES\\GENERAL\\"); });
 }
 
 int run_fdl_drop(long count) {
-  repeat(count, [](long) {
-    remove_fdl_line(100);
-    return true;
-  });
-  return 0;
+  return repeat_step(count, [](long) { remove_fdl_line(100); });
 }
 
 int run_fdl_host(long count) {
-  repeat(count, [](long) {
-    add_new_fdl_line(400, "GENERAL", "C:\\BBS\\FILES\\GENERAL\\");
-    return true;
-  });
-  return 0;
+  return repeat_step(count,
+                     [](long) { add_new_fdl_line(400, "GENERAL", "C:\\BBS\\FILES\\GENERAL\\"); });
 }
 
 int run_mark(long count, long when) {
   if (get_fdl2() == 0) {
     return 1;
   }
-  repeat(count, [&](long) {
-    mark_date(0, static_cast<std::time_t>(when));
-    return true;
-  });
-  return 0;
+  return repeat_step(count, [&](long) { mark_date(0, static_cast<std::time_t>(when)); });
 }
 
 int run_email(long count, long node) {
-  repeat(count, [&](long) {
-    email(static_cast<std::uint16_t>(node), "C:\\BBS\\MAIL.TXT", 2, 0);
-    return true;
-  });
-  return 0;
+  return repeat_step(
+      count, [&](long) { email(static_cast<std::uint16_t>(node), "C:\\BBS\\MAIL.TXT", 2, 0); });
 }
 
 long number(const std::vector<std::string>& operation, std::size_t index) {
@@ -278,6 +262,28 @@ long number(const std::vector<std::string>& operation, std::size_t index) {
 std::string text(const std::vector<std::string>& operation, std::size_t index) {
   return index < operation.size() ? operation[index] : std::string();
 }
+
+// Each operation by its name, given the name with the numbers and texts that follow it.
+using Words = std::vector<std::string>;
+using Operation = int (*)(const Words& op);
+const std::pair<const char*, Operation> kOperations[] = {
+    {"log", [](const Words& op) { return run_log(number(op, 1), text(op, 2)); }},
+    {"packets",
+     [](const Words& op) { return run_packets(number(op, 1), static_cast<int>(number(op, 2))); }},
+    {"request", [](const Words& op) { return run_requests(number(op, 1), number(op, 2)); }},
+    {"read_packets", [](const Words& op) { return run_read_packets(text(op, 1)); }},
+    {"job", [](const Words& op) { return run_job(number(op, 1)); }},
+    {"send", [](const Words& op) { return run_send(text(op, 1)); }},
+    {"list", [](const Words& op) { return run_list(number(op, 1)); }},
+    {"zendar", [](const Words& op) { return run_zendar(number(op, 1)); }},
+    {"save_config", [](const Words& op) { return run_save_config(number(op, 1)); }},
+    {"dirlist", [](const Words& op) { return run_dirlist(number(op, 1)); }},
+    {"fdl_add", [](const Words& op) { return run_fdl_add(number(op, 1)); }},
+    {"fdl_drop", [](const Words& op) { return run_fdl_drop(number(op, 1)); }},
+    {"fdl_host", [](const Words& op) { return run_fdl_host(number(op, 1)); }},
+    {"mark", [](const Words& op) { return run_mark(number(op, 1), number(op, 2)); }},
+    {"email", [](const Words& op) { return run_email(number(op, 1), number(op, 2)); }},
+};
 
 } // namespace
 
@@ -299,40 +305,13 @@ int main(int argc, char* argv[]) {
   }
   const std::vector<std::string>& op = options.operation;
   const std::string& name = op[0];
-  int result = 2;
-  if (name == "log") {
-    result = run_log(number(op, 1), text(op, 2));
-  } else if (name == "packets") {
-    result = run_packets(number(op, 1), static_cast<int>(number(op, 2)));
-  } else if (name == "request") {
-    result = run_requests(number(op, 1), number(op, 2));
-  } else if (name == "read_packets") {
-    result = run_read_packets(text(op, 1));
-  } else if (name == "job") {
-    result = run_job(number(op, 1));
-  } else if (name == "send") {
-    result = run_send(text(op, 1));
-  } else if (name == "list") {
-    result = run_list(number(op, 1));
-  } else if (name == "zendar") {
-    result = run_zendar(number(op, 1));
-  } else if (name == "save_config") {
-    result = run_save_config(number(op, 1));
-  } else if (name == "dirlist") {
-    result = run_dirlist(number(op, 1));
-  } else if (name == "fdl_add") {
-    result = run_fdl_add(number(op, 1));
-  } else if (name == "fdl_drop") {
-    result = run_fdl_drop(number(op, 1));
-  } else if (name == "fdl_host") {
-    result = run_fdl_host(number(op, 1));
-  } else if (name == "mark") {
-    result = run_mark(number(op, 1), number(op, 2));
-  } else if (name == "email") {
-    result = run_email(number(op, 1), number(op, 2));
-  } else {
+  const auto found = std::find_if(std::begin(kOperations), std::end(kOperations),
+                                  [&](const auto& entry) { return name == entry.first; });
+  if (found == std::end(kOperations)) {
     std::fprintf(stderr, "reliability_child: unknown operation %s\n", name.c_str());
+    return 2;
   }
+  const int result = found->second(op);
   std::fflush(stdout);
   return result;
 }

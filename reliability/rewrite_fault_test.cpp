@@ -29,18 +29,16 @@ using namespace std::chrono_literals;
 
 ChildPlan helper_plan(const fixture::FixtureBbs& bbs, std::vector<std::string> operation,
                       bool ready = false, long fsize = -1) {
-  ChildPlan plan;
-  plan.arguments = {helper_program()};
+  std::vector<std::string> arguments;
   if (ready) {
-    plan.arguments.push_back("--ready");
+    arguments.push_back("--ready");
   }
   if (fsize >= 0) {
-    plan.arguments.push_back("--fsize");
-    plan.arguments.push_back(std::to_string(fsize));
+    arguments.push_back("--fsize");
+    arguments.push_back(std::to_string(fsize));
   }
-  plan.arguments.insert(plan.arguments.end(), operation.begin(), operation.end());
-  plan.directory = bbs.main_dir();
-  plan.drive_c = bbs.root();
+  arguments.insert(arguments.end(), operation.begin(), operation.end());
+  ChildPlan plan = plan_in(bbs.main_dir(), bbs.root(), helper_program(), arguments);
   plan.ready_pipe = ready;
   return plan;
 }
@@ -130,6 +128,19 @@ protected:
   // The next save removes what killed saves left beside the file.
   void expect_next_save_removes_leftovers(const std::vector<std::string>& save,
                                           const fs::path& file, const char* rewrite);
+
+  // With the file holding the old bytes, the operation run under the file-size limit leaves
+  // them as they were, and says `said` unless it is empty.
+  void expect_kept_when_full(const fs::path& file, const std::vector<std::uint8_t>& old_bytes,
+                             const std::vector<std::string>& op, long limit,
+                             const std::string& said = "") {
+    fixture::write_bytes(file, old_bytes);
+    const ChildResult result = run_child(helper_plan(bbs_, op, false, limit));
+    EXPECT_EQ(file_bytes(file), old_bytes) << describe(result);
+    if (!said.empty()) {
+      EXPECT_NE(result.output.find(said), std::string::npos) << describe(result);
+    }
+  }
 
   fs::path orb_log() const { return bbs_.root() / "ORB.LOG"; }
   std::string orb_log_text() const {
@@ -554,11 +565,8 @@ TEST_F(RewriteFaults, FullDiskLeavesNoPartOfTheDefaultHandlerConfiguration) {
 }
 
 TEST_F(RewriteFaults, FullDiskKeepsTheOldSavedConfiguration) {
-  const fs::path file = bbs_.net_file("ZENDAR.CFG");
-  const std::vector<std::uint8_t> old_bytes = hand_edited_zendar(bbs_);
-  fixture::write_bytes(file, old_bytes);
-  const ChildResult result = run_child(helper_plan(bbs_, {"save_config", "1"}, false, 256));
-  EXPECT_EQ(file_bytes(file), old_bytes) << describe(result);
+  expect_kept_when_full(bbs_.net_file("ZENDAR.CFG"), hand_edited_zendar(bbs_), {"save_config", "1"},
+                        256);
 }
 
 TEST_F(RewriteFaults, FullDiskKeepsTheOldSubscriptionLines) {
@@ -572,16 +580,12 @@ TEST_F(RewriteFaults, FullDiskKeepsTheOldSubscriptionLines) {
 }
 
 TEST_F(RewriteFaults, FullDiskKeepsTheOldDirectoryAccessList) {
-  const fs::path file = bbs_.net_file("DIRLIST.FTS");
   std::string big = "!REGULAR\r\nGENERAL\r\n";
   while (big.size() < 2048) {
     big += "NOSUCHDIR\r\n";
   }
-  const std::vector<std::uint8_t> old_bytes = text_bytes(big);
-  fixture::write_bytes(file, old_bytes);
-  const ChildResult result = run_child(helper_plan(bbs_, {"dirlist", "1"}, false, 1024));
-  EXPECT_EQ(file_bytes(file), old_bytes) << describe(result);
-  EXPECT_NE(result.output.find("Error Creating"), std::string::npos) << describe(result);
+  expect_kept_when_full(bbs_.net_file("DIRLIST.FTS"), text_bytes(big), {"dirlist", "1"}, 1024,
+                        "Error Creating");
 }
 
 TEST_F(RewriteFaults, FullDiskKeepsTheOldHostedLists) {
@@ -591,18 +595,12 @@ TEST_F(RewriteFaults, FullDiskKeepsTheOldHostedLists) {
     const std::string line = std::to_string(fdl) + " PADDING C:\\BBS\\FILES\\PADDING\\\r\n";
     old_bytes.insert(old_bytes.end(), line.begin(), line.end());
   }
-  fixture::write_bytes(file, old_bytes);
-  const ChildResult result = run_child(helper_plan(bbs_, {"fdl_host", "1"}, false, 256));
-  EXPECT_EQ(file_bytes(file), old_bytes) << describe(result);
-  EXPECT_NE(result.output.find("Error Writing FDL.CFG!"), std::string::npos) << describe(result);
+  expect_kept_when_full(file, old_bytes, {"fdl_host", "1"}, 256, "Error Writing FDL.CFG!");
 }
 
 TEST_F(RewriteFaults, FullDiskKeepsTheOldDateMark) {
-  const fs::path file = bbs_.net_file("FDL300.MRK");
-  const std::vector<std::uint8_t> old_bytes = text_bytes("1000000000");
-  fixture::write_bytes(file, old_bytes);
-  const ChildResult result = run_child(helper_plan(bbs_, {"mark", "1", "1234567890"}, false, 4));
-  EXPECT_EQ(file_bytes(file), old_bytes) << describe(result);
+  expect_kept_when_full(bbs_.net_file("FDL300.MRK"), text_bytes("1000000000"),
+                        {"mark", "1", "1234567890"}, 4);
 }
 
 TEST_F(RewriteFaults, FullDiskKeepsTheOldFileList) {
@@ -611,10 +609,7 @@ TEST_F(RewriteFaults, FullDiskKeepsTheOldFileList) {
   fixture::write_bytes(file, old_bytes);
   const std::vector<std::uint8_t> new_bytes = complete_run({"list", "1"}, file);
   ASSERT_GT(new_bytes.size(), 200U);
-  fixture::write_bytes(file, old_bytes);
-  const ChildResult result = run_child(helper_plan(bbs_, {"list", "1"}, false, 200));
-  EXPECT_EQ(file_bytes(file), old_bytes);
-  EXPECT_NE(result.output.find("Error Creating"), std::string::npos) << describe(result);
+  expect_kept_when_full(file, old_bytes, {"list", "1"}, 200, "Error Creating");
 }
 
 TEST_F(RewriteFaults, FullDiskStopsTheSendBeforeTheSender) {

@@ -5,10 +5,8 @@
 // once on standard error, and the counts of FDL processing.
 #include "child_process.h"
 
-#include "fixture_bbs.h"
-#include "fixture_files.h"
-#include "orb_run.h"
 #include "other_process.h"
+#include "run_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -22,34 +20,19 @@
 namespace reliability {
 namespace {
 
-bool has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-int count(const std::string& text, const std::string& part) {
-  int found = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-    ++found;
-  }
-  return found;
-}
+using fixture::count;
+using fixture::has;
 
 std::string program_log(const fixture::FixtureBbs& bbs) {
-  const fs::path log = bbs.root() / "ORB.LOG";
-  return fs::exists(log) ? fixture::read_text(log) : "";
+  return fixture::text_if_there(bbs.root() / "ORB.LOG");
 }
 
 std::string context(const ChildResult& result, const std::string& log) {
   return describe(result) + "\nORB.LOG:\n" + log;
 }
 
-ChildPlan plan_in(const fixture::FixtureBbs& bbs, std::vector<std::string> arguments) {
-  ChildPlan plan;
-  plan.arguments = {orb_program()};
-  plan.arguments.insert(plan.arguments.end(), arguments.begin(), arguments.end());
-  plan.directory = bbs.main_dir();
-  plan.drive_c = bbs.root();
-  return plan;
+ChildPlan orb_plan(const fixture::FixtureBbs& bbs, const std::vector<std::string>& arguments) {
+  return plan_in(bbs.main_dir(), bbs.root(), orb_program(), arguments);
 }
 
 // FDL 300 (hosted here, subscribers 12 and 312) with a mark before every upload, so that
@@ -149,15 +132,8 @@ TEST(UnattendedOutcome, ExitStatusTellsWhetherEveryCommandDidItsWork) {
        [](const fixture::FixtureBbs& bbs) { fs::create_directory(bbs.net_file("ORB$$$$$.TMP")); }},
   };
   for (const Case& c : cases) {
-    fixture::BbsPlan plan = fixture::standard_bbs();
-    if (c.change_plan) {
-      c.change_plan(plan);
-    }
-    fixture::FixtureBbs bbs(plan);
-    if (c.change_tree) {
-      c.change_tree(bbs);
-    }
-    const ChildResult result = run_child(plan_in(bbs, c.arguments));
+    const fixture::FixtureBbs bbs = fixture::changed_standard_bbs(c.change_plan, c.change_tree);
+    const ChildResult result = run_child(orb_plan(bbs, c.arguments));
     const std::string log = program_log(bbs);
     EXPECT_EQ(result.exit_code, c.exit_code) << c.what << "\n" << context(result, log);
     std::string line = c.log_line;
@@ -172,7 +148,7 @@ TEST(UnattendedOutcome, ExitStatusTellsWhetherEveryCommandDidItsWork) {
 TEST(UnattendedOutcome, LaterCommandsRunAfterAFailedOne) {
   fixture::FixtureBbs bbs;
   const ChildResult result =
-      run_child(plan_in(bbs, {"/SC:\\NOWHERE\\GONE.ZIP@12", "/L312", "/A999", "/K12"}));
+      run_child(orb_plan(bbs, {"/SC:\\NOWHERE\\GONE.ZIP@12", "/L312", "/A999", "/K12"}));
   EXPECT_EQ(result.exit_code, 3) << describe(result);
   const auto packets = bbs.packets();
   ASSERT_TRUE(packets.has_value());
@@ -214,7 +190,7 @@ TEST(UnattendedOutcome, AnUnwritablePacketFileSaysWhereAndWhy) {
 TEST(UnattendedOutcome, FdlProcessingCountsFilesAndSubscribers) {
   fixture::FixtureBbs bbs(with_fdl_300_due());
   shelf_on_disk(bbs);
-  const ChildResult result = run_child(plan_in(bbs, {"/F"}));
+  const ChildResult result = run_child(orb_plan(bbs, {"/F"}));
   const std::string log = program_log(bbs);
   EXPECT_EQ(result.exit_code, 0) << context(result, log);
   // ORB128.ZIP leaves out node 12, its uploader; SHELF.ARJ goes to both subscribers.
@@ -225,7 +201,7 @@ TEST(UnattendedOutcome, FdlProcessingCountsFilesAndSubscribers) {
   EXPECT_EQ(bbs.herald_jobs().size(), 2u) << context(result, log);
 
   // The next processing finds nothing newer than its mark.
-  const ChildResult again = run_child(plan_in(bbs, {"/F300"}));
+  const ChildResult again = run_child(orb_plan(bbs, {"/F300"}));
   EXPECT_EQ(again.exit_code, 0) << describe(again);
   EXPECT_TRUE(has(again.output, "FDL 300 Processed!\n0 files to 0 subscribers\n"))
       << describe(again);
@@ -235,7 +211,7 @@ TEST(UnattendedOutcome, OrbLogMovesTheProgramLog) {
   fixture::FixtureBbs bbs;
   const fs::path elsewhere = bbs.root() / "var" / "log" / "orb.log";
   fs::create_directories(elsewhere.parent_path());
-  ChildPlan plan = plan_in(bbs, {"/L12", "/SC:\\NOWHERE\\GONE.ZIP@12"});
+  ChildPlan plan = orb_plan(bbs, {"/L12", "/SC:\\NOWHERE\\GONE.ZIP@12"});
   plan.environment = {{"ORB_LOG", elsewhere.string()}};
   const ChildResult result = run_child(plan);
   EXPECT_EQ(result.exit_code, 3) << describe(result);
@@ -259,7 +235,7 @@ TEST(UnattendedOutcome, OrbLogMovesTheProgramLog) {
 TEST(UnattendedOutcome, AProgramLogThatCannotBeWrittenIsToldOnceAndTheRunGoesOn) {
   fixture::FixtureBbs bbs;
   fs::create_directory(bbs.root() / "ORB.LOG");
-  const ChildResult result = run_child(plan_in(bbs, {"/L12", "/K312", "/SC:\\NOWHERE\\X.ZIP@1"}));
+  const ChildResult result = run_child(orb_plan(bbs, {"/L12", "/K312", "/SC:\\NOWHERE\\X.ZIP@1"}));
   EXPECT_EQ(result.exit_code, 3) << describe(result);
   const std::string told = "orb: cannot write the program log ORB.LOG (" +
                            (bbs.root() / "ORB.LOG").string() +
@@ -270,7 +246,7 @@ TEST(UnattendedOutcome, AProgramLogThatCannotBeWrittenIsToldOnceAndTheRunGoesOn)
 
   // Started on no mapped drive, there is no root for it.
   fixture::TempTree outside;
-  ChildPlan elsewhere = plan_in(bbs, {"/L12"});
+  ChildPlan elsewhere = orb_plan(bbs, {"/L12"});
   elsewhere.directory = outside.root();
   const ChildResult lost = run_child(elsewhere);
   EXPECT_EQ(lost.exit_code, 1) << describe(lost);

@@ -4,8 +4,7 @@
 // a time-out, and what it prints is plain text: no escape sequence, no bell, valid UTF-8.
 #include "child_process.h"
 
-#include "fixture_bbs.h"
-#include "fixture_files.h"
+#include "run_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -26,14 +25,26 @@ constexpr auto kNoWait = 3000ms;
 struct RunCase {
   const char* name;
   std::vector<std::string> arguments;
-  std::function<void(fixture::BbsPlan&)> change_plan; // null: the standard BBS
-  std::function<void(const fixture::FixtureBbs&)> change_tree;
-  int exit_code; // -1: not fixed
+  int exit_code;                                                // -1: not fixed
+  std::function<void(fixture::BbsPlan&)> change_plan = nullptr; // null: the standard BBS
+  std::function<void(const fixture::FixtureBbs&)> change_tree = nullptr;
   const char* start_directory = "C:\\BBS\\";
 };
 
 void mail_file(const fixture::FixtureBbs& bbs) {
   fixture::write_lines(bbs.main_file("MAIL.TXT"), {"A note for the sysop.", "Thanks!"});
+}
+
+// A mail text longer than a mail may be.
+void long_mail_file(const fixture::FixtureBbs& bbs) {
+  fixture::write_bytes(bbs.main_file("LONG.TXT"), std::string(30'001, 'x'));
+}
+
+// ZENDAR.CFG in the network directory naming the main directory, where CONFIG.DAT is gone.
+void zendar_cfg_alone(const fixture::FixtureBbs& bbs) {
+  fs::remove(bbs.main_file("CONFIG.DAT"));
+  fixture::write_lines(bbs.net_file("ZENDAR.CFG"),
+                       {"BBS_SYSTEM WWIV", "MAIN_BBS C:\\BBS\\", "HERALD.EXE"});
 }
 
 void with_node_list(fixture::BbsPlan& plan) {
@@ -42,70 +53,47 @@ void with_node_list(fixture::BbsPlan& plan) {
 
 const std::vector<RunCase>& run_cases() {
   static const std::vector<RunCase> cases = {
-      {"FileListRequest", {"/L12"}, nullptr, nullptr, 0},
-      {"FileListRequestWithHyphen", {"-l12"}, nullptr, nullptr, 0},
-      {"KeyRequest", {"/K12"}, nullptr, nullptr, 0},
-      {"FileRequest", {"/RNEWFILE.ZIP@12"}, nullptr, nullptr, 0},
-      {"FileRequestTheBbsHas", {"/RFOO.ZIP@12"}, nullptr, nullptr, 0},
-      {"SendToNode", {"/SC:\\BBS\\FILES\\GENERAL\\FOO.ZIP@12"}, nullptr, nullptr, 0},
-      {"SendToNodeList",
-       {"/SC:\\BBS\\FILES\\GENERAL\\FOO.ZIP@&NODES.LST"},
-       with_node_list,
-       nullptr,
-       0},
-      {"SendMissingFile", {"/SC:\\NOWHERE\\GONE.ZIP@12"}, nullptr, nullptr, 3},
-      {"PostToFdl", {"/PC:\\BBS\\FILES\\KESTREL\\ORB128.ZIP#300"}, nullptr, nullptr, 0},
-      {"AddFdl", {"/A200"}, nullptr, nullptr, 0},
-      {"DropFdl", {"/D100"}, nullptr, nullptr, 0},
-      {"ProcessAllFdls", {"/F"}, nullptr, nullptr, 0},
-      {"ProcessOneFdl", {"/F300"}, nullptr, nullptr, 0},
-      {"MailToNode", {"/MC:\\BBS\\MAIL.TXT@12"}, nullptr, mail_file, 0},
-      {"MailToNodeList", {"/MC:\\BBS\\MAIL.TXT@&NODES.LST"}, with_node_list, mail_file, 0},
-      {"MailMissingFile", {"/MC:\\BBS\\NONE.TXT@12"}, nullptr, nullptr, 3},
-      {"MailToAll", {"/~C:\\BBS\\MAIL.TXT"}, nullptr, mail_file, -1},
-      {"MailTooLong",
-       {"/MC:\\BBS\\LONG.TXT@12"},
-       nullptr,
-       [](const fixture::FixtureBbs& bbs) {
-         fixture::write_bytes(bbs.main_file("LONG.TXT"), std::string(30'001, 'x'));
-       },
-       1},
-      {"QuietThenStacked", {"/Q", "/L12", "/K312", "/A200"}, nullptr, nullptr, 0},
-      {"UnknownArgument", {"/X"}, nullptr, nullptr, 0},
-      {"Help", {"/?"}, nullptr, nullptr, 0},
-      {"HelpQuestionMark", {"?"}, nullptr, nullptr, 0},
-      {"HelpHyphen", {"-?"}, nullptr, nullptr, 0},
-      {"OpeningScreenAndShell", {"/!"}, nullptr, nullptr, 0},
-      {"ShellWithoutArguments", {}, nullptr, nullptr, 0},
-      {"StartedFromTheNetworkDirectory", {"/L12"}, nullptr, nullptr, 0, "C:\\BBS\\KESTREL\\"},
-      {"NoConfiguration", {"/L12"}, nullptr, nullptr, 1, "C:\\BBS\\FILES\\"},
-      {"NoConfigurationHelp", {"/?"}, nullptr, nullptr, 1, "C:\\BBS\\FILES\\"},
-      {"KestrelMissing",
-       {"/L12"},
-       [](fixture::BbsPlan& p) { p.network_name = "BAYNET"; },
-       nullptr,
-       1},
-      {"NetworksDatMissing",
-       {"/L12"},
-       [](fixture::BbsPlan& p) { p.networks_dat = false; },
-       nullptr,
-       1},
-      {"SenderMissing", {"/L12"}, [](fixture::BbsPlan& p) { p.herald = false; }, nullptr, 1},
-      {"DirsDatMissing", {"/L12"}, [](fixture::BbsPlan& p) { p.dirs_dat = false; }, nullptr, 0},
+      {"FileListRequest", {"/L12"}, 0},
+      {"FileListRequestWithHyphen", {"-l12"}, 0},
+      {"KeyRequest", {"/K12"}, 0},
+      {"FileRequest", {"/RNEWFILE.ZIP@12"}, 0},
+      {"FileRequestTheBbsHas", {"/RFOO.ZIP@12"}, 0},
+      {"SendToNode", {"/SC:\\BBS\\FILES\\GENERAL\\FOO.ZIP@12"}, 0},
+      {"SendToNodeList", {"/SC:\\BBS\\FILES\\GENERAL\\FOO.ZIP@&NODES.LST"}, 0, with_node_list},
+      {"SendMissingFile", {"/SC:\\NOWHERE\\GONE.ZIP@12"}, 3},
+      {"PostToFdl", {"/PC:\\BBS\\FILES\\KESTREL\\ORB128.ZIP#300"}, 0},
+      {"AddFdl", {"/A200"}, 0},
+      {"DropFdl", {"/D100"}, 0},
+      {"ProcessAllFdls", {"/F"}, 0},
+      {"ProcessOneFdl", {"/F300"}, 0},
+      {"MailToNode", {"/MC:\\BBS\\MAIL.TXT@12"}, 0, nullptr, mail_file},
+      {"MailToNodeList", {"/MC:\\BBS\\MAIL.TXT@&NODES.LST"}, 0, with_node_list, mail_file},
+      {"MailMissingFile", {"/MC:\\BBS\\NONE.TXT@12"}, 3},
+      {"MailToAll", {"/~C:\\BBS\\MAIL.TXT"}, -1, nullptr, mail_file},
+      {"MailTooLong", {"/MC:\\BBS\\LONG.TXT@12"}, 1, nullptr, long_mail_file},
+      {"QuietThenStacked", {"/Q", "/L12", "/K312", "/A200"}, 0},
+      {"UnknownArgument", {"/X"}, 0},
+      {"Help", {"/?"}, 0},
+      {"HelpQuestionMark", {"?"}, 0},
+      {"HelpHyphen", {"-?"}, 0},
+      {"OpeningScreenAndShell", {"/!"}, 0},
+      {"ShellWithoutArguments", {}, 0},
+      {"StartedFromTheNetworkDirectory", {"/L12"}, 0, nullptr, nullptr, "C:\\BBS\\KESTREL\\"},
+      {"NoConfiguration", {"/L12"}, 1, nullptr, nullptr, "C:\\BBS\\FILES\\"},
+      {"NoConfigurationHelp", {"/?"}, 1, nullptr, nullptr, "C:\\BBS\\FILES\\"},
+      {"KestrelMissing", {"/L12"}, 1, [](fixture::BbsPlan& p) { p.network_name = "BAYNET"; }},
+      {"NetworksDatMissing", {"/L12"}, 1, [](fixture::BbsPlan& p) { p.networks_dat = false; }},
+      {"SenderMissing", {"/L12"}, 1, [](fixture::BbsPlan& p) { p.herald = false; }},
+      {"DirsDatMissing", {"/L12"}, 0, [](fixture::BbsPlan& p) { p.dirs_dat = false; }},
       {"HandlerConfigurationMissing",
        {"/L12"},
-       [](fixture::BbsPlan& p) { p.zendar_cfg = false; },
-       nullptr,
-       0},
+       0,
+       [](fixture::BbsPlan& p) { p.zendar_cfg = false; }},
       {"ConfigDatMissingBehindZendarCfg",
        {"/L12"},
-       nullptr,
-       [](const fixture::FixtureBbs& bbs) {
-         fs::remove(bbs.main_file("CONFIG.DAT"));
-         fixture::write_lines(bbs.net_file("ZENDAR.CFG"),
-                              {"BBS_SYSTEM WWIV", "MAIN_BBS C:\\BBS\\", "HERALD.EXE"});
-       },
        1,
+       nullptr,
+       zendar_cfg_alone,
        "C:\\BBS\\KESTREL\\"},
   };
   return cases;
@@ -161,19 +149,9 @@ class UnattendedRun : public ::testing::TestWithParam<std::tuple<std::size_t, In
 TEST_P(UnattendedRun, EndsAtOnceWithPlainText) {
   const RunCase& run = run_cases()[std::get<0>(GetParam())];
   const InputMode mode = std::get<1>(GetParam());
-  fixture::BbsPlan plan = fixture::standard_bbs();
-  if (run.change_plan) {
-    run.change_plan(plan);
-  }
-  fixture::FixtureBbs bbs(plan);
-  if (run.change_tree) {
-    run.change_tree(bbs);
-  }
-  ChildPlan child;
-  child.arguments = {orb_program()};
-  child.arguments.insert(child.arguments.end(), run.arguments.begin(), run.arguments.end());
-  child.directory = bbs.host(run.start_directory);
-  child.drive_c = bbs.root();
+  const fixture::FixtureBbs bbs = fixture::changed_standard_bbs(run.change_plan, run.change_tree);
+  ChildPlan child =
+      plan_in(bbs.host(run.start_directory), bbs.root(), orb_program(), run.arguments);
   child.input = mode.input;
   child.no_terminal = true;
   const ChildResult result = run_child(child, 10s);

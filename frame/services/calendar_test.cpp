@@ -52,14 +52,10 @@ std::tm modification_time(const std::string& path) {
   return local;
 }
 
-std::time_t local_epoch(int year, int month, int day, int hour, int minute, int second) {
+// The time of a local date and time written "YYYY-MM-DD HH:MM:SS".
+std::time_t local_epoch(const char* text) {
   std::tm local{};
-  local.tm_year = year - 1900;
-  local.tm_mon = month - 1;
-  local.tm_mday = day;
-  local.tm_hour = hour;
-  local.tm_min = minute;
-  local.tm_sec = second;
+  strptime(text, "%Y-%m-%d %H:%M:%S", &local);
   local.tm_isdst = -1;
   return mktime(&local);
 }
@@ -149,9 +145,9 @@ TEST(Calendar, DateTextsAreParsed) {
 
 TEST_F(CalendarFiles, FileDateGivesMonthDayAndTwoDigitYear) {
   std::string file = make_file("L1.FTS");
-  set_modification_time(file, local_epoch(2005, 2, 18, 12, 0, 0));
+  set_modification_time(file, local_epoch("2005-02-18 12:00:00"));
   EXPECT_STREQ(filedate("C:\\l1.fts"), "02/18/05");
-  set_modification_time(file, local_epoch(1999, 12, 31, 23, 59, 59));
+  set_modification_time(file, local_epoch("1999-12-31 23:59:59"));
   EXPECT_STREQ(filedate("C:\\L1.FTS"), "12/31/99");
   EXPECT_STREQ(filedate("C:\\MISSING.FTS"), "");
   EXPECT_STREQ(filedate("Q:\\L1.FTS"), "");
@@ -172,7 +168,7 @@ TEST_F(CalendarFiles, SetFileDateUsesTheStartTimeInTwoSecondSteps) {
   EXPECT_EQ(local.tm_sec, 8);
   EXPECT_STREQ(filedate("C:\\L2.FTS"), "02/18/05");
 
-  const std::time_t before = local_epoch(2001, 1, 1, 0, 0, 0);
+  const std::time_t before = local_epoch("2001-01-01 00:00:00");
   for (const char* bad : {"13/18/25/14/05/09", "02/30/25/14/05/09", "02/18/25/24/05/09",
                           "02/18/25/14/05", "", "garbage"}) {
     set_modification_time(file, before);
