@@ -237,6 +237,27 @@ bool take_fdl(std::string_view fdl_part, std::string_view argument) {
   return take_number(fdl_in(fdl_part), orb.thisfdl, argument, false);
 }
 
+using PartTaker = bool (*)(std::string_view part, std::string_view argument);
+
+// Runs the operation once the part has given its node or FDL; a bad part is reported by
+// `take` and runs nothing.
+void run_taken(PartTaker take, std::string_view part, std::string_view argument,
+               void (*operation)()) {
+  if (take(part, argument)) {
+    operation();
+  }
+}
+
+// As run_taken for a command on a file: the part before the separator becomes cmd_file
+// once the part after it is taken.
+void run_taken_on_file(PartTaker take, const Parts& parts, std::string_view argument,
+                       void (*operation)()) {
+  if (take(parts.after, argument)) {
+    orb.cmd_file = platform::fold_dos_name(parts.before);
+    operation();
+  }
+}
+
 // Whether the file to be mailed is there. A wildcard is no file name: exist would accept
 // any match, and the mail would then fail for a file of that very name.
 bool mail_file_exists(const std::string& path) {
@@ -346,24 +367,14 @@ void run_command(Command command, const std::string& text, std::string_view argu
                  const CommandOperations& operations) {
   switch (command) {
   case Command::file_list:
-    if (take_node(text, argument)) {
-      operations.request_file_list();
-    }
+    run_taken(take_node, text, argument, operations.request_file_list);
     break;
   case Command::pgp_key:
-    if (take_node(text, argument)) {
-      operations.request_pgp_key();
-    }
+    run_taken(take_node, text, argument, operations.request_pgp_key);
     break;
-  case Command::request_file: {
-    const Parts parts = split_at(text, '@');
-    if (!take_node(parts.after, argument)) {
-      break;
-    }
-    orb.cmd_file = platform::fold_dos_name(parts.before);
-    operations.request_file();
+  case Command::request_file:
+    run_taken_on_file(take_node, split_at(text, '@'), argument, operations.request_file);
     break;
-  }
   case Command::send_file: {
     const Parts parts = split_at(text, '@');
     if (!take_destination(parts.after)) {
@@ -381,27 +392,17 @@ void run_command(Command command, const std::string& text, std::string_view argu
     if (!parts.after.empty() && parts.after[0] == '#') {
       parts.after.remove_prefix(1);
     }
-    if (!take_fdl(parts.after, argument)) {
-      break;
-    }
-    orb.cmd_file = platform::fold_dos_name(parts.before);
-    operations.send_to_fdl();
+    run_taken_on_file(take_fdl, parts, argument, operations.send_to_fdl);
     break;
   }
   case Command::add_fdl:
-    if (take_fdl(text, argument)) {
-      operations.add_fdl();
-    }
+    run_taken(take_fdl, text, argument, operations.add_fdl);
     break;
   case Command::drop_fdl:
-    if (take_fdl(text, argument)) {
-      operations.drop_fdl();
-    }
+    run_taken(take_fdl, text, argument, operations.drop_fdl);
     break;
   case Command::process_fdl:
-    if (take_fdl(text, argument)) {
-      operations.process_fdl();
-    }
+    run_taken(take_fdl, text, argument, operations.process_fdl);
     break;
   case Command::mail:
     mail(text, argument, operations);
