@@ -41,8 +41,7 @@ void PrintTo(const Leaf& leaf, std::ostream* out) {
 }
 
 std::string kestrel_log(const fixture::FixtureBbs& bbs) {
-  const fs::path log = bbs.net_file("KESTREL.LOG");
-  return fs::exists(log) ? fixture::read_text(log) : "";
+  return fixture::text_if_there(bbs.net_file("KESTREL.LOG"));
 }
 
 // The one packet in P-ORB-1.NET: to the node, for the handler and main type; check_request
@@ -71,8 +70,7 @@ void expect_one_request(const fixture::FixtureBbs& bbs, std::uint16_t node, cons
 
 // The lines of a text file of the network directory.
 std::vector<std::string> net_lines(const fixture::FixtureBbs& bbs, const char* name) {
-  const fs::path file = bbs.net_file(name);
-  return fs::exists(file) ? fixture::read_lines(file) : std::vector<std::string>{};
+  return fixture::lines_if_there(bbs.net_file(name));
 }
 
 bool holds_line(const std::vector<std::string>& lines, const std::string& line) {
@@ -154,8 +152,7 @@ void old_own_list(fixture::BbsPlan& plan) {
 }
 
 std::string own_list_text(const fixture::FixtureBbs& bbs) {
-  const fs::path list = bbs.net_file("L1234.FTS");
-  return fs::exists(list) ? fixture::read_text(list) : "";
+  return fixture::text_if_there(bbs.net_file("L1234.FTS"));
 }
 
 // The one job of the sender: the own list to the user of node 12.
