@@ -41,28 +41,36 @@ void PrintTo(const Leaf& leaf, std::ostream* out) {
 }
 
 std::string kestrel_log(const fixture::FixtureBbs& bbs) {
-  const fs::path log = bbs.net_file("KESTREL.LOG");
-  return fs::exists(log) ? fixture::read_text(log) : "";
+  return fixture::text_if_there(bbs.net_file("KESTREL.LOG"));
 }
 
-// The one request packet in P-ORB-1.NET: to the node, handler 602, for the name.
-void expect_one_request(const fixture::FixtureBbs& bbs, std::uint16_t node, const char* name) {
+// The one packet in P-ORB-1.NET: to the node, for the handler and main type; check_request
+// is given the request it carries.
+template <typename CheckRequest>
+void expect_one_request_packet(const fixture::FixtureBbs& bbs, std::uint16_t node, int handler,
+                               int main_type, CheckRequest check_request) {
   const auto packets = bbs.packets();
   ASSERT_TRUE(packets.has_value()) << "a packet was cut short";
   ASSERT_EQ(packets->size(), 1u);
   const fixture::Packet& packet = packets->front();
   EXPECT_EQ(packet.header.to_node, node);
-  EXPECT_EQ(packet.header.handler, 602);
-  EXPECT_EQ(packet.header.main_type, 15);
+  EXPECT_EQ(packet.header.handler, handler);
+  EXPECT_EQ(packet.header.main_type, main_type);
   const auto request = packet.request();
   ASSERT_TRUE(request.has_value());
-  EXPECT_EQ(request->file_name, name);
+  check_request(*request);
+}
+
+// The one request packet in P-ORB-1.NET: to the node, handler 602, for the name.
+void expect_one_request(const fixture::FixtureBbs& bbs, std::uint16_t node, const char* name) {
+  expect_one_request_packet(bbs, node, 602, 15, [name](const RequestRecord& request) {
+    EXPECT_EQ(request.file_name, name);
+  });
 }
 
 // The lines of a text file of the network directory.
 std::vector<std::string> net_lines(const fixture::FixtureBbs& bbs, const char* name) {
-  const fs::path file = bbs.net_file(name);
-  return fs::exists(file) ? fixture::read_lines(file) : std::vector<std::string>{};
+  return fixture::lines_if_there(bbs.net_file(name));
 }
 
 bool holds_line(const std::vector<std::string>& lines, const std::string& line) {
@@ -71,18 +79,11 @@ bool holds_line(const std::vector<std::string>& lines, const std::string& line) 
 
 // The one FDL request packet: to the host, handler 600, for the FDL, ADD or DROP.
 void expect_one_fdl_request(const fixture::FixtureBbs& bbs, std::uint16_t host, int fdl, bool add) {
-  const auto packets = bbs.packets();
-  ASSERT_TRUE(packets.has_value()) << "a packet was cut short";
-  ASSERT_EQ(packets->size(), 1u);
-  const fixture::Packet& packet = packets->front();
-  EXPECT_EQ(packet.header.to_node, host);
-  EXPECT_EQ(packet.header.handler, 600);
-  EXPECT_EQ(packet.header.main_type, 2);
-  const auto request = packet.request();
-  ASSERT_TRUE(request.has_value());
-  EXPECT_EQ(request->fdl, fdl);
-  EXPECT_EQ(request->fdl_add, add ? 1 : 0);
-  EXPECT_EQ(request->description, "Test Sysop");
+  expect_one_request_packet(bbs, host, 600, 2, [fdl, add](const RequestRecord& request) {
+    EXPECT_EQ(request.fdl, fdl);
+    EXPECT_EQ(request.fdl_add, add ? 1 : 0);
+    EXPECT_EQ(request.description, "Test Sysop");
+  });
 }
 
 // The destinations and the file of each job the sender was given, in order.
@@ -151,8 +152,7 @@ void old_own_list(fixture::BbsPlan& plan) {
 }
 
 std::string own_list_text(const fixture::FixtureBbs& bbs) {
-  const fs::path list = bbs.net_file("L1234.FTS");
-  return fs::exists(list) ? fixture::read_text(list) : "";
+  return fixture::text_if_there(bbs.net_file("L1234.FTS"));
 }
 
 // The one job of the sender: the own list to the user of node 12.

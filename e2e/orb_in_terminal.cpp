@@ -95,8 +95,7 @@ OrbInTerminal::OrbInTerminal(const fixture::FixtureBbs& bbs, const OrbStart& sta
 }
 
 std::string OrbInTerminal::output() const {
-  const fs::path file = work_.root() / "output";
-  return fs::exists(file) ? fixture::read_text(file) : "";
+  return fixture::text_if_there(work_.root() / "output");
 }
 
 std::optional<std::string> OrbInTerminal::file_once_there(const char* name,

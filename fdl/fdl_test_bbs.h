@@ -110,13 +110,11 @@ protected:
   }
 
   std::string net_bytes(std::string_view name) const {
-    const fs::path file = bbs_->net_file(name);
-    return fs::exists(file) ? fixture::read_text(file) : std::string{};
+    return fixture::text_if_there(bbs_->net_file(name));
   }
 
   std::vector<std::string> net_lines(std::string_view name) const {
-    const fs::path file = bbs_->net_file(name);
-    return fs::exists(file) ? fixture::read_lines(file) : std::vector<std::string>{};
+    return fixture::lines_if_there(bbs_->net_file(name));
   }
 
   std::vector<fixture::Packet> packets() const {
@@ -135,10 +133,7 @@ protected:
     return texts;
   }
 
-  std::string program_log() const {
-    const fs::path log = bbs_->root() / "ORB.LOG";
-    return fs::exists(log) ? fixture::read_text(log) : std::string{};
-  }
+  std::string program_log() const { return fixture::text_if_there(bbs_->root() / "ORB.LOG"); }
 
   // The names of the network directory, to see that no temporary file stays behind.
   std::vector<std::string> net_names() const {

@@ -87,8 +87,7 @@ TEST(UnreadableZendarCfg, EndsTheStartWithOneAndTouchesNothing) {
     } else {
       run = fixture::run_orb(cwd, bbs.root(), {"/?"});
     }
-    const fs::path log = bbs.root() / "ORB.LOG";
-    const std::string log_text = fs::exists(log) ? fixture::read_text(log) : "";
+    const std::string log_text = fixture::text_if_there(bbs.root() / "ORB.LOG");
     const std::string context = "output:\n" + run.output + "\nORB.LOG:\n" + log_text;
 
     ASSERT_FALSE(run.timed_out) << context;

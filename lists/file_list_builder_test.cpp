@@ -101,8 +101,7 @@ protected:
   }
 
   std::vector<std::string> network_log() const {
-    const fs::path log = bbs_->net_file("KESTREL.LOG");
-    return fs::exists(log) ? fixture::read_lines(log) : std::vector<std::string>{};
+    return fixture::lines_if_there(bbs_->net_file("KESTREL.LOG"));
   }
 
   fs::path list_file() const { return bbs_->net_file("L1234.FTS"); }

@@ -148,8 +148,7 @@ protected:
   }
 
   std::vector<std::string> network_log() const {
-    const fs::path file = bbs_->net_file("KESTREL.LOG");
-    return fs::exists(file) ? fixture::read_lines(file) : std::vector<std::string>{};
+    return fixture::lines_if_there(bbs_->net_file("KESTREL.LOG"));
   }
 
   // The drive current at the start (C:, the main BBS directory) is current at the end,

@@ -43,19 +43,14 @@ protected:
   void TearDown() override { bbs_.reset(); }
 
   std::vector<std::uint8_t> packet_bytes() const {
-    const fs::path file = bbs_->net_file("P-ORB-1.NET");
-    return fs::exists(file) ? fixture::read_bytes(file) : std::vector<std::uint8_t>{};
+    return fixture::bytes_if_there(bbs_->net_file("P-ORB-1.NET"));
   }
 
   std::vector<std::string> network_log() const {
-    const fs::path file = bbs_->net_file("KESTREL.LOG");
-    return fs::exists(file) ? fixture::read_lines(file) : std::vector<std::string>{};
+    return fixture::lines_if_there(bbs_->net_file("KESTREL.LOG"));
   }
 
-  std::string program_log() const {
-    const fs::path file = bbs_->root() / "ORB.LOG";
-    return fs::exists(file) ? fixture::read_text(file) : std::string{};
-  }
+  std::string program_log() const { return fixture::text_if_there(bbs_->root() / "ORB.LOG"); }
 
   // ALLOW.DAT without records: no request asks "File Already Exists".
   void clear_allow() {
