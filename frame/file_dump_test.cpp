@@ -23,6 +23,13 @@ template <typename Record> void append(ByteVector& bytes, const Record& record) 
   bytes.insert(bytes.end(), image.begin(), image.end());
 }
 
+// A file of the one record.
+template <typename Record> ByteVector image_of(const Record& record) {
+  ByteVector bytes;
+  append(bytes, record);
+  return bytes;
+}
+
 ByteVector request_packet(std::uint16_t node, const std::string& file_name) {
   PacketHeader header;
   header.to_node = node;
@@ -35,8 +42,7 @@ ByteVector request_packet(std::uint16_t node, const std::string& file_name) {
   request.file_name = file_name;
   request.kind = static_cast<std::uint16_t>(RequestKind::file_or_key);
   request.to_network = "KESTREL";
-  ByteVector bytes;
-  append(bytes, header);
+  ByteVector bytes = image_of(header);
   append(bytes, request);
   return bytes;
 }
@@ -47,8 +53,7 @@ ByteVector sender_job(std::vector<std::uint16_t> nodes) {
   header.main_type = static_cast<std::uint16_t>(MainType::file_service);
   header.list_length = static_cast<std::uint16_t>(nodes.size());
   header.handler = static_cast<std::uint16_t>(HandlerCode::file_sent);
-  ByteVector bytes;
-  append(bytes, header);
+  ByteVector bytes = image_of(header);
   for (const std::uint16_t node : nodes) {
     append(bytes, NodeIndexRecord{node});
   }
@@ -60,10 +65,9 @@ ByteVector sender_job(std::vector<std::uint16_t> nodes) {
 }
 
 ByteVector dir_database(std::uint32_t count, int entries) {
-  ByteVector bytes;
   DirHeaderRecord header;
   header.entry_count = count;
-  append(bytes, header);
+  ByteVector bytes = image_of(header);
   for (int i = 0; i < entries; ++i) {
     DirEntryRecord entry;
     entry.file_name = "FILE" + std::to_string(i) + "   .ZIP";
@@ -119,27 +123,23 @@ TEST(FileDump, DecodesWholeFilesAndNamesWhereTornOnesEnd) {
   ConfigRecord config;
   config.bbs_name = "Osprey Point BBS";
   config.max_dirs = 64;
-  ByteVector config_bytes;
-  append(config_bytes, config);
+  const ByteVector config_bytes = image_of(config);
   NetworkRecord kestrel;
   kestrel.name = "KESTREL";
   kestrel.directory = "C:\\BBS\\KESTREL\\";
   kestrel.node = 1801;
-  ByteVector networks;
-  append(networks, kestrel);
+  const ByteVector networks = image_of(kestrel);
   FdlDataRecord fdl;
   fdl.name = "Shareware Highlights";
   fdl.number = 110;
   fdl.host = 500;
-  ByteVector fdls;
-  append(fdls, fdl);
+  const ByteVector fdls = image_of(fdl);
   DirsRecord dir;
   dir.name = "Communications";
   dir.dir_file = "COMM";
   dir.path = "C:\\BBS\\FILES\\COMM\\";
   dir.flags = DirsRecord::kListUnchecked;
-  ByteVector dirs;
-  append(dirs, dir);
+  const ByteVector dirs = image_of(dir);
 
   const std::vector<DumpCase> cases = {
       {"two packets",
@@ -277,8 +277,7 @@ TEST(FileDump, TextsKeepTheirBytesInBothForms) {
                                           25) +
                               "Tue Feb 18 14:05:09 1997\r" + "Caf\x82 \"quoted\"\r\n";
   header.payload_length = static_cast<std::uint32_t>(payload.size());
-  ByteVector bytes;
-  append(bytes, header);
+  ByteVector bytes = image_of(header);
   bytes.insert(bytes.end(), payload.begin(), payload.end());
 
   const FileDumpText plain = dump_file_bytes("P-ORB-1.NET", bytes, false);

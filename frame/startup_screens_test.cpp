@@ -1,4 +1,5 @@
 #include "program_state.h"
+#include "screen_row_texts.h"
 #include "startup_screens.h"
 #include "state_reset.h"
 #include "window_kit.h"
@@ -61,21 +62,12 @@ TEST(OpeningScreen, NameVersionBuildAndTune) {
   ASSERT_FALSE(kit::key_wait_screens().empty());
   const kit::ScreenShot shot = kit::key_wait_screens().front();
   EXPECT_EQ(shot.attr(5, 10), 0x1B);
-  struct Row {
-    int row;
-    const char* text;
-    int attr;
-  };
-  const Row rows[] = {
+  const fixture::RowText rows[] = {
       {6, "ORB Version 1.28-2", 0x1E},
       {7, "Written for KESTREL - Compiled on 02/18/97", 0x1A},
       {8, "KESTREL", 0x1B},
   };
-  for (const Row& r : rows) {
-    const std::size_t at = shot.text(r.row).find(r.text);
-    ASSERT_NE(at, std::string::npos) << shot.text(r.row);
-    EXPECT_EQ(shot.attr(r.row, static_cast<int>(at)), r.attr) << r.text;
-  }
+  ASSERT_NO_FATAL_FAILURE(fixture::expect_row_texts(shot, rows));
   EXPECT_EQ(shot.attr(10, 40), 0x07) << "shadow";
   EXPECT_FALSE(shot.cursor_shown);
   EXPECT_EQ(kit::bell_count(), 1) << "the tune";

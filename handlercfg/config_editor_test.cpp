@@ -5,6 +5,7 @@
 #include "handler_config.h"
 #include "other_process.h"
 #include "program_state.h"
+#include "screen_row_texts.h"
 #include "state_reset.h"
 #include "unopenable_file.h"
 #include "window_kit.h"
@@ -81,12 +82,8 @@ TEST_F(ConfigEditorTest, FormShowsTheSettingsWithTheirHelpLines) {
   EXPECT_EQ(first.cells[3][5].ch, 0xC9) << "double border";
   EXPECT_EQ(first.attr(3, 5), 0x1A);
   EXPECT_EQ(first.attr(12, 77), 0x07) << "shadow";
-  struct Row {
-    int row; // of the screen; the window's row 0 is screen row 4
-    const char* text;
-    int attr;
-  };
-  const Row rows[] = {
+  // The window's row 0 is screen row 4.
+  const fixture::RowText rows[] = {
       {4, "Editing ZENDAR.CFG", 0x1C},
       {5, "Main BBS Dir     : C:\\BBS\\", 0x1F},
       {6, "Max Log Size     : 200", 0x1F},
@@ -96,12 +93,7 @@ TEST_F(ConfigEditorTest, FormShowsTheSettingsWithTheirHelpLines) {
       {20, " Main BBS Directory.  MANDATORY! ", 0x4F},
       {21, "[ENTER] Cycles Fields, [CTRL-ENTER] or [CTRL-J] Saves, [ESC] Aborts", 0x1A},
   };
-  for (const Row& r : rows) {
-    const std::string text = first.text(r.row);
-    const std::size_t at = text.find(r.text);
-    ASSERT_NE(at, std::string::npos) << "row " << r.row << ": " << text;
-    EXPECT_EQ(first.attr(r.row, static_cast<int>(at)), r.attr) << r.text;
-  }
+  ASSERT_NO_FATAL_FAILURE(fixture::expect_row_texts(first, rows));
   EXPECT_EQ(first.attr(5, 27), 0x1B) << "the field being edited";
   EXPECT_EQ(first.attr(6, 27), 0x13) << "another field";
   EXPECT_TRUE(first.cursor_shown);
