@@ -173,11 +173,9 @@ int request_missing_child(const std::vector<std::string>& arguments) {
 }
 
 Row choose_lists_row(const Options& options) {
-  Row row;
-  row.work = "`choose_lists2 (1)` at start-up";
-  row.data = "2,000 received lists, BBSDATA.NET of 32,767 nodes";
-  row.baseline = "list the lists (with their dates), read BBSDATA.NET once";
-  row.target_ratio = 2.0;
+  Row row = described_row("`choose_lists2 (1)` at start-up",
+                          "2,000 received lists, BBSDATA.NET of 32,767 nodes",
+                          "list the lists (with their dates), read BBSDATA.NET once", 2.0);
   const fs::path root = network_set(options.data);
   const fixture::BbsPlan plan = network_plan();
   kit::use_test_backend();
@@ -211,8 +209,7 @@ Row choose_lists_row(const Options& options) {
   // node list that both read once.
   const double added = full.orb_ms - half.orb_ms;
   const bool linear = added <= half.orb_ms * 1.2;
-  const auto r = ratio(row);
-  row.met = named && linear && r && *r <= *row.target_ratio;
+  row.met = named && linear && within_target(row);
   row.figures = "1,000 lists " + fixed(half.orb_ms, 1) + " ms (" +
                 fixed(half.orb_ms / half.baseline_ms, 2) + "x), 2,000 lists " +
                 fixed(full.orb_ms, 1) + " ms" + (linear ? ": linear" : ": NOT linear") +
@@ -221,17 +218,13 @@ Row choose_lists_row(const Options& options) {
 }
 
 std::vector<Row> request_missing_rows(const Options& options) {
-  Row line;
-  line.work = "`request_missing` in line mode";
-  line.data = "32,767 nodes, 2,000 lists present, MAX_LOG 200";
-  line.baseline = "the same number of locked 232-byte appends and 200-line log rewrites "
-                  "(flushed to disk, renamed) by a minimal loop";
-  line.target_ratio = 1.5;
-  Row screen;
-  screen.work = "`request_missing` in screen mode";
-  screen.data = "the same, on an 80 x 25 pseudo-terminal";
-  screen.baseline = "the line-mode run";
-  screen.target_ratio = 1.2;
+  Row line = described_row("`request_missing` in line mode",
+                           "32,767 nodes, 2,000 lists present, MAX_LOG 200",
+                           "the same number of locked 232-byte appends and 200-line log rewrites "
+                           "(flushed to disk, renamed) by a minimal loop",
+                           1.5);
+  Row screen = described_row("`request_missing` in screen mode",
+                             "the same, on an 80 x 25 pseudo-terminal", "the line-mode run", 1.2);
 
   const fs::path root = network_set(options.data);
   const fixture::BbsPlan plan = network_plan();
@@ -281,16 +274,14 @@ std::vector<Row> request_missing_rows(const Options& options) {
 
   line.baseline_ms = baseline_ms;
   line.orb_ms = line_ms;
-  const auto line_ratio = ratio(line);
-  line.met = packets_right && log_right && line_ratio && *line_ratio <= *line.target_ratio;
+  line.met = packets_right && log_right && within_target(line);
   line.figures = grouped(count) + " requests, " +
                  fixed(line_ms * 1000.0 / static_cast<double>(count), 0) + " us each" +
                  (packets_right && log_right ? "; every packet written, log of 200 lines"
                                              : "; WRONG PACKETS OR LOG");
   screen.baseline_ms = line_ms;
   screen.orb_ms = screen_ms;
-  const auto screen_ratio = ratio(screen);
-  screen.met = packets_right && screen_ratio && *screen_ratio <= *screen.target_ratio;
+  screen.met = packets_right && within_target(screen);
   screen.figures = grouped(terminal_bytes) + " bytes sent to the terminal (" +
                    fixed(static_cast<double>(terminal_bytes) / static_cast<double>(count), 1) +
                    " per request)";

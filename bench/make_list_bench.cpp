@@ -110,11 +110,9 @@ long lines_of(const fs::path& file) {
 } // namespace
 
 Row make_list_row(const Options& options) {
-  Row row;
-  row.work = "`make_list`";
-  row.data = "1,000 directories x 1,000 entries, 9 in 10 on disk, names in small letters";
-  row.baseline = "read the same *.DIR bytes, `stat` the same files";
-  row.target_ratio = 1.5;
+  Row row = described_row(
+      "`make_list`", "1,000 directories x 1,000 entries, 9 in 10 on disk, names in small letters",
+      "read the same *.DIR bytes, `stat` the same files", 1.5);
   const fs::path root = file_list_set(options.data);
   const fixture::BbsPlan plan = fixture::standard_bbs();
   prepare_list_build(root);
@@ -148,9 +146,8 @@ Row make_list_row(const Options& options) {
   unsetenv("ORB_DRIVE_C");
   platform::set_drive_map(platform::DriveMap::from_environment());
 
-  const auto r = ratio(row);
   const bool linear = last_ns <= first_ns * 1.25;
-  row.met = lines_right && linear && r && *r <= *row.target_ratio;
+  row.met = lines_right && linear && within_target(row);
   row.figures = "per entry at " + growth + (linear ? "; linear" : "; NOT linear") +
                 (lines_right ? "; every file found listed" : "; WRONG NUMBER OF LINES");
   return row;
@@ -177,12 +174,10 @@ int make_list_child(const std::vector<std::string>& arguments) {
 }
 
 Row make_list_memory_row(const Options& options, int directories, int entries) {
-  Row row;
-  row.work = "`make_list` peak memory";
-  row.data = grouped(directories) + " directories x " + grouped(entries) +
-             " entries, 9 in 10 on disk, names in small letters";
-  row.baseline = "the largest directory's entries in memory (144 bytes each)";
-  row.target_ratio = 2.0;
+  Row row = described_row("`make_list` peak memory",
+                          grouped(directories) + " directories x " + grouped(entries) +
+                              " entries, 9 in 10 on disk, names in small letters",
+                          "the largest directory's entries in memory (144 bytes each)", 2.0);
   const fs::path root = file_list_set(options.data, directories, entries);
   const double entry_bytes = static_cast<double>(entries) * DirEntryRecord::kSize;
 
@@ -206,7 +201,7 @@ Row make_list_memory_row(const Options& options, int directories, int entries) {
   // Every directory lists its nine files in ten, between its header and an empty line.
   const bool lines_right =
       lines == static_cast<long>(directories) * (entries - entries / 10) + 2L * directories;
-  row.met = lines_right && *row.measured_ratio <= *row.target_ratio;
+  row.met = lines_right && within_target(row);
   row.figures = "peak resident memory grew by " + fixed(growth / 1048576.0, 1) +
                 " MiB during the build, against " + fixed(entry_bytes / 1048576.0, 1) +
                 " MiB of the largest directory's entries; ORB ms is the build's time" +
