@@ -4,7 +4,6 @@
 #include "bench_data.h"
 #include "bench_rows.h"
 
-#include "fixture_files.h"
 #include "list_records.h"
 
 #include <string>
@@ -19,9 +18,7 @@ Row fdl_process_row(const Options& options) {
                               " entries, all older than its mark",
                           "`cat` of the files the run reads, into /dev/null", 2.0);
   const fs::path root = fdl_set(options.data);
-  const fs::path main = fixture::host_path(root, "C:\\BBS\\");
-  const fs::path data = fixture::host_path(root, "C:\\BBS\\DATA\\");
-  const fs::path net = fixture::host_path(root, "C:\\BBS\\KESTREL\\");
+  const auto [main, data, net] = bbs_folders(root);
   const fs::path database = data / "KESTFILE.DIR";
   std::vector<std::string> cat{"/bin/cat"};
   for (const fs::path& file :

@@ -5,8 +5,6 @@
 #include "bench_data.h"
 #include "bench_rows.h"
 
-#include "fixture_files.h"
-
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -17,9 +15,7 @@ Row startup_row(const Options& options) {
                           "the demo BBS with 1,000 directories",
                           "a program that opens and reads the same configuration files", 2.0);
   const fs::path root = demo_set(options.data);
-  const fs::path main = fixture::host_path(root, "C:\\BBS\\");
-  const fs::path data = fixture::host_path(root, "C:\\BBS\\DATA\\");
-  const fs::path net = fixture::host_path(root, "C:\\BBS\\KESTREL\\");
+  const auto [main, data, net] = bbs_folders(root);
   const std::vector<std::string> reader{options.config_reader,
                                         (main / "CONFIG.DAT").string(),
                                         (data / "NETWORKS.DAT").string(),
