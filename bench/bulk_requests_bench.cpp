@@ -9,6 +9,7 @@
 //   200-line rewrites of a log (a new file, flushed to disk, renamed over the old one).
 // - request_missing in screen mode, in a child on a pseudo-terminal, against the line-mode
 //   run.
+#include "bbs_session.h"
 #include "bench_data.h"
 #include "bench_rows.h"
 
@@ -18,12 +19,10 @@
 #include "handler_config.h"
 #include "list_ages.h"
 #include "program_state.h"
-#include "state_reset.h"
 #include "window_kit.h"
 
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -40,19 +39,9 @@ constexpr int kPacketBytes = 232;
 // The program state as start-up leaves it for the BBS whose drive C: is `root`, the current
 // directory its main directory.
 void open_bbs(const fs::path& root) {
-  const fixture::BbsPlan plan = network_plan();
-  setenv("ORB_DRIVE_C", root.c_str(), 1);
-  platform::set_drive_map(platform::DriveMap::from_environment());
-  fs::current_path(fixture::host_path(root, plan.main_dir));
-  fixture::reset_all_state();
-  orb.MAIN_DIR = plan.main_dir;
+  enter_bbs(root, network_plan());
   bbs_data.reread_handler_config = chk_cfg;
   read_config_dat();
-}
-
-void close_bbs() {
-  unsetenv("ORB_DRIVE_C");
-  platform::set_drive_map(platform::DriveMap::from_environment());
 }
 
 // The list directory listed with each list's date, and BBSDATA.NET read once. Gives the
@@ -201,7 +190,7 @@ Row choose_lists_row(const Options& options) {
     const FileListEntry& entry = received_lists.flist[i];
     named = entry.bbs_name == get_name(entry.node);
   }
-  close_bbs();
+  leave_bbs();
 
   row.baseline_ms = full.baseline_ms;
   row.orb_ms = full.orb_ms;

@@ -11,6 +11,7 @@
 // and in 10 of 100,000, each in a fresh child process: the growth of its peak resident
 // memory during make_list, against the bytes of the largest directory's entries as its
 // database holds them (144 each), is to stay within twice that.
+#include "bbs_session.h"
 #include "bench_data.h"
 #include "bench_rows.h"
 
@@ -21,7 +22,6 @@
 #include "list_records.h"
 #include "program_state.h"
 #include "record_layout.h"
-#include "state_reset.h"
 #include "window_kit.h"
 
 #include <cstdio>
@@ -76,11 +76,7 @@ long baseline(const fs::path& root, int count) {
 // main directory.
 void prepare_list_build(const fs::path& root) {
   const fixture::BbsPlan plan = fixture::standard_bbs();
-  setenv("ORB_DRIVE_C", root.c_str(), 1);
-  platform::set_drive_map(platform::DriveMap::from_environment());
-  fs::current_path(fixture::host_path(root, plan.main_dir));
-  fixture::reset_all_state();
-  orb.MAIN_DIR = plan.main_dir;
+  enter_bbs(root, plan);
   orb.netpath = plan.net_dir;
   orb.data_path = plan.data_dir;
   orb.thisnode = plan.node;
@@ -143,8 +139,7 @@ Row make_list_row(const Options& options) {
     row.baseline_ms = times.baseline_ms;
     row.orb_ms = times.orb_ms;
   }
-  unsetenv("ORB_DRIVE_C");
-  platform::set_drive_map(platform::DriveMap::from_environment());
+  leave_bbs();
 
   const bool linear = last_ns <= first_ns * 1.25;
   row.met = lines_right && linear && within_target(row);
