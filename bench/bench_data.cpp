@@ -238,4 +238,9 @@ fs::path demo_set(const fs::path& data) {
   });
 }
 
+BbsFolders bbs_folders(const fs::path& root) {
+  return {fixture::host_path(root, "C:\\BBS\\"), fixture::host_path(root, "C:\\BBS\\DATA\\"),
+          fixture::host_path(root, "C:\\BBS\\KESTREL\\")};
+}
+
 } // namespace bench

@@ -51,4 +51,13 @@ fs::path fdl_set(const fs::path& data);
 // The demo BBS with its directories grown to 1,000.
 fs::path demo_set(const fs::path& data);
 
+// The host folders of the FDL and demo sets' BBS, whose drive C: is `root`: the main
+// directory C:\BBS\, the data directory C:\BBS\DATA\ and the network's C:\BBS\KESTREL\.
+struct BbsFolders {
+  fs::path main;
+  fs::path data;
+  fs::path net;
+};
+BbsFolders bbs_folders(const fs::path& root);
+
 } // namespace bench

@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 namespace bench {
 
@@ -220,6 +221,16 @@ void set_self_path(std::string path) {
   g_self_path = std::move(path);
 }
 
+Row described_row(std::string work, std::string data, std::string baseline,
+                  std::optional<double> target_ratio) {
+  Row row;
+  row.work = std::move(work);
+  row.data = std::move(data);
+  row.baseline = std::move(baseline);
+  row.target_ratio = target_ratio;
+  return row;
+}
+
 std::optional<double> ratio(const Row& row) {
   if (row.measured_ratio) {
     return row.measured_ratio;
@@ -228,6 +239,11 @@ std::optional<double> ratio(const Row& row) {
     return std::nullopt;
   }
   return row.orb_ms / *row.baseline_ms;
+}
+
+bool within_target(const Row& row) {
+  const auto r = ratio(row);
+  return r && row.target_ratio && *r <= *row.target_ratio;
 }
 
 std::string machine_description() {

@@ -90,8 +90,16 @@ struct Row {
   std::string failure; // set when the run itself went wrong
 };
 
+// A row before it is measured: the work it times, the data it runs on, what its baseline
+// does ("" for none) and the ratio to stay within, when there is one.
+Row described_row(std::string work, std::string data, std::string baseline = {},
+                  std::optional<double> target_ratio = std::nullopt);
+
 // The ratio of a row: its measured ratio, else the time ratio when it has a baseline.
 std::optional<double> ratio(const Row& row);
+
+// Whether the row's ratio is there and within its target ratio.
+bool within_target(const Row& row);
 
 // The machine and the date, for the table's heading.
 std::string machine_description();

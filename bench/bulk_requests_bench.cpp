@@ -9,6 +9,7 @@
 //   200-line rewrites of a log (a new file, flushed to disk, renamed over the old one).
 // - request_missing in screen mode, in a child on a pseudo-terminal, against the line-mode
 //   run.
+#include "bbs_session.h"
 #include "bench_data.h"
 #include "bench_rows.h"
 
@@ -18,12 +19,10 @@
 #include "handler_config.h"
 #include "list_ages.h"
 #include "program_state.h"
-#include "state_reset.h"
 #include "window_kit.h"
 
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -40,19 +39,9 @@ constexpr int kPacketBytes = 232;
 // The program state as start-up leaves it for the BBS whose drive C: is `root`, the current
 // directory its main directory.
 void open_bbs(const fs::path& root) {
-  const fixture::BbsPlan plan = network_plan();
-  setenv("ORB_DRIVE_C", root.c_str(), 1);
-  platform::set_drive_map(platform::DriveMap::from_environment());
-  fs::current_path(fixture::host_path(root, plan.main_dir));
-  fixture::reset_all_state();
-  orb.MAIN_DIR = plan.main_dir;
+  enter_bbs(root, network_plan());
   bbs_data.reread_handler_config = chk_cfg;
   read_config_dat();
-}
-
-void close_bbs() {
-  unsetenv("ORB_DRIVE_C");
-  platform::set_drive_map(platform::DriveMap::from_environment());
 }
 
 // The list directory listed with each list's date, and BBSDATA.NET read once. Gives the
@@ -173,11 +162,9 @@ int request_missing_child(const std::vector<std::string>& arguments) {
 }
 
 Row choose_lists_row(const Options& options) {
-  Row row;
-  row.work = "`choose_lists2 (1)` at start-up";
-  row.data = "2,000 received lists, BBSDATA.NET of 32,767 nodes";
-  row.baseline = "list the lists (with their dates), read BBSDATA.NET once";
-  row.target_ratio = 2.0;
+  Row row = described_row("`choose_lists2 (1)` at start-up",
+                          "2,000 received lists, BBSDATA.NET of 32,767 nodes",
+                          "list the lists (with their dates), read BBSDATA.NET once", 2.0);
   const fs::path root = network_set(options.data);
   const fixture::BbsPlan plan = network_plan();
   kit::use_test_backend();
@@ -203,7 +190,7 @@ Row choose_lists_row(const Options& options) {
     const FileListEntry& entry = received_lists.flist[i];
     named = entry.bbs_name == get_name(entry.node);
   }
-  close_bbs();
+  leave_bbs();
 
   row.baseline_ms = full.baseline_ms;
   row.orb_ms = full.orb_ms;
@@ -211,8 +198,7 @@ Row choose_lists_row(const Options& options) {
   // node list that both read once.
   const double added = full.orb_ms - half.orb_ms;
   const bool linear = added <= half.orb_ms * 1.2;
-  const auto r = ratio(row);
-  row.met = named && linear && r && *r <= *row.target_ratio;
+  row.met = named && linear && within_target(row);
   row.figures = "1,000 lists " + fixed(half.orb_ms, 1) + " ms (" +
                 fixed(half.orb_ms / half.baseline_ms, 2) + "x), 2,000 lists " +
                 fixed(full.orb_ms, 1) + " ms" + (linear ? ": linear" : ": NOT linear") +
@@ -221,17 +207,13 @@ Row choose_lists_row(const Options& options) {
 }
 
 std::vector<Row> request_missing_rows(const Options& options) {
-  Row line;
-  line.work = "`request_missing` in line mode";
-  line.data = "32,767 nodes, 2,000 lists present, MAX_LOG 200";
-  line.baseline = "the same number of locked 232-byte appends and 200-line log rewrites "
-                  "(flushed to disk, renamed) by a minimal loop";
-  line.target_ratio = 1.5;
-  Row screen;
-  screen.work = "`request_missing` in screen mode";
-  screen.data = "the same, on an 80 x 25 pseudo-terminal";
-  screen.baseline = "the line-mode run";
-  screen.target_ratio = 1.2;
+  Row line = described_row("`request_missing` in line mode",
+                           "32,767 nodes, 2,000 lists present, MAX_LOG 200",
+                           "the same number of locked 232-byte appends and 200-line log rewrites "
+                           "(flushed to disk, renamed) by a minimal loop",
+                           1.5);
+  Row screen = described_row("`request_missing` in screen mode",
+                             "the same, on an 80 x 25 pseudo-terminal", "the line-mode run", 1.2);
 
   const fs::path root = network_set(options.data);
   const fixture::BbsPlan plan = network_plan();
@@ -281,16 +263,14 @@ std::vector<Row> request_missing_rows(const Options& options) {
 
   line.baseline_ms = baseline_ms;
   line.orb_ms = line_ms;
-  const auto line_ratio = ratio(line);
-  line.met = packets_right && log_right && line_ratio && *line_ratio <= *line.target_ratio;
+  line.met = packets_right && log_right && within_target(line);
   line.figures = grouped(count) + " requests, " +
                  fixed(line_ms * 1000.0 / static_cast<double>(count), 0) + " us each" +
                  (packets_right && log_right ? "; every packet written, log of 200 lines"
                                              : "; WRONG PACKETS OR LOG");
   screen.baseline_ms = line_ms;
   screen.orb_ms = screen_ms;
-  const auto screen_ratio = ratio(screen);
-  screen.met = packets_right && screen_ratio && *screen_ratio <= *screen.target_ratio;
+  screen.met = packets_right && within_target(screen);
   screen.figures = grouped(terminal_bytes) + " bytes sent to the terminal (" +
                    fixed(static_cast<double>(terminal_bytes) / static_cast<double>(count), 1) +
                    " per request)";

@@ -46,9 +46,7 @@ private:
 } // namespace
 
 Row db_index_row(const Options& options) {
-  Row row;
-  row.work = "`db_index`";
-  row.data = "ALLOW.DAT of 10,000,000 sorted records";
+  Row row = described_row("`db_index`", "ALLOW.DAT of 10,000,000 sorted records");
   const fs::path allow = allow_set(options.data) / "ALLOW.DAT";
 
   std::vector<std::pair<std::string, bool>> names; // name, whether ALLOW.DAT holds it

@@ -4,7 +4,6 @@
 #include "bench_data.h"
 #include "bench_rows.h"
 
-#include "fixture_files.h"
 #include "list_records.h"
 
 #include <string>
@@ -14,16 +13,12 @@
 namespace bench {
 
 Row fdl_process_row(const Options& options) {
-  Row row;
-  row.work = "`orb /F` with nothing new";
-  row.data = "FDL 300 hosted on a directory of " + grouped(kFdlEntries) +
-             " entries, all older than its mark";
-  row.baseline = "`cat` of the files the run reads, into /dev/null";
-  row.target_ratio = 2.0;
+  Row row = described_row("`orb /F` with nothing new",
+                          "FDL 300 hosted on a directory of " + grouped(kFdlEntries) +
+                              " entries, all older than its mark",
+                          "`cat` of the files the run reads, into /dev/null", 2.0);
   const fs::path root = fdl_set(options.data);
-  const fs::path main = fixture::host_path(root, "C:\\BBS\\");
-  const fs::path data = fixture::host_path(root, "C:\\BBS\\DATA\\");
-  const fs::path net = fixture::host_path(root, "C:\\BBS\\KESTREL\\");
+  const auto [main, data, net] = bbs_folders(root);
   const fs::path database = data / "KESTFILE.DIR";
   std::vector<std::string> cat{"/bin/cat"};
   for (const fs::path& file :
@@ -48,8 +43,7 @@ Row fdl_process_row(const Options& options) {
       });
   row.baseline_ms = times.baseline_ms;
   row.orb_ms = times.orb_ms;
-  const auto r = ratio(row);
-  row.met = ran && nothing_sent && r && *r <= *row.target_ratio;
+  row.met = ran && nothing_sent && within_target(row);
   row.figures = "the whole run of `orb /F`, start-up included; the database " +
                 grouped(static_cast<long long>(fs::file_size(database))) + " bytes" +
                 (nothing_sent ? "; nothing sent" : "; A FILE WAS SENT") +

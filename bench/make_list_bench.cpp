@@ -11,6 +11,7 @@
 // and in 10 of 100,000, each in a fresh child process: the growth of its peak resident
 // memory during make_list, against the bytes of the largest directory's entries as its
 // database holds them (144 each), is to stay within twice that.
+#include "bbs_session.h"
 #include "bench_data.h"
 #include "bench_rows.h"
 
@@ -21,7 +22,6 @@
 #include "list_records.h"
 #include "program_state.h"
 #include "record_layout.h"
-#include "state_reset.h"
 #include "window_kit.h"
 
 #include <cstdio>
@@ -76,11 +76,7 @@ long baseline(const fs::path& root, int count) {
 // main directory.
 void prepare_list_build(const fs::path& root) {
   const fixture::BbsPlan plan = fixture::standard_bbs();
-  setenv("ORB_DRIVE_C", root.c_str(), 1);
-  platform::set_drive_map(platform::DriveMap::from_environment());
-  fs::current_path(fixture::host_path(root, plan.main_dir));
-  fixture::reset_all_state();
-  orb.MAIN_DIR = plan.main_dir;
+  enter_bbs(root, plan);
   orb.netpath = plan.net_dir;
   orb.data_path = plan.data_dir;
   orb.thisnode = plan.node;
@@ -110,11 +106,9 @@ long lines_of(const fs::path& file) {
 } // namespace
 
 Row make_list_row(const Options& options) {
-  Row row;
-  row.work = "`make_list`";
-  row.data = "1,000 directories x 1,000 entries, 9 in 10 on disk, names in small letters";
-  row.baseline = "read the same *.DIR bytes, `stat` the same files";
-  row.target_ratio = 1.5;
+  Row row = described_row(
+      "`make_list`", "1,000 directories x 1,000 entries, 9 in 10 on disk, names in small letters",
+      "read the same *.DIR bytes, `stat` the same files", 1.5);
   const fs::path root = file_list_set(options.data);
   const fixture::BbsPlan plan = fixture::standard_bbs();
   prepare_list_build(root);
@@ -145,12 +139,10 @@ Row make_list_row(const Options& options) {
     row.baseline_ms = times.baseline_ms;
     row.orb_ms = times.orb_ms;
   }
-  unsetenv("ORB_DRIVE_C");
-  platform::set_drive_map(platform::DriveMap::from_environment());
+  leave_bbs();
 
-  const auto r = ratio(row);
   const bool linear = last_ns <= first_ns * 1.25;
-  row.met = lines_right && linear && r && *r <= *row.target_ratio;
+  row.met = lines_right && linear && within_target(row);
   row.figures = "per entry at " + growth + (linear ? "; linear" : "; NOT linear") +
                 (lines_right ? "; every file found listed" : "; WRONG NUMBER OF LINES");
   return row;
@@ -177,12 +169,10 @@ int make_list_child(const std::vector<std::string>& arguments) {
 }
 
 Row make_list_memory_row(const Options& options, int directories, int entries) {
-  Row row;
-  row.work = "`make_list` peak memory";
-  row.data = grouped(directories) + " directories x " + grouped(entries) +
-             " entries, 9 in 10 on disk, names in small letters";
-  row.baseline = "the largest directory's entries in memory (144 bytes each)";
-  row.target_ratio = 2.0;
+  Row row = described_row("`make_list` peak memory",
+                          grouped(directories) + " directories x " + grouped(entries) +
+                              " entries, 9 in 10 on disk, names in small letters",
+                          "the largest directory's entries in memory (144 bytes each)", 2.0);
   const fs::path root = file_list_set(options.data, directories, entries);
   const double entry_bytes = static_cast<double>(entries) * DirEntryRecord::kSize;
 
@@ -206,7 +196,7 @@ Row make_list_memory_row(const Options& options, int directories, int entries) {
   // Every directory lists its nine files in ten, between its header and an empty line.
   const bool lines_right =
       lines == static_cast<long>(directories) * (entries - entries / 10) + 2L * directories;
-  row.met = lines_right && *row.measured_ratio <= *row.target_ratio;
+  row.met = lines_right && within_target(row);
   row.figures = "peak resident memory grew by " + fixed(growth / 1048576.0, 1) +
                 " MiB during the build, against " + fixed(entry_bytes / 1048576.0, 1) +
                 " MiB of the largest directory's entries; ORB ms is the build's time" +

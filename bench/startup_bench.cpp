@@ -5,23 +5,17 @@
 #include "bench_data.h"
 #include "bench_rows.h"
 
-#include "fixture_files.h"
-
 #include <sys/inotify.h>
 #include <unistd.h>
 
 namespace bench {
 
 Row startup_row(const Options& options) {
-  Row row;
-  row.work = "start-up to the first command, `orb /L5`";
-  row.data = "the demo BBS with 1,000 directories";
-  row.baseline = "a program that opens and reads the same configuration files";
-  row.target_ratio = 2.0;
+  Row row = described_row("start-up to the first command, `orb /L5`",
+                          "the demo BBS with 1,000 directories",
+                          "a program that opens and reads the same configuration files", 2.0);
   const fs::path root = demo_set(options.data);
-  const fs::path main = fixture::host_path(root, "C:\\BBS\\");
-  const fs::path data = fixture::host_path(root, "C:\\BBS\\DATA\\");
-  const fs::path net = fixture::host_path(root, "C:\\BBS\\KESTREL\\");
+  const auto [main, data, net] = bbs_folders(root);
   const std::vector<std::string> reader{options.config_reader,
                                         (main / "CONFIG.DAT").string(),
                                         (data / "NETWORKS.DAT").string(),
@@ -50,8 +44,7 @@ Row startup_row(const Options& options) {
   close(watch.fd);
 
   row.baseline_ms = times.baseline_ms;
-  const auto r = ratio(row);
-  row.met = ran && r && *r <= *row.target_ratio;
+  row.met = ran && within_target(row);
   row.figures = "the whole run of `orb /L5` (the request sent, logged and confirmed) " +
                 fixed(whole_ms, 1) + " ms" + (ran ? "" : "; A RUN FAILED");
   return row;

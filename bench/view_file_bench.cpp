@@ -136,11 +136,9 @@ int view_file_child(const std::vector<std::string>& arguments) {
 }
 
 Row view_file_row(const Options& options) {
-  Row row;
-  row.work = "`view_file` index pass and first page";
-  row.data = "256 MiB text, mixed lines, CR LF and LF";
-  row.baseline = "`wc -l` on the same file";
-  row.target_ratio = 1.5;
+  Row row =
+      described_row("`view_file` index pass and first page",
+                    "256 MiB text, mixed lines, CR LF and LF", "`wc -l` on the same file", 1.5);
   const fs::path folder = text_file_set(options.data);
   const fs::path path = folder / kTextName;
 
@@ -186,8 +184,7 @@ Row view_file_row(const Options& options) {
     same_page = screen_rows[2 + i] == page[i];
   }
 
-  const auto r = ratio(row);
-  row.met = same_starts && same_page && peak_kb < kPeakLimitKb && r && *r <= *row.target_ratio;
+  row.met = same_starts && same_page && peak_kb < kPeakLimitKb && within_target(row);
   row.figures =
       "the call of view_file in a fresh process (the whole process " + fixed(times.orb_ms, 1) +
       " ms); peak memory " + fixed(static_cast<double>(peak_kb) / 1024.0, 1) +
