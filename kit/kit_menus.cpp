@@ -127,13 +127,13 @@ void print_menu(const DefinedMenu& menu) {
     if (!selectable(item)) {
       continue;
     }
-    std::string text = item.text;
     const std::size_t hot = hot_position(item);
     if (interactive && hot != std::string::npos) {
-      text.insert(hot + 1, "]");
-      text.insert(hot, "[");
+      kit::print_window_text(item.text.substr(0, hot) + '[' + item.text[hot] + ']' +
+                             item.text.substr(hot + 1));
+    } else {
+      kit::print_window_text(item.text);
     }
-    kit::print_window_text(text);
   }
   if (interactive) {
     kit::print_window_text("Type a letter (Esc leaves this menu):");
