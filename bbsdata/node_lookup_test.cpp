@@ -285,8 +285,10 @@ TEST_F(LookupTest, ListingPagesHoldEighteenNodes) {
       const bool last = page + 1 == c.pages;
       const int first = page * 18 + 1;
       const int shown = last ? c.nodes - page * 18 : 18;
-      EXPECT_EQ(shot.trimmed(3).substr(0, 6),
-                "@" + std::to_string(first) + std::string(5 - std::to_string(first).size(), ' '));
+      std::string first_node(1, '@');
+      first_node += std::to_string(first);
+      first_node.resize(6, ' ');
+      EXPECT_EQ(shot.trimmed(3).substr(0, 6), first_node);
       EXPECT_EQ(shot.trimmed(3 + shown - 1).substr(8),
                 "555-0000       System " + std::to_string(first + shown - 1));
       EXPECT_TRUE(shot.trimmed(3 + shown).empty());

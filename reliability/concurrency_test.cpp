@@ -109,7 +109,8 @@ void run_log_writers(const fixture::FixtureBbs& bbs, int count, int max_log,
   fixture::write_lines(log, {"01/02/26 - 03:04:05  w0 0"});
   std::vector<ChildPlan> plans;
   for (int writer = 1; writer <= kWriters; ++writer) {
-    plans.push_back(helper_plan(bbs, {"log", std::to_string(count), "w" + std::to_string(writer)}));
+    plans.push_back(helper_plan(
+        bbs, {"log", std::to_string(count), std::string("w") + std::to_string(writer)}));
   }
   std::vector<Child> writers = start_all(plans);
   missing = 0;

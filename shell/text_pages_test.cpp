@@ -59,7 +59,7 @@ std::vector<IndexCase> index_cases() {
       {"no line end, 20 reads", std::string(19 * 78 + 1, 'x'), {0, 19 * 78 + 1}},
       {"no line end, 20 full reads", std::string(1560, 'x'), {0, 1560}},
       {"no line end, 1561 characters", std::string(1561, 'x'), {0, 1560}},
-      {"lone CR is a character", repeat("\r" + line_of(77), 10), {0, 800}},
+      {"lone CR is a character", repeat(std::string("\r") + line_of(77), 10), {0, 800}},
       {"CR CR LF is a CR and a line end", repeat("\r\r\n", 20), {0, 60}},
       {"CR before the end of text is a character", repeat("a\r\n", 19) + "\r", {0, 58}},
       {"Ctrl-Z ends the text", repeat("a\r\n", 20) + "\x1A" + repeat("a\r\n", 100), {0, 60}},
