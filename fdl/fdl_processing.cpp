@@ -55,12 +55,13 @@ std::optional<std::uint32_t> mark_time_of(const std::string& text) {
   return static_cast<std::uint32_t>(value);
 }
 
-// The mark is replaced whole, never emptied first: a mark cut by a crash or a full disk
-// would make the next processing send nothing, or every file again. 0, or 1 after the log
-// line when the mark could not be written (it then holds what it held before).
+// The mark is written whole, never emptied first: a mark cut by a crash or a full disk
+// would make the next processing send nothing, or every file again. Its ten digits overwrite
+// the old ten in place; a mark of another length is replaced. 0, or 1 after the log line
+// when the mark could not be written (it then holds what it held before).
 int write_mark(std::int16_t fdl, std::time_t when) {
   const std::string text = std::to_string(static_cast<long>(when));
-  if (platform::write_file_replacing(mark_path(fdl).c_str(), text) != 0) {
+  if (platform::write_file_in_place_or_replacing(mark_path(fdl).c_str(), text) != 0) {
     note_failure();
     log_file_failure("Couldn't write " + mark_path(fdl) + "!");
     if (orb.command_line != 0) {

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -194,6 +195,50 @@ int write_through_temp(const char* dos_target, std::string_view bytes, bool repl
   return -1;
 }
 
+// A write within a file's first sector reaches the disk in one piece.
+constexpr std::size_t kSectorBytes = 512;
+
+enum class InPlace { written, not_tried, failed };
+
+// Overwrites a regular file of exactly the new content's size where it lies, under an
+// exclusive lock, and flushes its data. not_tried where that could not be whole, with
+// nothing written unless the write itself failed: no such file, another size, a link or
+// other entry at the name, a file held by another program or not writable here, a file-size
+// limit below the content (which would cut the write short).
+InPlace overwrite_in_place(const char* dos_target, std::string_view bytes) {
+  struct rlimit limit {};
+  if (dos_target == nullptr || bytes.empty() || bytes.size() > kSectorBytes ||
+      getrlimit(RLIMIT_FSIZE, &limit) != 0 ||
+      (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < bytes.size())) {
+    return InPlace::not_tried;
+  }
+  const auto host = resolve_dos_path(dos_target, Lookup::fresh);
+  if (!host) {
+    return InPlace::not_tried;
+  }
+  FileHandle file(::open(host->c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat st {};
+  if (!file.valid() || fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_size != static_cast<off_t>(bytes.size()) || !lock_exclusively(file.get())) {
+    return InPlace::not_tried;
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n =
+        ::pwrite(file.get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (n <= 0) {
+      // The replacement then writes the whole content.
+      return InPlace::not_tried;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (fdatasync(file.get()) != 0) {
+    fail(*host, errno);
+    return InPlace::failed;
+  }
+  return InPlace::written;
+}
+
 } // namespace
 
 EntryKind entry_kind(const char* dos_path) {
@@ -269,6 +314,18 @@ int write_file_replacing(const char* dos_target, std::string_view bytes) {
 
 int write_new_file(const char* dos_target, std::string_view bytes) {
   return write_through_temp(dos_target, bytes, false);
+}
+
+int write_file_in_place_or_replacing(const char* dos_target, std::string_view bytes) {
+  switch (overwrite_in_place(dos_target, bytes)) {
+  case InPlace::written:
+    return 0;
+  case InPlace::failed:
+    return -1;
+  case InPlace::not_tried:
+    break;
+  }
+  return write_file_replacing(dos_target, bytes);
 }
 
 int remove_replacing_leftovers(const char* dos_dir) {

@@ -35,6 +35,15 @@ int write_file_replacing(const char* dos_target, std::string_view bytes);
 // while no file, directory or link has it (else -1 with EEXIST, nothing changed).
 int write_new_file(const char* dos_target, std::string_view bytes);
 
+// write_file_replacing for a small file whose size stays the same from one write to the
+// next, such as a date mark: a regular file of that very size (within one disk sector) is
+// overwritten where it lies, under an exclusive lock, and its data flushed to the disk. That
+// is as whole as a replacement (one write within a sector is not cut by a kill or a crash)
+// and costs one flush instead of a new file, a rename and two flushes. Any other file, one
+// held by another program or a file-size limit below the content: replaced as
+// write_file_replacing does. 0, or -1 with errno.
+int write_file_in_place_or_replacing(const char* dos_target, std::string_view bytes);
+
 // Removes the temporary files that writes like write_file_replacing left in a DOS directory
 // when they were killed: regular files of this user named exactly as those are, that no
 // running program holds locked (an empty one only once it is a few seconds old). Every

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -151,6 +152,53 @@ TEST_F(PlatformFiles, ReplaceKeepsTheTargetsPermissions) {
   EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask);
   EXPECT_EQ(platform::replace_file("C:\\NET\\MISSING", "C:\\NET\\NEW.CFG"), -1);
   EXPECT_EQ(read_file(tmp / "Net/NEW.CFG"), "first");
+}
+
+// A file of the same size is overwritten where it lies (its inode, permissions and other
+// names stay); anything else at the name is replaced whole, as a replacing write does.
+TEST_F(PlatformFiles, SameSizeContentOverwritesInPlaceAndAnythingElseIsReplaced) {
+  const auto inode = [](const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  const std::string mark = tmp / "Net/FDL300.MRK";
+  write_file(mark, "1000000000");
+  ASSERT_EQ(chmod(mark.c_str(), 0640), 0);
+  ASSERT_EQ(link(mark.c_str(), (tmp / "Net/SECOND").c_str()), 0);
+  const ino_t before = inode(mark);
+  EXPECT_EQ(platform::write_file_in_place_or_replacing("C:\\NET\\fdl300.mrk", "1234567890"), 0);
+  EXPECT_EQ(read_file(mark), "1234567890");
+  EXPECT_EQ(inode(mark), before) << "overwritten in place";
+  EXPECT_EQ(read_file(tmp / "Net/SECOND"), "1234567890");
+  struct stat st {};
+  ASSERT_EQ(stat(mark.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  EXPECT_EQ(platform::write_file_in_place_or_replacing("C:\\NET\\FDL300.MRK", "99"), 0);
+  EXPECT_EQ(read_file(mark), "99");
+  EXPECT_NE(inode(mark), before) << "another size is replaced";
+  EXPECT_EQ(read_file(tmp / "Net/SECOND"), "1234567890");
+
+  write_file(tmp / "Net/TARGET", "ab");
+  ASSERT_EQ(symlink("TARGET", (tmp / "Net/LINKED.MRK").c_str()), 0);
+  EXPECT_EQ(platform::write_file_in_place_or_replacing("C:\\NET\\LINKED.MRK", "cd"), 0);
+  EXPECT_EQ(read_file(tmp / "Net/TARGET"), "ab") << "a link is not written through";
+  EXPECT_EQ(read_file(tmp / "Net/LINKED.MRK"), "cd");
+  EXPECT_FALSE(std::filesystem::is_symlink(tmp / "Net/LINKED.MRK"));
+
+  const int held = ::open(mark.c_str(), O_RDONLY);
+  struct flock lock {};
+  lock.l_type = F_RDLCK;
+  ASSERT_EQ(fcntl(held, F_OFD_SETLK, &lock), 0);
+  const ino_t locked = inode(mark);
+  EXPECT_EQ(platform::write_file_in_place_or_replacing("C:\\NET\\FDL300.MRK", "77"), 0);
+  EXPECT_EQ(read_file(mark), "77");
+  EXPECT_NE(inode(mark), locked) << "a file held by another program is replaced";
+  ::close(held);
+
+  EXPECT_EQ(platform::write_file_in_place_or_replacing("C:\\NET\\NEW.MRK", "1234567890"), 0);
+  EXPECT_EQ(read_file(tmp / "Net/NEW.MRK"), "1234567890");
+  EXPECT_EQ(platform::write_file_in_place_or_replacing("C:\\NO\\SUCH.MRK", "1"), -1);
 }
 
 TEST_F(PlatformFiles, LengthAndCutting) {
