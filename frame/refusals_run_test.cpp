@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -264,6 +265,28 @@ TEST(RefusalsRun, MarkThatCannotBeWrittenIsNotReportedAsProcessed) {
   EXPECT_FALSE(has(run.output, "FDL 300 Processed!")) << context(run);
   EXPECT_TRUE(has(run.log, "!! Couldn't write C:\\BBS\\KESTREL\\FDL300.MRK! (")) << context(run);
   EXPECT_TRUE(has(run.log, ": No space left on device)\r\n")) << context(run);
+}
+
+// A mark of ten digits is overwritten in place, so a full disk does not stop it: the
+// processing is marked and reported as done. (The standard BBS's files are older than this
+// mark, so nothing is sent and nothing else needs space.)
+TEST(RefusalsRun, MarkOfTheSameLengthIsWrittenEvenOnAFullDisk) {
+  fixture::FixtureBbs bbs(hosting_plan(1000000000));
+  FullDirectory network(bbs.net_dir());
+  if (!network.mounted()) {
+    GTEST_SKIP() << "a tmpfs cannot be mounted here: " << std::strerror(errno);
+  }
+  network.fill();
+
+  const std::time_t started = std::time(nullptr);
+  const OrbRun run = run_orb(bbs, {"/F300"});
+  ASSERT_NO_FATAL_FAILURE(fixture::expect_exit(run, 0));
+  EXPECT_TRUE(sent_paths(bbs).empty()) << context(run);
+  const std::string mark = fixture::read_text(bbs.net_file("FDL300.MRK"));
+  ASSERT_EQ(mark.size(), 10U) << mark;
+  EXPECT_GE(std::stoll(mark), static_cast<long long>(started)) << mark;
+  EXPECT_TRUE(has(run.output, "FDL 300 Processed!")) << context(run);
+  EXPECT_FALSE(has(run.output, "Mark Not Written")) << context(run);
 }
 
 TEST(RefusalsRun, EveryHostedFdlIsProcessedHoweverMany) {
