@@ -143,8 +143,7 @@ void write_fdl_processing_seeds(const SeedBbs& bbs, const fs::path& corpus) {
   std::vector<std::string> parts;
   std::size_t longest = 0;
   for (const char* name : {"FDL.CFG", "FDL300.MRK", "F300.NET"}) {
-    const fs::path file = net_dir(bbs) / name;
-    parts.push_back(fs::exists(file) ? fixture::read_text(file) : std::string());
+    parts.push_back(fixture::text_if_there(net_dir(bbs) / name));
     longest = std::max(longest, parts.back().size());
   }
   if (parts[0].empty()) {

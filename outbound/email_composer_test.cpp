@@ -90,10 +90,7 @@ protected:
     return packets.value_or(std::vector<fixture::Packet>{});
   }
 
-  std::string program_log() const {
-    const fs::path log = bbs_->root() / "ORB.LOG";
-    return fs::exists(log) ? fixture::read_text(log) : "";
-  }
+  std::string program_log() const { return fixture::text_if_there(bbs_->root() / "ORB.LOG"); }
 
   std::optional<fixture::ActiveBbs> bbs_;
   platform::FakeClock clock_{kNow};

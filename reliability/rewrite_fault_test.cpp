@@ -44,7 +44,7 @@ ChildPlan helper_plan(const fixture::FixtureBbs& bbs, std::vector<std::string> o
 }
 
 std::vector<std::uint8_t> file_bytes(const fs::path& file) {
-  return fs::exists(file) ? fixture::read_bytes(file) : std::vector<std::uint8_t>{};
+  return fixture::bytes_if_there(file);
 }
 
 // What a kill may leave: "" when the file is acceptable, else what is wrong with it.
@@ -143,9 +143,7 @@ protected:
   }
 
   fs::path orb_log() const { return bbs_.root() / "ORB.LOG"; }
-  std::string orb_log_text() const {
-    return fs::exists(orb_log()) ? fixture::read_text(orb_log()) : std::string();
-  }
+  std::string orb_log_text() const { return fixture::text_if_there(orb_log()); }
 };
 
 // The old and new content of a rewrite whose new content does not change from one run to

@@ -183,8 +183,7 @@ TEST_P(LinkAtAFixedName, IsNeverWrittenThrough) {
   EXPECT_EQ(result.signal, 0) << describe(result);
   EXPECT_EQ(fixture::read_bytes(config), config_before) << "written through " << run.link;
   EXPECT_EQ(bbs.herald_jobs().size(), run.sender_runs ? 1u : 0u) << describe(result);
-  const fs::path log = bbs.net_file("KESTREL.LOG");
-  const std::string log_text = fs::exists(log) ? fixture::read_text(log) : "";
+  const std::string log_text = fixture::text_if_there(bbs.net_file("KESTREL.LOG"));
   EXPECT_EQ(log_text.find("SENT") != std::string::npos ||
                 log_text.find("? REQ") != std::string::npos,
             run.entry_logged)
