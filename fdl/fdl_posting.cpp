@@ -217,6 +217,9 @@ int send_file2(const char* file_name, const char* directory, std::int16_t fdl,
     error_box_with_reason("\xFE Bad or Missing File. No File Processed.");
     return 1;
   }
+  // The sender runs in the network directory and may read "/BBS" as a switch: it is given
+  // where the file lies from the root of its drive, with backslashes.
+  path = platform::full_dos_path(path).value_or(path);
   const std::optional<std::vector<std::uint16_t>> subscribers =
       read_subscribers(fdl, excluded_node);
   if (!subscribers) {
