@@ -304,6 +304,28 @@ const Leaf kLeaves[] = {
        EXPECT_NE(kestrel_log(bbs).find("SENT C:\\BBS\\FILES\\GENERAL\\FOO.ZIP To @12   (ORB)"),
                  std::string::npos);
      }},
+    {"SendFileTypedRelativeWithSlashesGoesAsItsWholeDosPath",
+     {"s", "s"},
+     "    Send  File    ",
+     {{.wait = "BBS To Send To  :", .text = "riverside", .keys = {"Enter"}},
+      {.wait = "Is This The Node You Want? (Y/N/Q)", .keys = {"y"}},
+      {.wait = "Enter FULL Path and Filename.  <?> To Browse",
+       .text = "files/general/foo.zip",
+       .keys = {"Enter"}},
+      {.wait = "Description     :", .keys = {"Enter"}},
+      {.wait = "User To Send To :", .keys = {"Enter"}},
+      {.wait = "File FOO.ZIP Sent To @12!"}},
+     "File FOO.ZIP Sent To @12!",
+     nullptr,
+     [](const fixture::FixtureBbs& bbs) {
+       // Typed in C:\BBS\, given to the sender, which runs in C:\BBS\KESTREL\.
+       const auto job = e2e::the_one_job(bbs, "C:\\BBS\\FILES\\GENERAL\\FOO.ZIP");
+       ASSERT_TRUE(job.has_value());
+       EXPECT_EQ(job->record.file_name, "FOO.ZIP");
+       EXPECT_NE(kestrel_log(bbs).find("SENT C:\\BBS\\FILES\\GENERAL\\FOO.ZIP To @12   (ORB)"),
+                 std::string::npos)
+           << kestrel_log(bbs);
+     }},
     {"SendFileWithoutABbsIsAborted",
      {"s", "s"},
      "    Send  File    ",
@@ -504,6 +526,23 @@ const Leaf kLeaves[] = {
        const auto jobs = bbs.herald_jobs();
        ASSERT_EQ(jobs.size(), 1u);
        EXPECT_EQ(jobs[0].job()->record.description, "Foo for every subscriber");
+     }},
+    {"SendFileToFdlTypedWithSlashesGoesAsItsWholeDosPath",
+     {"f", "m", "s"},
+     " Send File to FDL ",
+     {{.wait = "Which FDL? :", .text = "300", .keys = {"Enter"}},
+      {.wait = "Send File To FDL"},
+      {.wait = "Enter FULL Path and Filename.  <?> To Browse",
+       .text = "c:/bbs/files/general/foo.zip",
+       .keys = {"Enter"}},
+      {.wait = "Description     :", .keys = {"Enter"}},
+      {.wait = "File Sent to 2 Systems!"}},
+     "File Sent to 2 Systems!",
+     nullptr,
+     [](const fixture::FixtureBbs& bbs) {
+       const auto job = e2e::the_one_job(bbs, "C:\\BBS\\FILES\\GENERAL\\FOO.ZIP");
+       ASSERT_TRUE(job.has_value());
+       EXPECT_EQ(job->record.file_name, "FOO.ZIP");
      }},
     {"SendFileToFdlFromTheSendMenuByBrowsing",
      {"s", "d"},
