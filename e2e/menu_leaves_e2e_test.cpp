@@ -508,6 +508,26 @@ const Leaf kLeaves[] = {
        EXPECT_EQ(sender_jobs(bbs), (Jobs{{{312}, "ORB128.ZIP"}, {{12, 312}, "SHELF.ARJ"}}));
        expect_fresh_mark(bbs, "FDL300.MRK");
      }},
+    {"ProcessFdlWhoseSenderFailsKeepsItsMark",
+     {"f", "m", "p"},
+     "   Process  FDL   ",
+     {{.wait = "Which FDL? :", .text = "300", .keys = {"Enter"}},
+      {.wait = "Error Sending Files!  Error Code [7]!", .keys = {"x"}},
+      {.wait = "FDL 300 - Sending SHELF.ARJ"},
+      {.wait = "Error Sending Files!  Error Code [7]!", .keys = {"x"}},
+      {.wait = "FDL 300: 2 Files Not Sent!  Mark Kept For The Next Processing!", .keys = {"x"}},
+      {.wait = "FDL 300 Mark Kept!"}},
+     "FDL 300 Mark Kept!",
+     [](fixture::BbsPlan& plan) {
+       plan.fdls[2].mark = 1;
+       plan.directories[2].files[1].on_disk = true;
+       plan.herald_exit_code = 7;
+     },
+     [](const fixture::FixtureBbs& bbs) {
+       using Jobs = std::vector<std::pair<std::vector<std::uint16_t>, std::string>>;
+       EXPECT_EQ(sender_jobs(bbs), (Jobs{{{312}, "ORB128.ZIP"}, {{12, 312}, "SHELF.ARJ"}}));
+       EXPECT_EQ(fixture::read_text(bbs.net_file("FDL300.MRK")), "1") << "the mark is kept";
+     }},
     {"SendFileToFdlFromFdlMaintenance",
      {"f", "m", "s"},
      " Send File to FDL ",

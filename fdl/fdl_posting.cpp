@@ -224,12 +224,14 @@ int send_file2(const char* file_name, const char* directory, std::int16_t fdl,
       read_subscribers(fdl, excluded_node);
   if (!subscribers) {
     note_failure();
+    ++fdl_state.files_not_sent;
     return 1;
   }
 
   int result = 0;
   bool window_open = false;
   std::size_t next = 0;
+  std::size_t missed = 0; // the subscribers of the jobs the sender failed
   // One job per hundred subscribers; an empty list still makes one job.
   do {
     SenderJob job = fdl_job(name, fdl, description);
@@ -256,6 +258,7 @@ int send_file2(const char* file_name, const char* directory, std::int16_t fdl,
     });
     if (!handed.job_written) {
       report_job_error();
+      ++fdl_state.files_not_sent;
       if (window_open) {
         wclose();
       }
@@ -268,19 +271,29 @@ int send_file2(const char* file_name, const char* directory, std::int16_t fdl,
       if (result == 0) {
         result = status;
       }
+      missed += job.destinations.size();
     }
     if (status == 0) {
       fdl_state.reached.insert(job.destinations.begin(), job.destinations.end());
     }
   } while (next < subscribers->size());
-  if (result == 0) {
-    ++fdl_state.files_sent;
-  }
 
   wcclear(kNoticeTextAttr);
-  wcenters(0, kNoticeBlinkAttr,
-           formatted("File Sent to %d Systems!", static_cast<int>(subscribers->size())).c_str());
-  confirmation_tune();
+  if (result == 0) {
+    ++fdl_state.files_sent;
+    wcenters(0, kNoticeBlinkAttr,
+             formatted("File Sent to %d Systems!", static_cast<int>(subscribers->size())).c_str());
+    confirmation_tune();
+  } else {
+    // A failed job is no send: nothing may say that the file went.
+    ++fdl_state.files_not_sent;
+    const std::string told =
+        missed == subscribers->size()
+            ? std::string("File Not Sent!")
+            : formatted("File Not Sent to %d of %d Systems!", static_cast<int>(missed),
+                        static_cast<int>(subscribers->size()));
+    wcenters(0, kNoticeBorderAttr, told.c_str());
+  }
   waitkeyt(30);
   wclose();
   return result;
