@@ -304,6 +304,28 @@ const Leaf kLeaves[] = {
        EXPECT_NE(kestrel_log(bbs).find("SENT C:\\BBS\\FILES\\GENERAL\\FOO.ZIP To @12   (ORB)"),
                  std::string::npos);
      }},
+    {"SendFileTypedRelativeWithSlashesGoesAsItsWholeDosPath",
+     {"s", "s"},
+     "    Send  File    ",
+     {{.wait = "BBS To Send To  :", .text = "riverside", .keys = {"Enter"}},
+      {.wait = "Is This The Node You Want? (Y/N/Q)", .keys = {"y"}},
+      {.wait = "Enter FULL Path and Filename.  <?> To Browse",
+       .text = "files/general/foo.zip",
+       .keys = {"Enter"}},
+      {.wait = "Description     :", .keys = {"Enter"}},
+      {.wait = "User To Send To :", .keys = {"Enter"}},
+      {.wait = "File FOO.ZIP Sent To @12!"}},
+     "File FOO.ZIP Sent To @12!",
+     nullptr,
+     [](const fixture::FixtureBbs& bbs) {
+       // Typed in C:\BBS\, given to the sender, which runs in C:\BBS\KESTREL\.
+       const auto job = e2e::the_one_job(bbs, "C:\\BBS\\FILES\\GENERAL\\FOO.ZIP");
+       ASSERT_TRUE(job.has_value());
+       EXPECT_EQ(job->record.file_name, "FOO.ZIP");
+       EXPECT_NE(kestrel_log(bbs).find("SENT C:\\BBS\\FILES\\GENERAL\\FOO.ZIP To @12   (ORB)"),
+                 std::string::npos)
+           << kestrel_log(bbs);
+     }},
     {"SendFileWithoutABbsIsAborted",
      {"s", "s"},
      "    Send  File    ",
@@ -486,6 +508,26 @@ const Leaf kLeaves[] = {
        EXPECT_EQ(sender_jobs(bbs), (Jobs{{{312}, "ORB128.ZIP"}, {{12, 312}, "SHELF.ARJ"}}));
        expect_fresh_mark(bbs, "FDL300.MRK");
      }},
+    {"ProcessFdlWhoseSenderFailsKeepsItsMark",
+     {"f", "m", "p"},
+     "   Process  FDL   ",
+     {{.wait = "Which FDL? :", .text = "300", .keys = {"Enter"}},
+      {.wait = "Error Sending Files!  Error Code [7]!", .keys = {"x"}},
+      {.wait = "FDL 300 - Sending SHELF.ARJ"},
+      {.wait = "Error Sending Files!  Error Code [7]!", .keys = {"x"}},
+      {.wait = "FDL 300: 2 Files Not Sent!  Mark Kept For The Next Processing!", .keys = {"x"}},
+      {.wait = "FDL 300 Mark Kept!"}},
+     "FDL 300 Mark Kept!",
+     [](fixture::BbsPlan& plan) {
+       plan.fdls[2].mark = 1;
+       plan.directories[2].files[1].on_disk = true;
+       plan.herald_exit_code = 7;
+     },
+     [](const fixture::FixtureBbs& bbs) {
+       using Jobs = std::vector<std::pair<std::vector<std::uint16_t>, std::string>>;
+       EXPECT_EQ(sender_jobs(bbs), (Jobs{{{312}, "ORB128.ZIP"}, {{12, 312}, "SHELF.ARJ"}}));
+       EXPECT_EQ(fixture::read_text(bbs.net_file("FDL300.MRK")), "1") << "the mark is kept";
+     }},
     {"SendFileToFdlFromFdlMaintenance",
      {"f", "m", "s"},
      " Send File to FDL ",
@@ -504,6 +546,23 @@ const Leaf kLeaves[] = {
        const auto jobs = bbs.herald_jobs();
        ASSERT_EQ(jobs.size(), 1u);
        EXPECT_EQ(jobs[0].job()->record.description, "Foo for every subscriber");
+     }},
+    {"SendFileToFdlTypedWithSlashesGoesAsItsWholeDosPath",
+     {"f", "m", "s"},
+     " Send File to FDL ",
+     {{.wait = "Which FDL? :", .text = "300", .keys = {"Enter"}},
+      {.wait = "Send File To FDL"},
+      {.wait = "Enter FULL Path and Filename.  <?> To Browse",
+       .text = "c:/bbs/files/general/foo.zip",
+       .keys = {"Enter"}},
+      {.wait = "Description     :", .keys = {"Enter"}},
+      {.wait = "File Sent to 2 Systems!"}},
+     "File Sent to 2 Systems!",
+     nullptr,
+     [](const fixture::FixtureBbs& bbs) {
+       const auto job = e2e::the_one_job(bbs, "C:\\BBS\\FILES\\GENERAL\\FOO.ZIP");
+       ASSERT_TRUE(job.has_value());
+       EXPECT_EQ(job->record.file_name, "FOO.ZIP");
      }},
     {"SendFileToFdlFromTheSendMenuByBrowsing",
      {"s", "d"},

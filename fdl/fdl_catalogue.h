@@ -42,6 +42,9 @@ struct FdlState {
   // the subscribers they went to (each counted once).
   int files_sent = 0;
   std::set<std::uint16_t> reached;
+  // The files found that did not reach every subscriber: the subscriber list could not be
+  // read, a job could not be written, or the sender failed.
+  int files_not_sent = 0;
   // The viewer of view_fdl and list_fdls. The shell lies above this library, so start-up
   // puts its view_file here; without it nothing is shown.
   TextViewer view_file = nullptr;

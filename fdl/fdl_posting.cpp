@@ -217,16 +217,21 @@ int send_file2(const char* file_name, const char* directory, std::int16_t fdl,
     error_box_with_reason("\xFE Bad or Missing File. No File Processed.");
     return 1;
   }
+  // The sender runs in the network directory and may read "/BBS" as a switch: it is given
+  // where the file lies from the root of its drive, with backslashes.
+  path = platform::full_dos_path(path).value_or(path);
   const std::optional<std::vector<std::uint16_t>> subscribers =
       read_subscribers(fdl, excluded_node);
   if (!subscribers) {
     note_failure();
+    ++fdl_state.files_not_sent;
     return 1;
   }
 
   int result = 0;
   bool window_open = false;
   std::size_t next = 0;
+  std::size_t missed = 0; // the subscribers of the jobs the sender failed
   // One job per hundred subscribers; an empty list still makes one job.
   do {
     SenderJob job = fdl_job(name, fdl, description);
@@ -253,6 +258,7 @@ int send_file2(const char* file_name, const char* directory, std::int16_t fdl,
     });
     if (!handed.job_written) {
       report_job_error();
+      ++fdl_state.files_not_sent;
       if (window_open) {
         wclose();
       }
@@ -265,19 +271,29 @@ int send_file2(const char* file_name, const char* directory, std::int16_t fdl,
       if (result == 0) {
         result = status;
       }
+      missed += job.destinations.size();
     }
     if (status == 0) {
       fdl_state.reached.insert(job.destinations.begin(), job.destinations.end());
     }
   } while (next < subscribers->size());
-  if (result == 0) {
-    ++fdl_state.files_sent;
-  }
 
   wcclear(kNoticeTextAttr);
-  wcenters(0, kNoticeBlinkAttr,
-           formatted("File Sent to %d Systems!", static_cast<int>(subscribers->size())).c_str());
-  confirmation_tune();
+  if (result == 0) {
+    ++fdl_state.files_sent;
+    wcenters(0, kNoticeBlinkAttr,
+             formatted("File Sent to %d Systems!", static_cast<int>(subscribers->size())).c_str());
+    confirmation_tune();
+  } else {
+    // A failed job is no send: nothing may say that the file went.
+    ++fdl_state.files_not_sent;
+    const std::string told =
+        missed == subscribers->size()
+            ? std::string("File Not Sent!")
+            : formatted("File Not Sent to %d of %d Systems!", static_cast<int>(missed),
+                        static_cast<int>(subscribers->size()));
+    wcenters(0, kNoticeBorderAttr, told.c_str());
+  }
   waitkeyt(30);
   wclose();
   return result;

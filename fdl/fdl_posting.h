@@ -18,14 +18,18 @@ void send_to_fdl();
 enum class FileSearch { directory_then_network, directory_only };
 
 // Sends one file to every subscriber of the FDL but the excluded node (0 excludes none), in
-// jobs of at most 100 subscribers each, the sender run once per job with the file's full
-// path. The file name holds no directory (its blanks are dropped); the directory is
-// absolute or below orb.MAIN_DIR, and with directory_then_network a file that is not there
-// is looked for in the network directory. 0 when every job was sent; 1 when the file is
-// missing (or its name names no plain file; with directory_only this also writes an "!! "
-// line naming the file and the directory in ORB.LOG), there is no subscriber list or the
-// job file cannot be written; otherwise the first failing exit status of the sender (-1
-// when it could not be run).
+// jobs of at most 100 subscribers each, the sender run once per job with the file's whole
+// DOS path (platform::full_dos_path: drive, every directory, the name, with backslashes).
+// The file name holds no directory (its blanks are dropped); the directory is absolute or
+// below orb.MAIN_DIR, and with directory_then_network a file that is not there is looked for
+// in the network directory. 0 when every job was sent; 1 when the file is missing (or its
+// name names no plain file; with directory_only this also writes an "!! " line naming the
+// file and the directory in ORB.LOG), there is no subscriber list or the job file cannot be
+// written; otherwise the first failing exit status of the sender (-1 when it could not be
+// run). After a failing job the window says "File Not Sent!" (or "File Not Sent to <n> of
+// <m> Systems!" when other jobs went) instead of "File Sent to <m> Systems!". A file found
+// that did not reach every subscriber is counted in fdl_state.files_not_sent, one that went
+// in fdl_state.files_sent.
 int send_file2(const char* file_name, const char* directory, std::int16_t fdl,
                std::uint16_t excluded_node, const char* description,
                FileSearch search = FileSearch::directory_then_network);

@@ -168,13 +168,20 @@ TEST_F(FdlPostingTest, NothingIsSentWithoutTheFileOrTheSubscriberList) {
   EXPECT_TRUE(bbs.herald_jobs().empty());
 }
 
-TEST_F(FdlPostingTest, FailingSenderIsReportedAndTheCountStillShown) {
+// A failed job is no send: the error box, then "File Not Sent!" where a send says to how
+// many systems the file went, and the file counted as not sent.
+TEST_F(FdlPostingTest, FailingSenderIsReportedAndNothingSaysTheFileWent) {
   auto& bbs = start();
   bbs.set_herald_exit_code(3);
+  fdl_state.files_sent = 0;
+  fdl_state.files_not_sent = 0;
   EXPECT_EQ(send_file2("ORB128.ZIP", kKestrelDir, 300, 0, "d"), 3);
   EXPECT_EQ(bbs.herald_jobs().size(), 1U);
   EXPECT_EQ(screens_with("Error Sending Files!  Error Code [3]!"), 1);
-  EXPECT_EQ(screens_with("File Sent to 2 Systems!"), 1);
+  EXPECT_EQ(screens_with("File Not Sent!"), 1);
+  EXPECT_EQ(screens_with("Sent to"), 0);
+  EXPECT_EQ(fdl_state.files_sent, 0);
+  EXPECT_EQ(fdl_state.files_not_sent, 1);
 }
 
 TEST_F(FdlPostingTest, CommandLinePostsTheCommandsFileWithTheDefaultDescription) {

@@ -98,14 +98,30 @@ std::string sent_counts() {
 }
 
 // The counts in the bottom border of the processing window (in line mode the line after the
-// outcome, "FDL %d Processed!") and with the outcome in ORB.LOG.
-void show_counts(const std::string& outcome) {
+// outcome, "FDL %d Processed!") and after the logged text (its marker included) in ORB.LOG.
+void show_counts(const std::string& logged) {
   const std::string counts = sent_counts();
   constexpr int kInner = 29;
   const std::string shown =
       static_cast<int>(counts.size()) + 2 <= kInner ? " " + counts + " " : counts;
   wmessage(shown.c_str(), 1, std::max((kInner - static_cast<int>(shown.size())) / 2, 0), 0x4E);
-  write_log(("\xFE " + outcome + "  " + counts + "\n").c_str());
+  write_log((logged + "  " + counts + "\n").c_str());
+}
+
+// What chk_mrk found: the FDL's new files all handed to the sender (or none to send), its
+// mark unreadable, or files that did not go.
+constexpr int kMarkChecked = 0;
+constexpr int kMarkUnreadable = 1;
+constexpr int kNotAllSent = 2;
+
+// "FDL 300: 2 Files Not Sent!  Mark Kept For The Next Processing!" (without the count when
+// the files were never found, the FDL.CFG line or the directory's database unreadable).
+std::string not_sent_text(std::int16_t fdl) {
+  const std::string files = fdl_state.files_not_sent > 0
+                                ? counted(fdl_state.files_not_sent, "File", "Files")
+                                : std::string("Files");
+  return formatted("FDL %d: ", static_cast<int>(fdl)) + files +
+         " Not Sent!  Mark Kept For The Next Processing!";
 }
 
 // The entries of the *.DIR database uploaded after the mark, in file order; nullopt when it
@@ -201,20 +217,32 @@ void process_fdl() {
     any = true;
     const std::int16_t fdl = fdl_state.fdlmark[static_cast<std::size_t>(i)];
     fdl_state.files_sent = 0;
+    fdl_state.files_not_sent = 0;
     fdl_state.reached.clear();
     const std::time_t started = platform::seconds_since_1970();
     open_processing_window();
     ring_unless_quiet();
     wcenters(0, 0x4E, formatted("Processing FDL %d", static_cast<int>(fdl)).c_str());
     const char* outcome = "FDL %d Processed!";
-    if (chk_mrk(i) != 0) {
+    std::string logged;
+    const int checked = chk_mrk(i);
+    if (checked == kMarkUnreadable) {
       outcome = "FDL %d Mark Unreadable!";
+    } else if (checked == kNotAllSent) {
+      // The mark stays where it was, so that the files that did not go are sent by the next
+      // processing (those that went are sent again then).
+      outcome = "FDL %d Mark Kept!";
+      note_failure();
+      const std::string told = not_sent_text(fdl);
+      logged = "!! " + told;
+      wperror(told.c_str());
     } else if (mark_date(i, started) != 0) {
       outcome = "FDL %d Mark Not Written!";
     }
+    const std::string shown = formatted(outcome, static_cast<int>(fdl));
     wcclear(0x4F);
-    wcenters(0, 0x4E, formatted(outcome, static_cast<int>(fdl)).c_str());
-    show_counts(formatted(outcome, static_cast<int>(fdl)));
+    wcenters(0, 0x4E, shown.c_str());
+    show_counts(logged.empty() ? "\xFE " + shown : logged);
     waitkeyt(20);
     wclose();
   }
@@ -274,7 +302,7 @@ int chk_mrk(int index) {
     if (!in.ok()) {
       if (exist(path.c_str()) == 0) {
         (void)write_mark(fdl, platform::seconds_since_1970());
-        return 0;
+        return kMarkChecked;
       }
       // A mark that is there but cannot be read (no permission, held by another program)
       // is not a new FDL: marking it anew would drop the files since the last processing,
@@ -282,7 +310,7 @@ int chk_mrk(int index) {
       note_failure();
       log_file_failure("Couldn't read " + path + ": FDL " + std::to_string(fdl) +
                        " skipped, nothing sent");
-      return 1;
+      return kMarkUnreadable;
     }
     std::string line;
     if (platform::read_text_line(in.get(), line, 79)) {
@@ -294,7 +322,7 @@ int chk_mrk(int index) {
                " holds no time: marked anew, nothing sent\n")
                   .c_str());
     (void)write_mark(fdl, platform::seconds_since_1970());
-    return 0;
+    return kMarkChecked;
   }
 
   platform::OpenedStream cfg = platform::open_stream((orb.netpath + "FDL.CFG").c_str(), "r");
@@ -302,7 +330,7 @@ int chk_mrk(int index) {
     note_failure();
     log_file_failure("Error Opening " + orb.netpath + "FDL.CFG");
     error_box_with_reason("Error Opening FDL.CFG");
-    return 0;
+    return kNotAllSent;
   }
   std::optional<FdlLine> entry;
   std::string line;
@@ -313,28 +341,32 @@ int chk_mrk(int index) {
     }
   }
   cfg.stream.reset();
-  if (entry) {
-    chk_files(platform::fold_dos_name(entry->dir_file).c_str(),
-              platform::fold_dos_name(entry->dir_path).c_str(), *mark, fdl);
-  } else {
+  if (!entry) {
     note_failure();
     write_log(formatted("!! No Line For FDL %d In FDL.CFG: Nothing Sent\n", static_cast<int>(fdl))
                   .c_str());
+    return kNotAllSent;
   }
-  return 0;
+  if (chk_files(platform::fold_dos_name(entry->dir_file).c_str(),
+                platform::fold_dos_name(entry->dir_path).c_str(), *mark, fdl) != 0 ||
+      fdl_state.files_not_sent > 0) {
+    return kNotAllSent;
+  }
+  return kMarkChecked;
 }
 
-void chk_files(const char* dirfile, const char* dirpath, std::uint32_t mark, std::int16_t fdl) {
+int chk_files(const char* dirfile, const char* dirpath, std::uint32_t mark, std::int16_t fdl) {
   const std::string path = orb.data_path + dirfile + ".DIR";
   const std::optional<std::vector<DirEntryRecord>> newer = entries_after(path, mark);
   if (!newer) {
     note_failure();
     log_file_failure("Error Reading " + path + ": Nothing Sent For FDL " +
                      std::to_string(static_cast<int>(fdl)));
-    return;
+    return 1;
   }
   for (const DirEntryRecord& entry : *newer) {
     send_file2(entry.file_name.c_str(), dirpath, fdl, entry.excluded_node,
                entry.description.c_str(), FileSearch::directory_only);
   }
+  return 0;
 }

@@ -31,7 +31,14 @@ void choose_fdl(int hosted);
 // the sender runs is sent by the next processing. Each ends with "FDL %d Processed!", or
 // "FDL %d Mark Unreadable!" when its mark cannot be read (the FDL is skipped), or "FDL %d
 // Mark Not Written!" when the new mark could not be written (the next processing sends the
-// same files again); both failures are also logged with "!! " in ORB.LOG.
+// same files again); both failures are also logged with "!! " in ORB.LOG. When a new file
+// did not reach every subscriber (the sender failed or was ended by a signal, the job file
+// or the subscriber list failed) or the new files could not be looked for (FDL.CFG, its
+// line or the directory's database), the mark is not moved: the error box "FDL %d: <n>
+// Files Not Sent!  Mark Kept For The Next Processing!" (its "!! " line in ORB.LOG carrying
+// the counts) and the outcome "FDL %d Mark Kept!"; the next processing sends every file
+// after the old mark again, those that went included. A file listed in the database but
+// missing from its directory is no such failure: it is reported and the mark moves.
 void process_fdl();
 
 // Sets the marks of the chosen hosted FDLs to now without sending; interactive. Ends with
@@ -47,9 +54,12 @@ int mark_date(int index, std::time_t when);
 // Reads the mark of the FDL at that index and sends the newer files of its directory (the
 // first well-formed FDL.CFG line of the FDL names it), only files present in that
 // directory. A missing mark, or one that holds no number, is written with the current time
-// and nothing is sent; 0 then too. 1 when the mark exists but cannot be opened (no
-// permission, held by another program): nothing is sent, the mark is left alone and an
-// "!! " line in ORB.LOG names it.
+// and nothing is sent; 0 then too, and 0 when every new file was handed to the sender (a
+// file missing from the directory is reported and counts as handled). 1 when the mark
+// exists but cannot be opened (no permission, held by another program): nothing is sent,
+// the mark is left alone and an "!! " line in ORB.LOG names it. 2 when FDL.CFG, the FDL's
+// line in it or the directory's database cannot be read, or a file found was not sent to
+// every subscriber (fdl_state.files_not_sent counts them): the mark must not move.
 int chk_mrk(int index);
 
 // Hands off each entry of "<data_path><dirfile>.DIR" uploaded after the mark (a later time;
@@ -57,6 +67,7 @@ int chk_mrk(int index);
 // node. The entries are read first and the database closed before the first hand-off, so
 // the BBS can go on adding files while the sender runs. An entry count beyond the records
 // present stops at the last whole record. The database is read kDirEntriesPerRead entries
-// at a time.
+// at a time. 0, or 1 when the database cannot be opened (an "!! " line in ORB.LOG; nothing
+// sent).
 inline constexpr std::size_t kDirEntriesPerRead = 65536 / DirEntryRecord::kSize;
-void chk_files(const char* dirfile, const char* dirpath, std::uint32_t mark, std::int16_t fdl);
+int chk_files(const char* dirfile, const char* dirpath, std::uint32_t mark, std::int16_t fdl);

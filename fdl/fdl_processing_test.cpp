@@ -243,31 +243,61 @@ TEST_F(FdlProcessingTest, ALargeDatabaseSendsEachNewerEntryOnceInItsOrder) {
   }
 }
 
-TEST_F(FdlProcessingTest, MissingFilesSendNothingAndStillMoveTheMark) {
+// Without FDL.CFG, the FDL's line in it or the directory's database the new files cannot
+// be found: nothing is sent and the mark stays, so that they go out once it is back.
+TEST_F(FdlProcessingTest, NewFilesThatCannotBeLookedForKeepTheMark) {
   struct Case {
     const char* what;
-    const char* removed;
+    const char* removed; // null: FDL.CFG holds only another FDL's line
     const char* message;
   };
   const Case cases[] = {
       {"no FDL.CFG", "FDL.CFG", "Error Opening FDL.CFG"},
+      {"no line in FDL.CFG", nullptr, nullptr},
       {"no file database", "FDLFILES.DIR", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto& bbs = start(hosting(kFiles));
-    fs::remove(bbs.net_file(c.removed));
-    fs::remove(bbs.data_file(c.removed));
+    if (c.removed != nullptr) {
+      fs::remove(bbs.net_file(c.removed));
+      fs::remove(bbs.data_file(c.removed));
+    } else {
+      write_net_lines("FDL.CFG", {"200 GENERAL C:\\BBS\\FILES\\GENERAL\\"});
+    }
     platform::forget_cached_names();
     process_from_command_line(0);
     EXPECT_TRUE(sent().empty());
-    EXPECT_EQ(net_bytes("FDL300.MRK"), "855000000");
+    EXPECT_EQ(net_bytes("FDL300.MRK"), std::to_string(kMark));
     if (c.message != nullptr) {
       EXPECT_EQ(screens_with(c.message), 1);
     }
+    EXPECT_EQ(screens_with("FDL 300: Files Not Sent!  Mark Kept For The Next Processing!"), 1);
+    EXPECT_EQ(screens_with("FDL 300 Mark Kept!"), 1);
+    EXPECT_EQ(screens_with("FDL 300 Processed!"), 0);
     TearDown();
     SetUp();
   }
+}
+
+// A failing sender leaves the mark as it was; the next processing with a working sender
+// sends the same files.
+TEST_F(FdlProcessingTest, FailedSendKeepsTheMarkForTheNextProcessing) {
+  auto& bbs = start(hosting(kFiles));
+  bbs.set_herald_exit_code(7);
+  process_from_command_line(300);
+  EXPECT_EQ(sent().size(), 2U);
+  EXPECT_EQ(net_bytes("FDL300.MRK"), std::to_string(kMark));
+  EXPECT_EQ(screens_with("FDL 300: 2 Files Not Sent!  Mark Kept For The Next Processing!"), 1);
+  EXPECT_EQ(screens_with("File Sent to"), 0);
+
+  bbs.set_herald_exit_code(0);
+  process_from_command_line(300);
+  const Sent jobs = sent();
+  ASSERT_EQ(jobs.size(), 4U);
+  EXPECT_EQ(Sent(jobs.begin() + 2, jobs.end()), (Sent{{"C:\\BBS\\FILES\\FDL\\AFTER.ZIP", {12, 312}},
+                                                      {"C:\\BBS\\FILES\\FDL\\EXCL.ZIP", {12}}}));
+  EXPECT_EQ(net_bytes("FDL300.MRK"), "855000000");
 }
 
 TEST_F(FdlProcessingTest, WithoutHostedFdlsNothingIsProcessed) {

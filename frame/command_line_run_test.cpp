@@ -53,13 +53,13 @@ TEST(CommandLineRun, SendTakesThePathAsDataAndRunsNothingElse) {
   struct Case {
     const char* argument;
     const char* file; // created under drive C:
-    const char* sent; // the path the sender is given
+    const char* sent; // the path the sender is given: whole, with backslashes
     const char* name; // the name in the job's record
   };
   const Case cases[] = {
       {"/Sc:\\my-file.zip@5", "my-file.zip", "C:\\MY-FILE.ZIP", "MY-FILE.ZIP"},
-      {"/S/srv/files/a.zip@5", "srv/files/a.zip", "/SRV/FILES/A.ZIP", "A.ZIP"},
-      {"-s/srv/f-d/b-a.zip@5", "srv/f-d/b-a.zip", "/SRV/F-D/B-A.ZIP", "B-A.ZIP"},
+      {"/S/srv/files/a.zip@5", "srv/files/a.zip", "C:\\SRV\\FILES\\A.ZIP", "A.ZIP"},
+      {"-s/srv/f-d/b-a.zip@5", "srv/f-d/b-a.zip", "C:\\SRV\\F-D\\B-A.ZIP", "B-A.ZIP"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.argument);

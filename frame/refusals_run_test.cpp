@@ -2,12 +2,12 @@
 // that names none, a file name the request record cannot hold, an FDL entry whose file is
 // not in the FDL's directory, a date mark that cannot be read or written. Each run must
 // say so and send nothing it was not asked to send.
+#include "full_directory.h"
 #include "run_checks.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using fixture::count;
+using fixture::FullDirectory;
 using fixture::has;
 using fixture::packet_destinations;
 using OrbRun = fixture::LoggedRun;
@@ -200,51 +201,6 @@ TEST(RefusalsRun, MarkWithoutReadPermissionIsLeftAloneAndItsFdlSkipped) {
         << context(run);
   }
 }
-
-// A small tmpfs mounted over a directory, holding what the directory held; unmounted when
-// it goes. Mounting needs privileges: mounted() is false where it is not allowed.
-class FullDirectory {
-public:
-  explicit FullDirectory(const fs::path& directory) : directory_(directory) {
-    saved_ = directory.string() + ".saved";
-    fs::rename(directory_, saved_);
-    fs::create_directory(directory_);
-    if (::mount("tmpfs", directory_.c_str(), "tmpfs", 0, "size=256k") != 0) {
-      fs::remove(directory_);
-      fs::rename(saved_, directory_);
-      return;
-    }
-    mounted_ = true;
-    fs::copy(saved_, directory_, fs::copy_options::recursive);
-  }
-  ~FullDirectory() {
-    if (mounted_) {
-      ::umount2(directory_.c_str(), MNT_DETACH);
-      fs::remove(directory_);
-      fs::rename(saved_, directory_);
-    }
-  }
-  FullDirectory(const FullDirectory&) = delete;
-  FullDirectory& operator=(const FullDirectory&) = delete;
-
-  bool mounted() const { return mounted_; }
-
-  // Writes a filler file until the file system has no byte left.
-  void fill() const {
-    const int fd = ::open((directory_ / "FILLER").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_NE(fd, -1);
-    const std::vector<char> block(4096, 'x');
-    while (::write(fd, block.data(), block.size()) > 0) {
-    }
-    EXPECT_EQ(errno, ENOSPC);
-    ::close(fd);
-  }
-
-private:
-  fs::path directory_;
-  fs::path saved_;
-  bool mounted_ = false;
-};
 
 TEST(RefusalsRun, MarkThatCannotBeWrittenIsNotReportedAsProcessed) {
   fixture::FixtureBbs bbs(hosting_plan(1));

@@ -11,6 +11,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::FuzzBbs::begin_input(&fixture::FixtureBbs::data_file, "GENERAL.DIR",
                              fuzz::input(data, size));
   make_list();
-  chk_files("GENERAL", "C:\\BBS\\FILES\\GENERAL\\", 0, 100);
+  (void)chk_files("GENERAL", "C:\\BBS\\FILES\\GENERAL\\", 0, 100);
   return 0;
 }

@@ -230,6 +230,9 @@ void send_file1() {
   hidecur();
   open_notice(26, 54, kNoticeBlinkAttr, "Sending File... ");
   orb.targsys = orb.destination_node;
+  // The network log names the file as the sender is given it, found before the send
+  // changes the current directory.
+  const std::string sent_path = sender_file_path(full_path).value_or(full_path);
   const int result = send_file(full_path.c_str());
   wclose();
   if (result != 0) {
@@ -238,7 +241,7 @@ void send_file1() {
                   full_path.c_str(), result);
     wperror(text.data());
   } else {
-    confirm_sent(full_path);
+    confirm_sent(sent_path);
   }
 
   wclose();

@@ -201,6 +201,20 @@ std::uint16_t node_number_of(std::string_view line) {
   return platform::decimal_in_16_bits(line.substr(at));
 }
 
+std::optional<std::string> sender_file_path(const std::string& path) {
+  std::string found;
+  if (file_exists(path)) {
+    found = path;
+  } else if (file_exists(orb.netpath + path)) {
+    found = orb.netpath + path;
+  } else {
+    return std::nullopt;
+  }
+  // The sender runs in the network directory and may read "/BBS" as a switch: it is given
+  // where the file lies from the root of its drive, with backslashes.
+  return platform::full_dos_path(found).value_or(found);
+}
+
 std::string_view sent_file_name(std::string_view path) {
   const std::size_t separator = path.find_last_of("\\/");
   return separator == std::string_view::npos ? path : path.substr(separator + 1);
@@ -232,7 +246,8 @@ std::int16_t send_file(const char* path_text) {
   }
 
   int result = 0;
-  if (!file_exists(path) && !file_exists(orb.netpath + path)) {
+  const std::optional<std::string> found = sender_file_path(path);
+  if (!found) {
     const std::string message = "Error!  Can't find " + path + "!  File Sending Aborted!";
     platform::note_missing_file(path);
     note_failure();
@@ -253,9 +268,9 @@ std::int16_t send_file(const char* path_text) {
       job.destinations.assign(nodes.begin() + static_cast<std::ptrdiff_t>(next),
                               nodes.begin() + static_cast<std::ptrdiff_t>(next + count));
       next += count;
-      const HandOver handed = hand_over(job, path, [&] {
+      const HandOver handed = hand_over(job, *found, [&] {
         if (console) {
-          cprintf("Sending file %s to @", path.c_str());
+          cprintf("Sending file %s to @", found->c_str());
           if (!list_send) {
             cprintf("%u...", static_cast<unsigned>(orb.targsys));
           }
@@ -264,7 +279,7 @@ std::int16_t send_file(const char* path_text) {
           if (console) {
             cprintf("%u, ", static_cast<unsigned>(node));
           }
-          log_sent(path, node);
+          log_sent(*found, node);
         }
         if (console && list_send) {
           cprintf("\b\b...\r\n");
@@ -276,7 +291,7 @@ std::int16_t send_file(const char* path_text) {
       }
       const int status = handed.status;
       if (status != 0) {
-        report_sender_failure(path, status);
+        report_sender_failure(*found, status);
       }
       if (console) {
         if (status != 0) {

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -103,6 +104,13 @@ int run_sender(const std::string& file_argument);
 // bits; 0 for a line that holds no number.
 std::uint16_t node_number_of(std::string_view line);
 
+// The file a send of the path hands over, in its whole DOS form (platform::full_dos_path:
+// drive, every directory, the name, with backslashes): the path as passed when it names a
+// file, from the current directory when it is relative, else the network directory
+// followed by it; nullopt when neither names a file. This is what the sender is given and
+// what the network log and ORB.LOG name.
+std::optional<std::string> sender_file_path(const std::string& path);
+
 // The file's name in the request record: what follows the last backslash or slash of the
 // path as passed (the whole path when it has none).
 std::string_view sent_file_name(std::string_view path);
@@ -110,7 +118,8 @@ std::string_view sent_file_name(std::string_view path);
 // Sends a file to orb.targsys (user orb.targuser), or, when orb.destination_node is
 // kNodeListSend, to every node of the node list file orb.node_list in the network
 // directory, in jobs of at most kMaxJobDestinations destinations, the sender run once per
-// job. The path is looked for as passed, then under the network directory. Reports on the
+// job. The path is looked for as passed, then under the network directory; the sender, the
+// console and the logs are given the file's whole DOS path (sender_file_path). Reports on the
 // console when orb.command_line is set; a list send logs one network-log line per
 // destination. 0 when every job was sent; 1 when the file is missing, the node list cannot
 // be read or the job file cannot be written; otherwise the first failing exit status of

@@ -193,7 +193,9 @@ TEST_F(SenderHandoff, AnOlderLongerJobFileIsOverwrittenFromItsStartWithoutBeingC
   EXPECT_EQ(job_file(), want);
 }
 
-TEST_F(SenderHandoff, APathFoundOnlyUnderTheNetworkDirectoryIsPassedAsGiven) {
+// The sender is given where the file was found, from the root of its drive; the record
+// names the file as passed.
+TEST_F(SenderHandoff, APathFoundOnlyUnderTheNetworkDirectoryIsPassedAsItsWholePath) {
   start();
   fixture::write_bytes(bbs_->net_file("L1234.FTS"), std::string_view("KESTREL"));
   orb.targsys = 12;
@@ -203,7 +205,7 @@ TEST_F(SenderHandoff, APathFoundOnlyUnderTheNetworkDirectoryIsPassedAsGiven) {
 
   const auto jobs = bbs_->herald_jobs();
   ASSERT_EQ(jobs.size(), 1u);
-  EXPECT_EQ(jobs[0].arguments[0], "l1234.fts");
+  EXPECT_EQ(jobs[0].arguments[0], "C:\\BBS\\KESTREL\\l1234.fts");
   EXPECT_EQ(job_file(), job_bytes({12, {}, "l1234.fts", "", 12, 1}));
 }
 

@@ -613,6 +613,89 @@ std::optional<std::string> current_directory(int drive) {
   return dos->substr(3);
 }
 
+namespace {
+
+// Adds the names of a path to the directories taken so far, as full_dos_path takes them.
+void take_dos_names(std::string_view text, std::vector<std::string_view>& names) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = pos;
+    while (end < text.size() && !is_separator(text[end])) {
+      ++end;
+    }
+    std::string_view part = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (part.empty() || part == ".") {
+      continue;
+    }
+    if (part == "..") {
+      if (!names.empty()) {
+        names.pop_back();
+      }
+      continue;
+    }
+    while (part.size() > 1 && part.back() == '.') {
+      part.remove_suffix(1);
+    }
+    names.push_back(part);
+  }
+}
+
+} // namespace
+
+std::optional<std::string> full_dos_path(std::string_view dos, int current_drive,
+                                         const DosDirectoryOf& directory_of) {
+  if (dos.empty()) {
+    return std::nullopt;
+  }
+  int drive = current_drive;
+  std::string_view rest = dos;
+  if (dos.size() >= 2 && dos[1] == ':') {
+    const char letter = fold_dos_char(dos[0]);
+    if (letter < 'A' || letter > 'Z') {
+      return std::nullopt;
+    }
+    drive = letter - 'A';
+    rest.remove_prefix(2);
+  }
+  if (drive < 0 || drive >= kDriveCount) {
+    return std::nullopt;
+  }
+  std::vector<std::string_view> names;
+  std::optional<std::string> directory;
+  if (rest.empty() || !is_separator(rest.front())) {
+    directory = directory_of(drive);
+    if (!directory) {
+      return std::nullopt;
+    }
+    take_dos_names(*directory, names);
+  }
+  take_dos_names(rest, names);
+  std::string full;
+  full += static_cast<char>('A' + drive);
+  full += ":\\";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) {
+      full += '\\';
+    }
+    full += names[i];
+  }
+  if (!names.empty() && !rest.empty() && is_separator(rest.back())) {
+    full += '\\';
+  }
+  return full;
+}
+
+std::optional<std::string> full_dos_path(std::string_view dos) {
+  return full_dos_path(dos, current_drive(), [](int drive) -> std::optional<std::string> {
+    const auto directory = current_directory(drive);
+    if (!directory) {
+      return std::nullopt;
+    }
+    return fold_dos_name(*directory);
+  });
+}
+
 int change_directory(std::string_view dos_dir) {
   auto host = resolve_dos_path(dos_dir);
   if (!host) {

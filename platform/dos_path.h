@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -126,6 +127,23 @@ int set_current_drive(int drive);
 // backslash ("BBS\KESTREL", "" at the root). nullopt for an unmapped drive or when the path
 // would be longer than kMaxDosPath.
 [[nodiscard]] std::optional<std::string> current_directory(int drive);
+
+// The whole DOS form of a path, as DOS's full-path call gives it: the drive letter (in
+// capitals), a colon and every directory from the drive's root down to the name, "\"
+// between them ("/" is taken as "\"), "." dropped, ".." taking back one directory but never
+// going above the root, the points that end a name dropped (as map_dos_path takes them). A
+// path without a drive lies on current_drive; one that does not start at a root continues
+// the directory directory_of gives for its drive (as current_directory gives it:
+// "BBS\KESTREL", "" at the root). The names are kept as written; a trailing separator is
+// kept. nullopt for an empty path, a drive that is no letter, no current drive where one is
+// needed, or a drive whose directory directory_of does not give. The result may be longer
+// than kMaxDosPath.
+using DosDirectoryOf = std::function<std::optional<std::string>(int drive)>;
+[[nodiscard]] std::optional<std::string> full_dos_path(std::string_view dos, int current_drive,
+                                                       const DosDirectoryOf& directory_of);
+// The same from the process's current drive and the current directory of each drive, which
+// are taken in capitals as DOS keeps them ("C:\BBS\" for a host directory bbs).
+[[nodiscard]] std::optional<std::string> full_dos_path(std::string_view dos);
 
 // Changes to a DOS directory. Unlike DOS, a directory on another drive also makes that
 // drive current, so that a program started next runs where it was sent. 0 or -1.

@@ -199,6 +199,54 @@ TEST(DosPathMapping, MappingAndBackAgree) {
   }
 }
 
+TEST(DosPathMapping, FullDosPathsNameDriveDirectoriesAndNameWithBackslashes) {
+  // C: is current in BBS\KESTREL; D: was left in UPLOAD; E: is not mapped.
+  const platform::DosDirectoryOf directory_of = [](int drive) -> std::optional<std::string> {
+    if (drive == 2) {
+      return "BBS\\KESTREL";
+    }
+    if (drive == 3) {
+      return "UPLOAD";
+    }
+    return std::nullopt;
+  };
+  struct Case {
+    std::string dos;
+    std::optional<std::string> full;
+  };
+  const Case cases[] = {
+      {"C:\\BBS\\FILES\\X.ZIP", "C:\\BBS\\FILES\\X.ZIP"},
+      {"C:/BBS/FILES/X.ZIP", "C:\\BBS\\FILES\\X.ZIP"},
+      {"c:/bbs//files\\x.zip", "C:\\bbs\\files\\x.zip"},
+      {"/BBS/FILES/X.ZIP", "C:\\BBS\\FILES\\X.ZIP"},
+      {"\\BBS\\X.ZIP", "C:\\BBS\\X.ZIP"},
+      {"X.ZIP", "C:\\BBS\\KESTREL\\X.ZIP"},
+      {"../FILES/SYSOP/SYSOPTL.ZIP", "C:\\BBS\\FILES\\SYSOP\\SYSOPTL.ZIP"},
+      {".\\A\\.\\B", "C:\\BBS\\KESTREL\\A\\B"},
+      {"..\\..\\..\\..\\ETC\\PASSWD", "C:\\ETC\\PASSWD"},
+      {"C:\\..\\X", "C:\\X"},
+      {"C:\\BBS\\README.", "C:\\BBS\\README"},
+      {"C:X.ZIP", "C:\\BBS\\KESTREL\\X.ZIP"},
+      {"d:a.zip", "D:\\UPLOAD\\a.zip"},
+      {"D:..\\X", "D:\\X"},
+      {"C:\\BBS\\FILES\\", "C:\\BBS\\FILES\\"},
+      {"C:\\", "C:\\"},
+      {"C:", "C:\\BBS\\KESTREL"},
+      {"E:\\X.ZIP", "E:\\X.ZIP"},
+      {"E:X.ZIP", std::nullopt},
+      {"1:\\X", std::nullopt},
+      {"", std::nullopt},
+      {"C:\\" + std::string(90, 'N'), "C:\\" + std::string(90, 'N')},
+  };
+  for (const auto& test : cases) {
+    EXPECT_EQ(platform::full_dos_path(test.dos, 2, directory_of), test.full)
+        << "DOS path: " << test.dos;
+  }
+  // Without a current drive only a path with its drive and root is whole.
+  EXPECT_EQ(platform::full_dos_path("\\X.ZIP", -1, directory_of), std::nullopt);
+  EXPECT_EQ(platform::full_dos_path("C:\\X.ZIP", -1, directory_of), "C:\\X.ZIP");
+}
+
 TEST(DosPathSplit, SplitsLikeTheRunTimeLibrary) {
   struct Case {
     std::string dos;
@@ -295,6 +343,13 @@ TEST_F(DosResolver, RelativePathsStartAtTheCurrentDirectory) {
   EXPECT_EQ(platform::resolve_dos_path("data\\CONFIG.DAT"), tmp / "Bbs/Data/config.dat");
   EXPECT_EQ(platform::resolve_dos_path("..\\BBS\\KESTREL\\l1.fts"), tmp / "Bbs/Kestrel/L1.FTS");
   EXPECT_EQ(platform::resolve_dos_path("..\\..\\..\\BBS"), tmp / "Bbs");
+}
+
+TEST_F(DosResolver, FullDosPathsStartAtTheCurrentDirectoryInCapitals) {
+  ASSERT_EQ(chdir((tmp / "Bbs/Kestrel").c_str()), 0);
+  EXPECT_EQ(platform::full_dos_path("l1.fts"), "C:\\BBS\\KESTREL\\l1.fts");
+  EXPECT_EQ(platform::full_dos_path("../Data/config.dat"), "C:\\BBS\\Data\\config.dat");
+  EXPECT_EQ(platform::full_dos_path("/Clash/ab"), "C:\\Clash\\ab");
 }
 
 namespace {

@@ -154,6 +154,117 @@ TEST(SenderArgument, FdlProcessingSendsOnlyFilesOfItsDirectory) {
   expect_nothing_ran(bbs);
 }
 
+// The sender runs in the network directory and is a DOS program: a path relative to where
+// orb was started names another place there, and "/BBS" may read as a switch. Whatever was
+// typed, it is given the file's whole DOS path with backslashes, and the network log names
+// the same path.
+constexpr const char* kWholeUpload = "C:\\BBS\\UPLOADS\\NEW.ZIP";
+
+struct TypedPath {
+  const char* label;
+  bool from_network_directory; // started in C:\BBS\KESTREL\, else in C:\BBS\ (main)
+  std::string argument;
+  std::string sent; // the path the sender is given and the network log names
+};
+
+// The standard BBS with C:\BBS\UPLOADS\NEW.ZIP and the node list NODES.LST (12 and 312).
+fixture::FixtureBbs bbs_with_an_upload() {
+  fixture::FixtureBbs bbs;
+  fixture::write_bytes(bbs.main_dir() / "UPLOADS" / "NEW.ZIP", std::string_view("new"));
+  fixture::write_lines(bbs.net_file("NODES.LST"), {"12", "312"});
+  return bbs;
+}
+
+std::string network_log(const fixture::FixtureBbs& bbs) {
+  return fixture::text_if_there(bbs.net_file("KESTREL.LOG"));
+}
+
+TEST(SenderArgument, TheSendCommandGivesTheSenderTheWholeDosPath) {
+  const std::vector<TypedPath> cases = {
+      {"relative, with slashes", false, "/SUPLOADS/NEW.ZIP@&NODES.LST", kWholeUpload},
+      {"up and down, with slashes", false, "/S../BBS/./UPLOADS/NEW.ZIP@&NODES.LST", kWholeUpload},
+      {"relative to the network directory", true, "/S..\\UPLOADS\\NEW.ZIP@&NODES.LST",
+       kWholeUpload},
+      {"typed with slashes", false, "/SC:/BBS/UPLOADS/NEW.ZIP@&NODES.LST", kWholeUpload},
+      {"rooted, with slashes", false, "/S/BBS/UPLOADS/NEW.ZIP@&NODES.LST", kWholeUpload},
+      {"in lower case", false, "/Suploads/new.zip@&NODES.LST", kWholeUpload},
+      {"found under the network directory", false, "/SKESTREL.NWS@&NODES.LST",
+       "C:\\BBS\\KESTREL\\KESTREL.NWS"},
+  };
+  for (const TypedPath& typed : cases) {
+    SCOPED_TRACE(typed.label);
+    const fixture::FixtureBbs bbs = bbs_with_an_upload();
+    const fs::path start = typed.from_network_directory ? bbs.net_dir() : bbs.main_dir();
+    const ChildResult result =
+        run_child(plan_in(start, bbs.root(), orb_program(), {typed.argument}));
+    EXPECT_EQ(result.exit_code, 0) << describe(result);
+    const std::vector<fixture::HeraldJob> jobs = bbs.herald_jobs();
+    ASSERT_EQ(jobs.size(), 1U) << describe(result);
+    ASSERT_EQ(jobs[0].arguments.size(), 2U);
+    EXPECT_EQ(jobs[0].arguments[0], typed.sent) << describe(result);
+    EXPECT_EQ(jobs[0].arguments[1], "C:\\BBS\\KESTREL\\");
+    const auto job = jobs[0].job();
+    ASSERT_TRUE(job.has_value());
+    EXPECT_EQ(job->record.file_name, typed.sent.substr(typed.sent.rfind('\\') + 1));
+    const std::string log = network_log(bbs);
+    for (const char* node : {"@12 ", "@312"}) {
+      EXPECT_NE(log.find("\xFE SENT " + typed.sent + " To " + node), std::string::npos)
+          << node << "\n"
+          << log;
+    }
+    const std::string as_typed = typed.argument.substr(2, typed.argument.find('@') - 2);
+    EXPECT_EQ(log.find("SENT " + as_typed + " "), std::string::npos) << log;
+    EXPECT_NE(result.output.find("Sending file " + typed.sent + " to @12, 312..."),
+              std::string::npos)
+        << describe(result);
+  }
+}
+
+TEST(SenderArgument, PostingAndFdlProcessingGiveTheSenderTheWholeDosPath) {
+  const std::vector<TypedPath> posted = {
+      {"relative to the main directory, with slashes", false, "/PUPLOADS/NEW.ZIP#300",
+       kWholeUpload},
+      {"up and down", false, "/P..\\BBS\\UPLOADS\\NEW.ZIP#300", kWholeUpload},
+      {"typed with slashes", false, "/PC:/BBS/UPLOADS/NEW.ZIP#300", kWholeUpload},
+      {"rooted, with slashes", false, "/P/BBS/UPLOADS/NEW.ZIP#300", kWholeUpload},
+  };
+  for (const TypedPath& typed : posted) {
+    SCOPED_TRACE(typed.label);
+    const fixture::FixtureBbs bbs = bbs_with_an_upload();
+    const ChildResult result =
+        run_child(plan_in(bbs.main_dir(), bbs.root(), orb_program(), {typed.argument}));
+    EXPECT_EQ(result.exit_code, 0) << describe(result);
+    const std::vector<fixture::HeraldJob> jobs = bbs.herald_jobs();
+    ASSERT_EQ(jobs.size(), 1U) << describe(result);
+    ASSERT_FALSE(jobs[0].arguments.empty());
+    EXPECT_EQ(jobs[0].arguments[0], typed.sent) << describe(result);
+  }
+
+  // FDL.CFG names the FDL's directory as the sysop wrote it.
+  for (const char* directory : {"C:/BBS/FILES/KESTREL/", "..\\BBS\\FILES\\.\\KESTREL"}) {
+    SCOPED_TRACE(directory);
+    fixture::BbsPlan plan = fixture::standard_bbs();
+    for (fixture::FdlPlan& fdl : plan.fdls) {
+      if (fdl.number == 300) {
+        fdl.mark = 1;
+        fdl.dir_path = directory;
+      }
+    }
+    plan.directories.at(2).files.at(1).on_disk = true;
+    const fixture::FixtureBbs bbs(plan);
+    const ChildResult result =
+        run_child(plan_in(bbs.main_dir(), bbs.root(), orb_program(), {"/F300"}));
+    EXPECT_EQ(result.exit_code, 0) << describe(result);
+    std::vector<std::string> sent;
+    for (const fixture::HeraldJob& job : bbs.herald_jobs()) {
+      sent.push_back(job.arguments.empty() ? "" : job.arguments[0]);
+    }
+    EXPECT_EQ(sent, (std::vector<std::string>{"C:\\BBS\\FILES\\KESTREL\\ORB128.ZIP",
+                                              "C:\\BBS\\FILES\\KESTREL\\SHELF.ARJ"}))
+        << describe(result);
+  }
+}
+
 // A double quote is no character of a DOS name: such a path is refused before anything runs.
 TEST(SenderArgument, ADoubleQuoteInTheNameIsRefusedAndRunsNothing) {
   fixture::FixtureBbs bbs;
