@@ -431,6 +431,17 @@ TEST_F(Wrapper, EndsWithTheDosProgramsExitCode) {
   }
 }
 
+// orb takes / and \ alike; the DOS program is given backslashes, since DOS reads / as a
+// switch.
+TEST_F(Wrapper, GivesTheDosProgramBackslashes) {
+  const ChildResult result = run("0", "D:/FILES/FOO.ZIP");
+  EXPECT_EQ(result.exit_code, 0) << describe(result);
+  const std::vector<SenderSaw> runs = saw();
+  ASSERT_EQ(runs.size(), 1U);
+  EXPECT_EQ(runs[0].command_tail, " D:\\FILES\\FOO.ZIP C:\\BBS\\KESTREL\\");
+  EXPECT_EQ(runs[0].file_size, 4321U);
+}
+
 TEST_F(Wrapper, StopsADosProgramThatHangsAtTheTimeLimit) {
   const auto started = std::chrono::steady_clock::now();
   const ChildResult result = run("H", "D:\\FILES\\FOO.ZIP", {{"HERALD_DOSBOX_TIMEOUT", "2"}});
