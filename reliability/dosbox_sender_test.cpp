@@ -107,6 +107,10 @@ void install_as_the_readme_says(const fixture::FixtureBbs& bbs) {
   ASSERT_EQ(result.exit_code, 0) << steps << describe(result);
   ASSERT_EQ(fixture::read_bytes(bbs.net_file("HERALD.DOS.EXE")), dos_sender());
   ASSERT_EQ(fixture::read_bytes(bbs.net_file("HERALD.EXE")), fixture::read_bytes(kWrapper));
+  // Followed twice, the steps keep the DOS program.
+  (void)shell(steps, {},
+              {{"EXAMPLES", kWrapper.parent_path().string()}, {"DRIVE_C", bbs.root().string()}});
+  ASSERT_EQ(fixture::read_bytes(bbs.net_file("HERALD.DOS.EXE")), dos_sender());
 }
 
 // One run of the DOS program as it recorded it in SENDER.OUT.
@@ -466,6 +470,12 @@ TEST_F(Wrapper, RefusesWhatItCannotRunFaithfully) {
       {"a batch variable in the file", "C:\\FILES\\%PATH%.ZIP", {}, nullptr},
       {"a blank in the file", "C:\\FILES\\FOO ZIP", {}, nullptr},
       {"no DOS program", "D:\\FILES\\FOO.ZIP", {}, [&] { fs::remove(net_ / "HERALD.DOS.EXE"); }},
+      {"the wrapper as the DOS program",
+       "D:\\FILES\\FOO.ZIP",
+       {},
+       [&] {
+         fs::copy_file(kWrapper, net_ / "HERALD.DOS.EXE", fs::copy_options::overwrite_existing);
+       }},
       {"no job in the DOS directory",
        "D:\\FILES\\FOO.ZIP",
        {},
