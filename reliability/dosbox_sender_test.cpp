@@ -10,6 +10,7 @@
 #include "fixture_bbs.h"
 #include "fixture_files.h"
 #include "fixture_packets.h"
+#include "orb_in_terminal.h"
 #include "run_checks.h"
 #include "sender_handoff.h"
 
@@ -368,6 +369,39 @@ TEST_F(DosboxSender, TwoOrbsSendingAtOnceEachHandTheirOwnJob) {
     ++sent[job->record.file_name];
   }
   EXPECT_EQ(sent, (std::map<std::string, int>{{"FOO.ZIP", 1}, {"README", 1}}));
+  expect_cleaned_up();
+}
+
+// In the menus the DOS program's output would land on orb's screen: the wrapper keeps it
+// off a terminal, and the screen after the send shows only orb's own windows.
+TEST_F(DosboxSender, TheMenusStayWholeAroundASendInATerminal) {
+  ASSERT_TRUE(e2e::tmux_available()) << "tmux is not installed (./scripts/setup installs it)";
+  fixture::write_bytes(bbs_.net_file("HERALD.RC"), std::string_view("0"));
+  const e2e::OrbInTerminal orb(bbs_, {.environment = {{"TMPDIR", temporary_.string()}}});
+  const e2e::TmuxTerminal& terminal = orb.terminal();
+  ASSERT_TRUE(orb.wait_for_bar_on("FDL Menu")) << e2e::describe_pane(terminal);
+  terminal.key("s");
+  ASSERT_TRUE(terminal.wait_for("Send File List")) << e2e::describe_pane(terminal);
+  const std::string menus = terminal.text();
+  terminal.key("l");
+  ASSERT_TRUE(terminal.wait_for("Enter BBS Name, Partial Name, or Node #"))
+      << e2e::describe_pane(terminal);
+  terminal.type("12");
+  terminal.key("Enter");
+  ASSERT_TRUE(terminal.wait_for("Is This The Node You Want? (Y/N/Q)"))
+      << e2e::describe_pane(terminal);
+  terminal.key("y");
+  ASSERT_TRUE(terminal.wait_for("User to Send File To ([ENTER] For User #1)"))
+      << e2e::describe_pane(terminal);
+  terminal.key("Enter");
+  ASSERT_TRUE(terminal.wait_for("New list (L1234.FTS) left in")) << e2e::describe_pane(terminal);
+  terminal.key("x");
+  ASSERT_TRUE(terminal.wait_for("File List Sent To @12!")) << e2e::describe_pane(terminal);
+  ASSERT_TRUE(terminal.wait_for("File List Sent To @12!", false)) << e2e::describe_pane(terminal);
+  EXPECT_TRUE(terminal.text() == menus) << "before the send:\n"
+                                        << menus << e2e::describe_pane(terminal);
+  EXPECT_TRUE(orb.bar_on("Send File List")) << e2e::describe_pane(terminal);
+  EXPECT_EQ(sender_saw(bbs_.net_file("SENDER.OUT")).size(), 1U);
   expect_cleaned_up();
 }
 
