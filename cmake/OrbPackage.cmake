@@ -1,7 +1,8 @@
 # The Debian package: cpack -G DEB in a build directory (./scripts/package builds a release
 # and packs it). It holds the stripped orb, the gzipped manual page, the README and, under
 # share/doc/orb/examples, a logrotate file for ORB.LOG, a systemd service and timer for the
-# nightly commands with their environment file, and the sysusers line of their user.
+# nightly commands with their environment file, the sysusers line of their user and the
+# wrapper that runs the DOS sender under DOSBox.
 
 set(ORB_MANUAL_GZ ${CMAKE_BINARY_DIR}/orb.1.gz)
 add_custom_command(
@@ -19,6 +20,7 @@ install(FILES
           packaging/examples/orb.default
           packaging/examples/orb.logrotate
           packaging/examples/orb.sysusers
+          packaging/examples/herald-dosbox
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 set(CPACK_GENERATOR DEB)

@@ -30,7 +30,7 @@ examples=usr/share/doc/orb/examples
 contents=$(dpkg-deb -c "$deb") || { echo "FAILED: dpkg-deb cannot read $deb"; exit 1; }
 for path in usr/bin/orb usr/share/man/man1/orb.1.gz usr/share/doc/orb/README.md \
   $examples/orb-nightly.service $examples/orb-nightly.timer $examples/orb.default \
-  $examples/orb.logrotate $examples/orb.sysusers; do
+  $examples/orb.logrotate $examples/orb.sysusers $examples/herald-dosbox; do
   if printf '%s\n' "$contents" | grep -q " \./$path\$"; then
     pass "the package holds /$path"
   else
@@ -61,6 +61,12 @@ if gzip -t "$root/usr/share/man/man1/orb.1.gz" && gzip -dc "$root/usr/share/man/
   pass "the manual page is a gzipped orb(1)"
 else
   fail "the manual page is not a gzipped orb(1)"
+fi
+
+if sh -n "$root/$examples/herald-dosbox" 2>"$work/herald.out"; then
+  pass "herald-dosbox is a script sh reads"
+else
+  fail "herald-dosbox: $(cat "$work/herald.out")"
 fi
 
 version=$("$orb" --version 2>&1) || true
