@@ -4,7 +4,7 @@
 //   orb_bench --child MODE ARGUMENTS...      (the program runs itself for some rows)
 //
 // Rows: view_file, make_list, make_list_memory, fdl_process, db_index, choose_lists2,
-// request_missing, startup.
+// request_missing, crowded, startup.
 #include "bench_rows.h"
 
 #include <cstdio>
@@ -104,6 +104,11 @@ int main(int argc, char** argv) {
   }
   if (wanted("request_missing")) {
     for (bench::Row& row : bench::request_missing_rows(options)) {
+      add(std::move(row));
+    }
+  }
+  if (wanted("crowded")) {
+    for (bench::Row& row : bench::crowded_directory_rows(options)) {
       add(std::move(row));
     }
   }
