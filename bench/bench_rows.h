@@ -20,6 +20,8 @@ struct Options {
 
 Row view_file_row(const Options& options);
 Row make_list_row(const Options& options);
+// make_list per entry in ever larger directories, against a floor that lists each once.
+Row make_list_large_row(const Options& options);
 // The peak memory of make_list on `directories` directories of `entries` entries each.
 Row make_list_memory_row(const Options& options, int directories, int entries);
 // `orb /F` when nothing is new, against `cat` of the files it reads.

@@ -3,8 +3,8 @@
 //   orb_bench [--runs N] [--only ROW,...] DATA_FOLDER
 //   orb_bench --child MODE ARGUMENTS...      (the program runs itself for some rows)
 //
-// Rows: view_file, make_list, make_list_memory, fdl_process, db_index, choose_lists2,
-// request_missing, crowded, startup.
+// Rows: view_file, make_list, make_list_large, make_list_memory, fdl_process, db_index,
+// choose_lists2, request_missing, crowded, startup.
 #include "bench_rows.h"
 
 #include <cstdio>
@@ -91,6 +91,9 @@ int main(int argc, char** argv) {
   }
   if (wanted("make_list")) {
     add(bench::make_list_row(options));
+  }
+  if (wanted("make_list_large")) {
+    add(bench::make_list_large_row(options));
   }
   if (wanted("make_list_memory")) {
     add(bench::make_list_memory_row(options, 100, 10000));

@@ -15,6 +15,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -95,6 +96,98 @@ struct NameHash {
   }
 };
 
+// The names of a directory that fold to one name: the lowest in byte order and the others.
+struct Names {
+  std::string lowest;
+  std::vector<std::string> others;
+};
+
+// The names of one directory by their folded form, in one flat table: the entries in the
+// order they came and an open-addressed index of them, so that a look-up in a directory of
+// 100,000 names touches two places in memory instead of a chain of nodes. A removed entry
+// is left empty in place (no folded name matches it).
+class FoldedNames {
+public:
+  [[nodiscard]] const Names* find(std::string_view folded) const {
+    if (slots_.empty()) {
+      return nullptr;
+    }
+    const std::uint32_t hash = hash_of(folded);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+      const Slot& slot = slots_[at];
+      if (slot.entry == 0) {
+        return nullptr;
+      }
+      const Names& names = entries_[slot.entry - 1];
+      if (slot.hash == hash && folds_to(names.lowest, folded)) {
+        return &names;
+      }
+    }
+  }
+
+  [[nodiscard]] Names* find(std::string_view folded) {
+    return const_cast<Names*>(std::as_const(*this).find(folded));
+  }
+
+  // The entry of a folded name, made empty when there was none (second: made).
+  std::pair<Names*, bool> try_emplace(std::string_view folded) {
+    if (Names* names = find(folded)) {
+      return {names, false};
+    }
+    if ((entries_.size() + 1) * 2 > slots_.size()) {
+      grow();
+    }
+    entries_.emplace_back();
+    place(hash_of(folded), static_cast<std::uint32_t>(entries_.size()));
+    return {&entries_.back(), true};
+  }
+
+  static void erase(Names& names) {
+    names.lowest.clear();
+    names.others.clear();
+  }
+
+private:
+  struct Slot {
+    std::uint32_t hash = 0;
+    std::uint32_t entry = 0; // index + 1 into entries_; 0 for a free slot
+  };
+
+  static std::uint32_t hash_of(std::string_view folded) {
+    const std::size_t hash = std::hash<std::string_view>{}(folded);
+    return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+  }
+
+  static bool folds_to(std::string_view stored, std::string_view folded) {
+    return stored.size() == folded.size() &&
+           std::equal(stored.begin(), stored.end(), folded.begin(),
+                      [](char a, char b) { return fold_dos_char(a) == b; });
+  }
+
+  void place(std::uint32_t hash, std::uint32_t entry) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = hash & mask;
+    while (slots_[at].entry != 0) {
+      at = (at + 1) & mask;
+    }
+    slots_[at] = Slot{hash, entry};
+  }
+
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+    for (const Slot& slot : old) {
+      if (slot.entry != 0) {
+        place(slot.hash, slot.entry);
+      }
+    }
+  }
+
+  std::vector<Names> entries_;
+  std::vector<Slot> slots_;
+};
+
 // The names of the directories looked up so far, keyed by their host path. A name that
 // exists as written is taken without a listing; only a name that does not is looked for
 // among the other spellings of its directory, which is read once and then kept true across
@@ -107,12 +200,6 @@ struct NameHash {
 // trusted exactly as long as the generation stays.
 class NameCache {
 public:
-  // The names that fold to one name: the lowest in byte order and the others.
-  struct Names {
-    std::string lowest;
-    std::vector<std::string> others;
-  };
-
   struct Listing {
     std::int64_t mtime_ns = 0;
     ino_t inode = 0;
@@ -122,7 +209,7 @@ public:
     // The time stamp the program's own last change gave the directory (0: none seen).
     std::int64_t own_mtime_ns = 0;
     // Folded name -> the names as stored.
-    std::unordered_map<std::string, Names, NameHash, std::equal_to<>> names;
+    FoldedNames names;
   };
 
   // The stored name of `name` in the host directory `dir`, or null when it holds none.
@@ -134,14 +221,14 @@ public:
         return hit;
       }
     }
-    // The name as written wins over every other spelling, so it needs no listing.
-    if (exists_as_written(dir, name)) {
-      if (it != dirs_.end()) {
-        insert_name(it->second, folded_, name);
-        return pick(it->second, folded_, name);
+    // The name as written wins over every other spelling: a directory not read yet, or one
+    // looked at afresh, need not be read for it.
+    bool looked_as_written = false;
+    if (it == dirs_.end() || lookup == Lookup::fresh) {
+      if (exists_as_written(dir, name)) {
+        return found_as_written(it, name);
       }
-      exact_.assign(name);
-      return &exact_;
+      looked_as_written = true;
     }
     struct stat st {};
     if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
@@ -151,24 +238,28 @@ public:
       }
       return nullptr;
     }
-    if (it == dirs_.end() || changed_elsewhere(it->second, st) || it->second.racy) {
-      std::int64_t own_mtime_ns = 0;
-      if (it == dirs_.end()) {
-        if (dirs_.size() >= kMaxDirectories) {
-          dirs_.clear();
-        }
-      } else {
-        own_mtime_ns = it->second.own_mtime_ns;
-      }
-      ++generation_;
-      Listing listing;
-      listing.own_mtime_ns = own_mtime_ns;
-      if (!read_directory(dir, st, listing)) {
-        dirs_.erase(dir);
-        return nullptr;
-      }
-      it = dirs_.insert_or_assign(dir, std::move(listing)).first;
+    if (it != dirs_.end() && !changed_elsewhere(it->second, st) && !it->second.racy) {
+      return pick(it->second, folded_, name);
     }
+    if (!looked_as_written && exists_as_written(dir, name)) {
+      return found_as_written(it, name);
+    }
+    std::int64_t own_mtime_ns = 0;
+    if (it == dirs_.end()) {
+      if (dirs_.size() >= kMaxDirectories) {
+        dirs_.clear();
+      }
+    } else {
+      own_mtime_ns = it->second.own_mtime_ns;
+    }
+    ++generation_;
+    Listing listing;
+    listing.own_mtime_ns = own_mtime_ns;
+    if (!read_directory(dir, st, listing)) {
+      dirs_.erase(dir);
+      return nullptr;
+    }
+    it = dirs_.insert_or_assign(dir, std::move(listing)).first;
     return pick(it->second, folded_, name);
   }
 
@@ -180,7 +271,7 @@ public:
     if (const std::string* hit = pick(listing, folded_, name)) {
       return hit;
     }
-    return find(dir, name, Lookup::fresh);
+    return find(dir, name, Lookup::cached);
   }
 
   [[nodiscard]] const Listing* listing(const std::string& dir) const {
@@ -264,11 +355,11 @@ private:
 
   static const std::string* pick(const Listing& listing, const std::string& folded,
                                  std::string_view written) {
-    auto it = listing.names.find(std::string_view(folded));
-    if (it == listing.names.end()) {
+    const Names* found = listing.names.find(folded);
+    if (found == nullptr) {
       return nullptr;
     }
-    const Names& names = it->second;
+    const Names& names = *found;
     if (names.lowest == written) {
       return &names.lowest;
     }
@@ -281,8 +372,8 @@ private:
   }
 
   static void insert_name(Listing& listing, const std::string& folded, std::string_view name) {
-    auto [it, added] = listing.names.try_emplace(folded);
-    Names& names = it->second;
+    auto [entry, added] = listing.names.try_emplace(folded);
+    Names& names = *entry;
     if (added) {
       names.lowest = name;
     } else if (names.lowest == name ||
@@ -297,22 +388,34 @@ private:
   }
 
   static void erase_name(Listing& listing, const std::string& folded, std::string_view name) {
-    const auto it = listing.names.find(std::string_view(folded));
-    if (it == listing.names.end()) {
+    Names* found = listing.names.find(folded);
+    if (found == nullptr) {
       return;
     }
-    Names& names = it->second;
+    Names& names = *found;
     if (names.lowest != name) {
       std::erase(names.others, name);
       return;
     }
     if (names.others.empty()) {
-      listing.names.erase(it);
+      FoldedNames::erase(names);
       return;
     }
     const auto next = std::min_element(names.others.begin(), names.others.end());
     names.lowest = std::move(*next);
     names.others.erase(next);
+  }
+
+  using Directories = std::unordered_map<std::string, Listing, NameHash, std::equal_to<>>;
+
+  // A name that exists as written, entered into its directory's listing when there is one.
+  const std::string* found_as_written(Directories::iterator it, std::string_view name) {
+    if (it != dirs_.end()) {
+      insert_name(it->second, folded_, name);
+      return pick(it->second, folded_, name);
+    }
+    exact_.assign(name);
+    return &exact_;
   }
 
   static bool exists_as_written(const std::string& dir, std::string_view name) {
@@ -382,8 +485,8 @@ private:
   // insert_name for a fresh listing, whose names come once each.
   static void insert_listed_name(Listing& listing, const std::string& folded,
                                  std::string_view name) {
-    auto [it, added] = listing.names.try_emplace(folded);
-    Names& names = it->second;
+    auto [entry, added] = listing.names.try_emplace(folded);
+    Names& names = *entry;
     if (added) {
       names.lowest = name;
     } else if (name < names.lowest) {
@@ -394,7 +497,7 @@ private:
     }
   }
 
-  std::unordered_map<std::string, Listing, NameHash, std::equal_to<>> dirs_;
+  Directories dirs_;
   std::uint64_t generation_ = 0;
   std::string folded_; // the name being looked up, folded (kept to reuse its storage)
   std::string exact_;  // a name found as written in a directory without a listing
