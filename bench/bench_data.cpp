@@ -238,6 +238,67 @@ fs::path demo_set(const fs::path& data) {
   });
 }
 
+fixture::BbsPlan crowded_plan() {
+  fixture::BbsPlan plan = fixture::standard_bbs();
+  plan.nodes.clear();
+  plan.received_lists.clear();
+  for (int node = 1; node <= kCrowdNodes; ++node) {
+    plan.nodes.push_back({static_cast<std::uint16_t>(node),
+                          fixture::printf_text("555-%03d-%04d", node % 1000, node),
+                          "Kestrel System " + std::to_string(node)});
+  }
+  plan.max_log = 200;
+  fixture::DirectoryPlan& shelf = plan.directories.at(2); // KESTFILE, FDL 300's directory
+  shelf.files.clear();
+  for (int entry = 0; entry < kNewFdlFiles; ++entry) {
+    fixture::FilePlan file;
+    file.name = fixture::printf_text("NEW%05d.ZIP", entry);
+    file.description = "New release " + std::to_string(entry);
+    file.size = 100;
+    file.upload_time = 950'000'000U + static_cast<std::uint32_t>(entry);
+    shelf.files.push_back(std::move(file));
+  }
+  for (fixture::FdlPlan& fdl : plan.fdls) {
+    if (fdl.hosted) {
+      fdl.mark = 900'000'000U;
+    }
+  }
+  return plan;
+}
+
+fs::path crowded_set(const fs::path& data, int extra_files) {
+  return ensure_set(
+      data / fixture::printf_text("crowded-%d", extra_files),
+      [extra_files](const fs::path& folder) {
+        const fixture::BbsPlan plan = crowded_plan();
+        fixture::write_bbs(plan, folder);
+        const fs::path net = fixture::host_path(folder, plan.net_dir);
+        for (int i = 0; i < extra_files; ++i) {
+          const std::string name = i % 2 == 0 ? fixture::printf_text("s%05d.net", i)
+                                              : fixture::printf_text("L%d.FTS", 10000 + i);
+          fixture::write_bytes(net / name, std::string_view("x"));
+        }
+        fs::copy_file(net / "FDL300.MRK", net / kCrowdMarkCopy);
+        // The fixture's sender looks through its directory for the job file;
+        // this one takes it by the name the program gives it, so that the
+        // sender's own work does not grow with the directory either.
+        const fs::path jobs = folder / "herald-jobs";
+        fs::create_directories(jobs);
+        fixture::write_bytes(
+            net / "HERALD.EXE",
+            "#!/bin/sh\n"
+            "jobs='" +
+                jobs.string() +
+                "'\n"
+                "n=1\n"
+                "while [ -e \"$jobs/$n.args\" ]; do n=$((n + 1)); done\n"
+                "for arg in \"$@\"; do printf '%s\\n' \"$arg\"; done > \"$jobs/$n.args\"\n"
+                "pwd -P > \"$jobs/$n.cwd\"\n"
+                "cp 'ORB$$$$$.TMP' \"$jobs/$n.job\"\n");
+        fs::permissions(net / "HERALD.EXE", fs::perms::owner_all, fs::perm_options::add);
+      });
+}
+
 BbsFolders bbs_folders(const fs::path& root) {
   return {fixture::host_path(root, "C:\\BBS\\"), fixture::host_path(root, "C:\\BBS\\DATA\\"),
           fixture::host_path(root, "C:\\BBS\\KESTREL\\")};

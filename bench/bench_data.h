@@ -51,6 +51,16 @@ fs::path fdl_set(const fs::path& data);
 // The demo BBS with its directories grown to 1,000.
 fs::path demo_set(const fs::path& data);
 
+// A BBS whose network has 1,000 nodes and none of their lists, and which hosts FDL 300 on a
+// directory of 100 files newer than its mark; with `extra_files` more files in its network
+// directory (packets and lists in either case). The mark is kept as FDL300.ORG too, to start
+// each run from.
+inline constexpr int kCrowdNodes = 1000;
+inline constexpr int kNewFdlFiles = 100;
+inline constexpr const char* kCrowdMarkCopy = "FDL300.ORG";
+fixture::BbsPlan crowded_plan();
+fs::path crowded_set(const fs::path& data, int extra_files);
+
 // The host folders of the FDL and demo sets' BBS, whose drive C: is `root`: the main
 // directory C:\BBS\, the data directory C:\BBS\DATA\ and the network's C:\BBS\KESTREL\.
 struct BbsFolders {

@@ -20,6 +20,8 @@ struct Options {
 
 Row view_file_row(const Options& options);
 Row make_list_row(const Options& options);
+// make_list per entry in ever larger directories, against a floor that lists each once.
+Row make_list_large_row(const Options& options);
 // The peak memory of make_list on `directories` directories of `entries` entries each.
 Row make_list_memory_row(const Options& options, int directories, int entries);
 // `orb /F` when nothing is new, against `cat` of the files it reads.
@@ -29,6 +31,8 @@ Row choose_lists_row(const Options& options);
 // The line-mode and the screen-mode rows of request_missing.
 std::vector<Row> request_missing_rows(const Options& options);
 Row startup_row(const Options& options);
+// request_missing and `orb /F` with 5,000 more files in the network directory than its own.
+std::vector<Row> crowded_directory_rows(const Options& options);
 
 // Child modes: `orb_bench --child <mode> <arguments>`. Each gives the process's exit code.
 int view_file_child(const std::vector<std::string>& arguments);

@@ -26,6 +26,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fstream>
 #include <span>
 #include <sys/stat.h>
@@ -37,13 +38,24 @@ namespace {
 constexpr int kSizes[] = {100, 250, 500, 1000};
 
 // Reads each database as the list builder does (block by block) and stats each file by the
-// host name it has. Gives the number of files found.
-long baseline(const fs::path& root, int count) {
+// host name it has; with `listings`, first reads the names of each directory once, as a
+// look-up without regard to case must. Gives the number of files found.
+long baseline(const fs::path& root, int count, bool listings = false) {
   long found = 0;
   std::vector<std::uint8_t> block(512 * DirEntryRecord::kSize);
   std::string path;
+  std::vector<std::string> names;
   for (int dir = 0; dir < count; ++dir) {
     const std::string name = fixture::printf_text("D%04d", dir);
+    if (listings) {
+      names.clear();
+      if (DIR* listing = opendir((root / "BBS" / "FILES" / name).c_str())) {
+        while (const dirent* entry = readdir(listing)) {
+          names.emplace_back(entry->d_name);
+        }
+        closedir(listing);
+      }
+    }
     const std::string database = (root / "BBS" / "DATA" / (name + ".DIR")).string();
     std::FILE* file = std::fopen(database.c_str(), "rb");
     if (file == nullptr) {
@@ -141,6 +153,58 @@ Row make_list_row(const Options& options) {
   }
   leave_bbs();
 
+  const bool linear = last_ns <= first_ns * 1.25;
+  row.met = lines_right && linear && within_target(row);
+  row.figures = "per entry at " + growth + (linear ? "; linear" : "; NOT linear") +
+                (lines_right ? "; every file found listed" : "; WRONG NUMBER OF LINES");
+  return row;
+}
+
+Row make_list_large_row(const Options& options) {
+  Row row = described_row("`make_list` in large directories",
+                          "10 directories x 100,000 entries, 9 in 10 on disk, names in small "
+                          "letters",
+                          "read the same *.DIR bytes, list each directory once, `stat` the same "
+                          "files",
+                          1.3);
+  const fixture::BbsPlan plan = fixture::standard_bbs();
+  struct Shape {
+    int directories;
+    int entries;
+  };
+  const Shape shapes[] = {{kDirectories, kEntriesPerDirectory}, {100, 10000}, {10, 100000}};
+  std::string growth;
+  double first_ns = 0;
+  double last_ns = 0;
+  bool lines_right = true;
+  for (const Shape& shape : shapes) {
+    const fs::path root = shape.directories == kDirectories
+                              ? file_list_set(options.data)
+                              : file_list_set(options.data, shape.directories, shape.entries);
+    prepare_list_build(root);
+    fixture::write_lines(fixture::host_path(root, plan.net_dir) / "DIRLIST.FTS",
+                         dirlist_of_first(shape.directories));
+    const fs::path list = fixture::host_path(root, plan.net_dir) / "L1234.FTS";
+    long found = 0;
+    const PairTimes times = best_of(
+        options.runs, [&] { found = baseline(root, shape.directories, true); },
+        [&] {
+          platform::forget_cached_names();
+          kit::use_test_backend();
+          make_list();
+        });
+    lines_right = lines_right && lines_of(list) == found + 2L * shape.directories;
+    const long entries = static_cast<long>(shape.directories) * shape.entries;
+    const double ns = times.orb_ms * 1e6 / static_cast<double>(entries);
+    first_ns = first_ns == 0 ? ns : first_ns;
+    last_ns = ns;
+    growth += (growth.empty() ? "" : ", ") + grouped(shape.directories) + " x " +
+              grouped(shape.entries) + ": " + fixed(ns, 0) + " ns (" +
+              fixed(times.orb_ms / times.baseline_ms, 2) + "x)";
+    row.baseline_ms = times.baseline_ms;
+    row.orb_ms = times.orb_ms;
+    leave_bbs();
+  }
   const bool linear = last_ns <= first_ns * 1.25;
   row.met = lines_right && linear && within_target(row);
   row.figures = "per entry at " + growth + (linear ? "; linear" : "; NOT linear") +

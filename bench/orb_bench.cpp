@@ -3,8 +3,8 @@
 //   orb_bench [--runs N] [--only ROW,...] DATA_FOLDER
 //   orb_bench --child MODE ARGUMENTS...      (the program runs itself for some rows)
 //
-// Rows: view_file, make_list, make_list_memory, fdl_process, db_index, choose_lists2,
-// request_missing, startup.
+// Rows: view_file, make_list, make_list_large, make_list_memory, fdl_process, db_index,
+// choose_lists2, request_missing, crowded, startup.
 #include "bench_rows.h"
 
 #include <cstdio>
@@ -92,6 +92,9 @@ int main(int argc, char** argv) {
   if (wanted("make_list")) {
     add(bench::make_list_row(options));
   }
+  if (wanted("make_list_large")) {
+    add(bench::make_list_large_row(options));
+  }
   if (wanted("make_list_memory")) {
     add(bench::make_list_memory_row(options, 100, 10000));
     add(bench::make_list_memory_row(options, 10, 100000));
@@ -104,6 +107,11 @@ int main(int argc, char** argv) {
   }
   if (wanted("request_missing")) {
     for (bench::Row& row : bench::request_missing_rows(options)) {
+      add(std::move(row));
+    }
+  }
+  if (wanted("crowded")) {
+    for (bench::Row& row : bench::crowded_directory_rows(options)) {
       add(std::move(row));
     }
   }

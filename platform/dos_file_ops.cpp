@@ -143,12 +143,16 @@ int put_in_place(const char* dos_temp, const char* dos_target, bool replace) {
   if (fchmod(file.get(), mode) != 0) {
     return fail(temp, errno);
   }
+  const OwnEntryChange leaving(temp);
+  const OwnEntryChange arriving(target);
   const int renamed =
       replace ? ::rename(temp.c_str(), target.c_str())
               : ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
   if (renamed != 0) {
     return fail(target, errno);
   }
+  leaving.removed();
+  arriving.created();
   FileHandle dir(::open(directory_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.valid()) {
     fsync(dir.get());
@@ -189,7 +193,10 @@ int write_through_temp(const char* dos_target, std::string_view bytes, bool repl
   // The reason stays the write's or the replacement's, whatever the clean-up meets.
   const FileFailure failure = last_file_failure();
   const int error = errno;
-  ::unlink(temp->host_path.c_str());
+  const OwnEntryChange removal(temp->host_path);
+  if (::unlink(temp->host_path.c_str()) == 0) {
+    removal.removed();
+  }
   restore_file_failure(failure);
   errno = error;
   return -1;
@@ -258,7 +265,12 @@ int remove_file(const char* dos_path) {
   if (S_ISDIR(st.st_mode)) {
     return fail(*host, EISDIR);
   }
-  return ::unlink(host->c_str()) == 0 ? 0 : fail(*host, errno);
+  const OwnEntryChange removal(*host);
+  if (::unlink(host->c_str()) != 0) {
+    return fail(*host, errno);
+  }
+  removal.removed();
+  return 0;
 }
 
 int rename_file(const char* dos_from, const char* dos_to) {
@@ -277,9 +289,14 @@ int rename_file(const char* dos_from, const char* dos_to) {
       return 0;
     }
   }
-  return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0
-             ? 0
-             : fail(to, errno);
+  const OwnEntryChange leaving(from);
+  const OwnEntryChange arriving(to);
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+    return fail(to, errno);
+  }
+  leaving.removed();
+  arriving.created();
+  return 0;
 }
 
 int replace_file(const char* dos_temp, const char* dos_target) {
@@ -366,6 +383,9 @@ int remove_replacing_leftovers(const char* dos_dir) {
     }
   }
   closedir(listing);
+  if (removed > 0) {
+    forget_cached_directory(*host);
+  }
   return removed;
 }
 

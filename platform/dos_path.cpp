@@ -2,16 +2,20 @@
 
 #include "environment_lookup.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <dirent.h>
+#include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -92,27 +96,120 @@ struct NameHash {
   }
 };
 
-// The names of the directories looked up so far, keyed by their host path. A directory is
-// read again when a name is not found and the directory has changed since it was read, or
-// when it was changed so shortly before it was read that a later change might not move its
-// time stamp (file system clocks are coarse). Every reading, forgetting or dropping of a
-// listing moves the generation on, so what was worked out from the listings can be trusted
-// exactly as long as the generation stays.
-class NameCache {
+// The names of a directory that fold to one name: the lowest in byte order and the others.
+struct Names {
+  std::string lowest;
+  std::vector<std::string> others;
+};
+
+// The names of one directory by their folded form, in one flat table: the entries in the
+// order they came and an open-addressed index of them, so that a look-up in a directory of
+// 100,000 names touches two places in memory instead of a chain of nodes. A removed entry
+// is left empty in place (no folded name matches it).
+class FoldedNames {
 public:
-  // The names that fold to one name: the lowest in byte order and the others.
-  struct Names {
-    std::string lowest;
-    std::vector<std::string> others;
+  [[nodiscard]] const Names* find(std::string_view folded) const {
+    if (slots_.empty()) {
+      return nullptr;
+    }
+    const std::uint32_t hash = hash_of(folded);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+      const Slot& slot = slots_[at];
+      if (slot.entry == 0) {
+        return nullptr;
+      }
+      const Names& names = entries_[slot.entry - 1];
+      if (slot.hash == hash && folds_to(names.lowest, folded)) {
+        return &names;
+      }
+    }
+  }
+
+  [[nodiscard]] Names* find(std::string_view folded) {
+    return const_cast<Names*>(std::as_const(*this).find(folded));
+  }
+
+  // The entry of a folded name, made empty when there was none (second: made).
+  std::pair<Names*, bool> try_emplace(std::string_view folded) {
+    if (Names* names = find(folded)) {
+      return {names, false};
+    }
+    if ((entries_.size() + 1) * 2 > slots_.size()) {
+      grow();
+    }
+    entries_.emplace_back();
+    place(hash_of(folded), static_cast<std::uint32_t>(entries_.size()));
+    return {&entries_.back(), true};
+  }
+
+  static void erase(Names& names) {
+    names.lowest.clear();
+    names.others.clear();
+  }
+
+private:
+  struct Slot {
+    std::uint32_t hash = 0;
+    std::uint32_t entry = 0; // index + 1 into entries_; 0 for a free slot
   };
 
+  static std::uint32_t hash_of(std::string_view folded) {
+    const std::size_t hash = std::hash<std::string_view>{}(folded);
+    return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+  }
+
+  static bool folds_to(std::string_view stored, std::string_view folded) {
+    return stored.size() == folded.size() &&
+           std::equal(stored.begin(), stored.end(), folded.begin(),
+                      [](char a, char b) { return fold_dos_char(a) == b; });
+  }
+
+  void place(std::uint32_t hash, std::uint32_t entry) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = hash & mask;
+    while (slots_[at].entry != 0) {
+      at = (at + 1) & mask;
+    }
+    slots_[at] = Slot{hash, entry};
+  }
+
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+    for (const Slot& slot : old) {
+      if (slot.entry != 0) {
+        place(slot.hash, slot.entry);
+      }
+    }
+  }
+
+  std::vector<Names> entries_;
+  std::vector<Slot> slots_;
+};
+
+// The names of the directories looked up so far, keyed by their host path. A name that
+// exists as written is taken without a listing; only a name that does not is looked for
+// among the other spellings of its directory, which is read once and then kept true across
+// the program's own creations, removals and renames (OwnEntryChange). A listing is read
+// again when a name is missing from it and the directory has changed in another way since
+// (its time stamp, inode or device moved), or when it was read so shortly after another
+// program's change that a later change might not have moved the time stamp (file system
+// clocks are coarse). Every reading, forgetting or dropping of a listing, and every removal
+// from one, moves the generation on, so what was worked out from the listings can be
+// trusted exactly as long as the generation stays.
+class NameCache {
+public:
   struct Listing {
     std::int64_t mtime_ns = 0;
-    std::int64_t read_at_ns = 0;
     ino_t inode = 0;
     dev_t device = 0;
+    // Read within the file system's time-stamp step of another program's change.
+    bool racy = false;
+    // The time stamp the program's own last change gave the directory (0: none seen).
+    std::int64_t own_mtime_ns = 0;
     // Folded name -> the names as stored.
-    std::unordered_map<std::string, Names, NameHash, std::equal_to<>> names;
+    FoldedNames names;
   };
 
   // The stored name of `name` in the host directory `dir`, or null when it holds none.
@@ -124,6 +221,15 @@ public:
         return hit;
       }
     }
+    // The name as written wins over every other spelling: a directory not read yet, or one
+    // looked at afresh, need not be read for it.
+    bool looked_as_written = false;
+    if (it == dirs_.end() || lookup == Lookup::fresh) {
+      if (exists_as_written(dir, name)) {
+        return found_as_written(it, name);
+      }
+      looked_as_written = true;
+    }
     struct stat st {};
     if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
       if (it != dirs_.end()) {
@@ -132,18 +238,28 @@ public:
       }
       return nullptr;
     }
-    if (it == dirs_.end() || stale(it->second, st)) {
-      if (it == dirs_.end() && dirs_.size() >= kMaxDirectories) {
+    if (it != dirs_.end() && !changed_elsewhere(it->second, st) && !it->second.racy) {
+      return pick(it->second, folded_, name);
+    }
+    if (!looked_as_written && exists_as_written(dir, name)) {
+      return found_as_written(it, name);
+    }
+    std::int64_t own_mtime_ns = 0;
+    if (it == dirs_.end()) {
+      if (dirs_.size() >= kMaxDirectories) {
         dirs_.clear();
       }
-      ++generation_;
-      Listing listing;
-      if (!read_directory(dir, st, listing)) {
-        dirs_.erase(dir);
-        return nullptr;
-      }
-      it = dirs_.insert_or_assign(dir, std::move(listing)).first;
+    } else {
+      own_mtime_ns = it->second.own_mtime_ns;
     }
+    ++generation_;
+    Listing listing;
+    listing.own_mtime_ns = own_mtime_ns;
+    if (!read_directory(dir, st, listing)) {
+      dirs_.erase(dir);
+      return nullptr;
+    }
+    it = dirs_.insert_or_assign(dir, std::move(listing)).first;
     return pick(it->second, folded_, name);
   }
 
@@ -155,7 +271,7 @@ public:
     if (const std::string* hit = pick(listing, folded_, name)) {
       return hit;
     }
-    return find(dir, name, Lookup::fresh);
+    return find(dir, name, Lookup::cached);
   }
 
   [[nodiscard]] const Listing* listing(const std::string& dir) const {
@@ -178,10 +294,57 @@ public:
     }
   }
 
+  // Before the program changes an entry of `dir`: true when the directory's listing is kept
+  // and nothing else changed the directory since, so that the change can be entered into
+  // the listing. A listing that another change has made stale is dropped.
+  bool begin_own_change(const std::string& dir) {
+    const auto it = dirs_.find(std::string_view(dir));
+    if (it == dirs_.end()) {
+      return false;
+    }
+    struct stat st {};
+    if (stat(dir.c_str(), &st) != 0 || changed_elsewhere(it->second, st)) {
+      dirs_.erase(it);
+      ++generation_;
+      return false;
+    }
+    return true;
+  }
+
+  // After the program's own change: the entry `name` of `dir` now exists (or is gone), and
+  // the directory's new time stamp is the program's.
+  void end_own_change(const std::string& dir, std::string_view name, bool exists) {
+    const auto it = dirs_.find(std::string_view(dir));
+    if (it == dirs_.end()) {
+      return;
+    }
+    Listing& listing = it->second;
+    struct stat st {};
+    if (stat(dir.c_str(), &st) != 0) {
+      dirs_.erase(it);
+      ++generation_;
+      return;
+    }
+    listing.mtime_ns = nanoseconds(st.st_mtim);
+    listing.own_mtime_ns = listing.mtime_ns;
+    listing.inode = st.st_ino;
+    listing.device = st.st_dev;
+    std::string folded;
+    fold_into(folded, name);
+    if (exists) {
+      insert_name(listing, folded, name);
+    } else {
+      erase_name(listing, folded, name);
+      ++generation_;
+    }
+  }
+
 private:
   static constexpr std::size_t kMaxDirectories = 512;
-  // FAT keeps times in two-second steps; other file systems are finer.
-  static constexpr std::int64_t kRacyWindowNs = 2000000000;
+  // FAT keeps times in two-second steps, and a network file system's times come from its
+  // server; local Linux file systems step by a clock tick of a few milliseconds.
+  static constexpr std::int64_t kCoarseStepNs = 2000000000;
+  static constexpr std::int64_t kFineStepNs = 100000000;
 
   static void fold_into(std::string& folded, std::string_view name) {
     folded.assign(name);
@@ -192,11 +355,14 @@ private:
 
   static const std::string* pick(const Listing& listing, const std::string& folded,
                                  std::string_view written) {
-    auto it = listing.names.find(std::string_view(folded));
-    if (it == listing.names.end()) {
+    const Names* found = listing.names.find(folded);
+    if (found == nullptr) {
       return nullptr;
     }
-    const Names& names = it->second;
+    const Names& names = *found;
+    if (names.lowest == written) {
+      return &names.lowest;
+    }
     for (const auto& stored : names.others) {
       if (stored == written) {
         return &stored;
@@ -205,9 +371,89 @@ private:
     return &names.lowest;
   }
 
-  static bool stale(const Listing& listing, const struct stat& st) {
+  static void insert_name(Listing& listing, const std::string& folded, std::string_view name) {
+    auto [entry, added] = listing.names.try_emplace(folded);
+    Names& names = *entry;
+    if (added) {
+      names.lowest = name;
+    } else if (names.lowest == name ||
+               std::find(names.others.begin(), names.others.end(), name) != names.others.end()) {
+      return;
+    } else if (name < names.lowest) {
+      names.others.push_back(std::move(names.lowest));
+      names.lowest = name;
+    } else {
+      names.others.emplace_back(name);
+    }
+  }
+
+  static void erase_name(Listing& listing, const std::string& folded, std::string_view name) {
+    Names* found = listing.names.find(folded);
+    if (found == nullptr) {
+      return;
+    }
+    Names& names = *found;
+    if (names.lowest != name) {
+      std::erase(names.others, name);
+      return;
+    }
+    if (names.others.empty()) {
+      FoldedNames::erase(names);
+      return;
+    }
+    const auto next = std::min_element(names.others.begin(), names.others.end());
+    names.lowest = std::move(*next);
+    names.others.erase(next);
+  }
+
+  using Directories = std::unordered_map<std::string, Listing, NameHash, std::equal_to<>>;
+
+  // A name that exists as written, entered into its directory's listing when there is one.
+  const std::string* found_as_written(Directories::iterator it, std::string_view name) {
+    if (it != dirs_.end()) {
+      insert_name(it->second, folded_, name);
+      return pick(it->second, folded_, name);
+    }
+    exact_.assign(name);
+    return &exact_;
+  }
+
+  static bool exists_as_written(const std::string& dir, std::string_view name) {
+    std::string path;
+    path.reserve(dir.size() + name.size() + 1);
+    path.assign(dir);
+    if (path.empty() || path.back() != '/') {
+      path += '/';
+    }
+    path.append(name);
+    struct stat st {};
+    return fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  }
+
+  static bool changed_elsewhere(const Listing& listing, const struct stat& st) {
     return nanoseconds(st.st_mtim) != listing.mtime_ns || st.st_ino != listing.inode ||
-           st.st_dev != listing.device || listing.mtime_ns + kRacyWindowNs > listing.read_at_ns;
+           st.st_dev != listing.device;
+  }
+
+  static std::int64_t time_stamp_step(int dir_fd) {
+    struct statfs fs {};
+    if (fstatfs(dir_fd, &fs) != 0) {
+      return kCoarseStepNs;
+    }
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x4d44UL:     // FAT
+    case 0x2011bab0UL: // exFAT
+    case 0x5346544eUL: // NTFS
+    case 0x7366746eUL: // NTFS (ntfs3)
+    case 0x65735546UL: // FUSE
+    case 0x6969UL:     // NFS
+    case 0x517bUL:     // SMB
+    case 0xff534d42UL: // CIFS
+    case 0xfe534d42UL: // SMB2
+      return kCoarseStepNs;
+    default:
+      return kFineStepNs;
+    }
   }
 
   static bool read_directory(const std::string& dir, const struct stat& st, Listing& listing) {
@@ -218,9 +464,11 @@ private:
       return false;
     }
     listing.mtime_ns = nanoseconds(st.st_mtim);
-    listing.read_at_ns = nanoseconds(now);
     listing.inode = st.st_ino;
     listing.device = st.st_dev;
+    // A change the program made itself last is no other program's: its listing holds.
+    listing.racy = listing.mtime_ns != listing.own_mtime_ns &&
+                   listing.mtime_ns + time_stamp_step(dirfd(handle)) > nanoseconds(now);
     std::string folded;
     while (const dirent* entry = readdir(handle)) {
       std::string_view name = entry->d_name;
@@ -228,33 +476,41 @@ private:
         continue;
       }
       fold_into(folded, name);
-      auto [it, added] = listing.names.try_emplace(folded);
-      Names& names = it->second;
-      if (added) {
-        names.lowest = name;
-      } else if (name < names.lowest) {
-        names.others.push_back(std::move(names.lowest));
-        names.lowest = name;
-      } else {
-        names.others.emplace_back(name);
-      }
+      insert_listed_name(listing, folded, name);
     }
     closedir(handle);
     return true;
   }
 
-  std::unordered_map<std::string, Listing, NameHash, std::equal_to<>> dirs_;
+  // insert_name for a fresh listing, whose names come once each.
+  static void insert_listed_name(Listing& listing, const std::string& folded,
+                                 std::string_view name) {
+    auto [entry, added] = listing.names.try_emplace(folded);
+    Names& names = *entry;
+    if (added) {
+      names.lowest = name;
+    } else if (name < names.lowest) {
+      names.others.push_back(std::move(names.lowest));
+      names.lowest = name;
+    } else {
+      names.others.emplace_back(name);
+    }
+  }
+
+  Directories dirs_;
   std::uint64_t generation_ = 0;
   std::string folded_; // the name being looked up, folded (kept to reuse its storage)
+  std::string exact_;  // a name found as written in a directory without a listing
 };
 
 // The resolution of the directory part of the last absolute path resolved, when every one
 // of its components was found: a run of names in one directory then costs one look-up
 // each. It holds while the name cache's generation stays.
 struct DirectoryMemo {
+  bool valid = false;
   std::string dos_dir;  // the path up to and with its last separator, as written
   std::string host_dir; // its host directory
-  const NameCache::Listing* listing = nullptr;
+  const NameCache::Listing* listing = nullptr; // its listing, when it has been read
   std::uint64_t generation = 0;
 };
 
@@ -496,10 +752,9 @@ Resolution resolve_mapped(std::string_view dos, Lookup lookup, bool absolute, st
     auto& memo = state.memo;
     memo.host_dir.assign(host, 0, directory_length);
     memo.listing = state.names.listing(memo.host_dir);
-    if (memo.listing != nullptr) {
-      memo.dos_dir.assign(dos.substr(0, separator + 1));
-      memo.generation = state.names.generation();
-    }
+    memo.dos_dir.assign(dos.substr(0, separator + 1));
+    memo.generation = state.names.generation();
+    memo.valid = true;
   }
   return missing ? Resolution::missing : Resolution::found;
 }
@@ -511,14 +766,16 @@ Resolution resolve_dos_path_into(std::string_view dos, std::string& host, Lookup
   const bool absolute = dos.size() >= 3 && dos[1] == ':' && is_separator(dos[2]);
   auto& state = dos_state();
   const auto& memo = state.memo;
-  if (absolute && lookup == Lookup::cached && dos.size() <= kMaxDosPath &&
-      memo.listing != nullptr && memo.generation == state.names.generation() &&
-      dos.size() > memo.dos_dir.size() && dos.starts_with(memo.dos_dir)) {
+  if (absolute && lookup == Lookup::cached && dos.size() <= kMaxDosPath && memo.valid &&
+      memo.generation == state.names.generation() && dos.size() > memo.dos_dir.size() &&
+      dos.starts_with(memo.dos_dir)) {
     const std::string_view written = dos.substr(memo.dos_dir.size());
     const std::string_view name = plain_last_name(written);
     if (!name.empty() && written.find_first_of("\\/") == std::string_view::npos &&
         valid_dos_name(name)) {
-      const std::string* stored = state.names.find_in(*memo.listing, memo.host_dir, name);
+      const std::string* stored = memo.listing != nullptr
+                                      ? state.names.find_in(*memo.listing, memo.host_dir, name)
+                                      : state.names.find(memo.host_dir, name, Lookup::cached);
       host = memo.host_dir;
       if (host.back() != '/') {
         host += '/';
@@ -769,6 +1026,37 @@ std::string fold_dos_name(std::string_view name) {
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                     [](char x, char y) { return fold_dos_char(x) == fold_dos_char(y); });
+}
+
+OwnEntryChange::OwnEntryChange(std::string_view host_path) {
+  while (host_path.size() > 1 && host_path.back() == '/') {
+    host_path.remove_suffix(1);
+  }
+  const std::size_t slash = host_path.find_last_of('/');
+  if (slash == std::string_view::npos || slash + 1 == host_path.size()) {
+    return;
+  }
+  directory_.assign(slash == 0 ? std::string_view("/") : host_path.substr(0, slash));
+  name_.assign(host_path.substr(slash + 1));
+  tracked_ = dos_state().names.begin_own_change(directory_);
+}
+
+void OwnEntryChange::created() const {
+  if (tracked_) {
+    dos_state().names.end_own_change(directory_, name_, true);
+  }
+}
+
+void OwnEntryChange::created(std::string_view name) const {
+  if (tracked_) {
+    dos_state().names.end_own_change(directory_, name, true);
+  }
+}
+
+void OwnEntryChange::removed() const {
+  if (tracked_) {
+    dos_state().names.end_own_change(directory_, name_, false);
+  }
 }
 
 void forget_cached_names() {

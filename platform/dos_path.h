@@ -4,9 +4,11 @@
 // directory by ORB_DRIVE_A ... ORB_DRIVE_Z; when none of them is set, C: is the host root,
 // so native paths work as they are. DOS names are case-insensitive: every component of a
 // path is looked up as written and then without regard to case among the entries of its
-// directory. The look-up keeps the names of each directory it has read in a hash table and
-// reads the directory again on a miss when it has changed, so repeated look-ups cost a hash
-// look-up each and never hide a file another program created meanwhile.
+// directory. A name that exists as written is taken without reading its directory. The
+// look-up keeps the names of each directory it has read in a hash table, kept true across
+// the program's own changes, and reads the directory again on a miss when another program
+// has changed it, so repeated look-ups cost a hash look-up each and never hide a file
+// another program created meanwhile.
 //
 // Case is folded for ASCII letters only; other bytes (CP437 or UTF-8) compare exactly.
 #pragma once
@@ -173,6 +175,27 @@ struct DosPathSplit {
 // True when the texts differ at most in the case of their ASCII letters, as DOS names,
 // keywords and section lines are compared.
 [[nodiscard]] bool equal_ignoring_case(std::string_view a, std::string_view b);
+
+// The program's own change of one directory entry (a file created, removed or renamed), so
+// that the cached listing of its directory stays true without being read again: made just
+// before the change with the entry's host path, told afterwards what became of the entry.
+// When another program changed the directory since it was read, its listing is dropped
+// instead, and read again at its next miss.
+class OwnEntryChange {
+public:
+  explicit OwnEntryChange(std::string_view host_path);
+  // The entry now exists under its name, or (for a name made up by the change itself, such
+  // as a temporary file's) under the name given.
+  void created() const;
+  void created(std::string_view name) const;
+  // The entry is gone.
+  void removed() const;
+
+private:
+  std::string directory_;
+  std::string name_;
+  bool tracked_ = false;
+};
 
 // Forgets every cached directory listing.
 void forget_cached_names();

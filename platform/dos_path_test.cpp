@@ -1,5 +1,7 @@
 #include "dos_path.h"
 
+#include "dos_file_ops.h"
+
 #include "platform_test_support.h"
 
 #include <cstdlib>
@@ -407,19 +409,46 @@ TEST_F(DosResolver, AFreshLookupSeesANameThatChangedCase) {
 TEST_F(DosResolver, AForgottenDirectoryAloneIsReadAgain) {
   age_directory(tmp / "Bbs/Data");
   age_directory(tmp / "Bbs/Kestrel");
+  // Written in another case than stored, so that each directory is read.
   EXPECT_EQ(platform::resolve_dos_path("C:\\BBS\\DATA\\CONFIG.DAT"), tmp / "Bbs/Data/config.dat");
-  EXPECT_EQ(platform::resolve_dos_path("C:\\BBS\\KESTREL\\L1.FTS"), tmp / "Bbs/Kestrel/L1.FTS");
+  EXPECT_EQ(platform::resolve_dos_path("C:\\BBS\\KESTREL\\l1.fts"), tmp / "Bbs/Kestrel/L1.FTS");
   // Names seen before are trusted: the listings still give the old spellings.
   ASSERT_EQ(rename((tmp / "Bbs/Data/config.dat").c_str(), (tmp / "Bbs/Data/Config.Dat").c_str()),
             0);
-  ASSERT_EQ(rename((tmp / "Bbs/Kestrel/L1.FTS").c_str(), (tmp / "Bbs/Kestrel/l1.fts").c_str()), 0);
+  ASSERT_EQ(rename((tmp / "Bbs/Kestrel/L1.FTS").c_str(), (tmp / "Bbs/Kestrel/L1.fts").c_str()), 0);
   EXPECT_EQ(platform::resolve_dos_path("C:\\BBS\\DATA\\CONFIG.DAT"), tmp / "Bbs/Data/config.dat");
 
   platform::forget_cached_directory(tmp / "Bbs/Data/");
   EXPECT_EQ(platform::resolve_dos_path("C:\\BBS\\DATA\\CONFIG.DAT"), tmp / "Bbs/Data/Config.Dat");
-  EXPECT_EQ(platform::resolve_dos_path("C:\\BBS\\KESTREL\\L1.FTS"), tmp / "Bbs/Kestrel/L1.FTS");
+  EXPECT_EQ(platform::resolve_dos_path("C:\\BBS\\KESTREL\\l1.fts"), tmp / "Bbs/Kestrel/L1.FTS");
   platform::forget_cached_directory(tmp / "Bbs/Kestrel");
-  EXPECT_EQ(platform::resolve_dos_path("C:\\BBS\\KESTREL\\L1.FTS"), tmp / "Bbs/Kestrel/l1.fts");
+  EXPECT_EQ(platform::resolve_dos_path("C:\\BBS\\KESTREL\\l1.fts"), tmp / "Bbs/Kestrel/L1.fts");
+}
+
+// The program's own creations, removals and renames are entered into the listing of their
+// directory, which therefore needs no second reading; a change by another program before
+// one of them still makes the directory be read again.
+TEST_F(DosResolver, OwnChangesKeepTheListingTrue) {
+  age_directory(tmp / "Bbs/Data");
+  EXPECT_EQ(platform::resolve_dos_path("C:\\BBS\\DATA\\CONFIG.DAT"), tmp / "Bbs/Data/config.dat");
+  ASSERT_EQ(platform::write_new_file("C:\\BBS\\DATA\\NEW.TXT", "new"), 0);
+  EXPECT_EQ(platform::resolve_dos_path("C:\\BBS\\DATA\\new.txt"), tmp / "Bbs/Data/NEW.TXT");
+  ASSERT_EQ(platform::rename_file("C:\\BBS\\DATA\\NEW.TXT", "C:\\BBS\\DATA\\Moved.Txt"), 0);
+  EXPECT_EQ(platform::resolve_dos_path("C:\\BBS\\DATA\\new.txt"), tmp / "Bbs/Data/new.txt");
+  EXPECT_EQ(platform::resolve_dos_path("C:\\BBS\\DATA\\MOVED.TXT"), tmp / "Bbs/Data/Moved.Txt");
+  ASSERT_EQ(platform::remove_file("C:\\BBS\\DATA\\moved.txt"), 0);
+  EXPECT_EQ(platform::resolve_dos_path("C:\\BBS\\DATA\\MOVED.TXT"), tmp / "Bbs/Data/MOVED.TXT");
+
+  // Another program's file, then one of the program's own: the other is still found.
+  create_in_child(tmp / "Bbs/Data/other.txt");
+  ASSERT_EQ(platform::write_new_file("C:\\BBS\\DATA\\MINE.TXT", "mine"), 0);
+  EXPECT_EQ(platform::resolve_dos_path("C:\\BBS\\DATA\\OTHER.TXT"), tmp / "Bbs/Data/other.txt");
+  EXPECT_EQ(platform::resolve_dos_path("C:\\BBS\\DATA\\mine.txt"), tmp / "Bbs/Data/MINE.TXT");
+
+  // A name another program removed is not used once a look-up checks the directory again.
+  ASSERT_EQ(unlink((tmp / "Bbs/Data/other.txt").c_str()), 0);
+  EXPECT_EQ(platform::resolve_dos_path("C:\\BBS\\DATA\\OTHER.TXT", platform::Lookup::fresh),
+            tmp / "Bbs/Data/OTHER.TXT");
 }
 
 // A run of names in one directory reuses the resolution of the directory part: it must

@@ -118,7 +118,15 @@ int open_shared(const char* path, int flags, mode_t mode, Sharing sharing, bool 
   if (fd < 0 && errno == ENOENT) {
     if (auto fresh = platform::resolve_dos_path(path, platform::Lookup::fresh)) {
       host = fresh;
-      fd = open_host(*host, flags, mode);
+      if ((flags & O_CREAT) != 0) {
+        const platform::OwnEntryChange creation(*host);
+        fd = open_host(*host, flags, mode);
+        if (fd >= 0) {
+          creation.created();
+        }
+      } else {
+        fd = open_host(*host, flags, mode);
+      }
     }
   }
   if (fd < 0) {

@@ -38,6 +38,8 @@ std::optional<TempFile> make_temp_file(std::string_view dos_dir, std::string_vie
   std::string pattern = host_dir + std::string(prefix) + "XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
+  // The name is not known before it is made: the change is entered once it is.
+  const OwnEntryChange creation(pattern);
   int fd = mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) {
     // The directory is what refused the new file.
@@ -47,6 +49,7 @@ std::optional<TempFile> make_temp_file(std::string_view dos_dir, std::string_vie
   }
   TempFile file;
   file.host_path = name.data();
+  creation.created(std::string_view(file.host_path).substr(host_dir.size()));
   file.dos_path = host_to_dos_path(file.host_path).value_or("");
   file.handle = fd;
   return file;
