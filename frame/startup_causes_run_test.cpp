@@ -220,6 +220,20 @@ TEST(StartupCauses, EachBrokenSetUpIsToldByItsRealCause) {
        "c/ORB.LOG",
        {"!! Error Opening C:\\BBS\\KESTREL\\CONFIG.DAT!! (<c>/BBS/KESTREL/CONFIG.DAT: No such "
         "file or directory)\r\n"}},
+      {"no HERALD.EXE",
+       [](fixture::BbsPlan& plan) { plan.herald = false; },
+       nullptr,
+       "c",
+       "c/BBS",
+       {"/L12"},
+       false,
+       1,
+       {"HERALD.EXE Was Not Found in the KESTREL Directory!",
+        "orb: C:\\BBS\\KESTREL\\HERALD.EXE (<c>/BBS/KESTREL/HERALD.EXE): No such file or "
+        "directory\n"},
+       {"hint:"},
+       "c/ORB.LOG",
+       {"\xFE Warning!  HERALD.EXE Needs to be in your KESTREL Directory!\r\n"}},
       {"a mail that cannot be read",
        nullptr,
        [](const fs::path& c) {
