@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <limits>
 #include <new>
@@ -70,6 +71,7 @@ void read_networks() {
   bbs_data.net_num_max = 0;
   const std::string path = orb.data_path + "NETWORKS.DAT";
   const platform::OpenedFile file = platform::open_file(path.c_str(), kOpenReadOnly | kOpenBinary);
+  bbs_data.networks_failure = file.failure;
   if (file.ok()) {
     const long length = platform::file_length(file.get());
     // The count is 16-bit; a list of more networks than that is not one a BBS writes.
@@ -128,8 +130,15 @@ int read_config_dat() {
         platform::open_file(path.c_str(), kOpenReadOnly | kOpenBinary);
     if (!file.ok()) {
       log_file_failure(file.failure, "Error Opening " + path + "!!");
-      fatal_box_exit("CONFIG.DAT NOT FOUND!",
+      // A CONFIG.DAT that is there but cannot be opened is no wrong start directory.
+      if (file.failure.error != ENOENT) {
+        fatal_file_box_exit("CONFIG.DAT CANNOT BE OPENED!", path, file.failure, 1000, 2000);
+      }
+      show_fatal_box("CONFIG.DAT NOT FOUND!",
                      "This Program Must Be Run From The Main BBS Directory!", nullptr, 1000, 2000);
+      kit::restore_terminal();
+      tell_file_cause(path, file.failure);
+      platform::end_process(1);
     }
     write_log("\xFE Found it!\n");
     huge_xfer(file.get(), bbs_data.syscfg, ConfigRecord::kSize, 1, kXferRead);
@@ -161,7 +170,11 @@ int read_dirs() {
   const std::uint16_t read =
       read_records(file.get(), bbs_data.max_dirs, "directories", bbs_data.directories);
   if (!file.ok()) {
-    wperror((path + " NOT FOUND.").c_str());
+    const bool there = file.failure.error != ENOENT;
+    log_file_failure(file.failure,
+                     path + (there ? " cannot be opened" : " not found") + ": no directories");
+    wperror((path + (there ? " CANNOT BE OPENED." : " NOT FOUND.")).c_str());
+    tell_file_cause(path, file.failure);
     // The array holds empty records now; an earlier count must not reach past its end.
     bbs_data.num_dirs = std::min(bbs_data.num_dirs, bbs_data.max_dirs);
     return 1;

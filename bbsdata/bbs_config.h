@@ -14,6 +14,7 @@
 #pragma once
 
 #include "bbs_records.h"
+#include "file_failure.h"
 
 #include <cstdint>
 #include <memory>
@@ -31,6 +32,8 @@ struct BbsData {
   // NETWORKS.DAT, each name cut at its first blank; net_num_max entries.
   std::vector<NetworkRecord> net_networks;
   std::uint16_t net_num_max = 0;
+  // Why NETWORKS.DAT could not be opened; error 0 when it was read.
+  platform::FileFailure networks_failure;
 
   // DIRS.DAT: max_dirs entries (the maximum of CONFIG.DAT), the first num_dirs read from
   // the file, the others empty.

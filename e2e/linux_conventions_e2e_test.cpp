@@ -127,8 +127,8 @@ TEST_F(LinuxConventionsTest, LogNamesTheDrivesAndTheHostDirectoriesOfTheBbs) {
   // NETWORKS.DAT still names it C:\BBS\KESTREL\.
   fs::rename(bbs.main_dir() / "KESTREL", bbs.main_dir() / "kestrel");
   const fs::path missing = bbs.root() / "NO-CDROM";
-  const e2e::ProgramRun run = run_orb(bbs.main_dir(), bbs.root(), {"/?"},
-                                      {"ORB_DRIVE_D=" + missing.string(), "ORB_DRIVE_E=srv/bbs"});
+  const e2e::ProgramRun run =
+      run_orb(bbs.main_dir(), bbs.root(), {"/?"}, {"ORB_DRIVE_D=" + missing.string()});
   const std::vector<std::string> lines = log_lines(bbs.root() / "ORB.LOG");
   const std::string context = run.output + "\nORB.LOG:\n" + joined(lines);
   ASSERT_FALSE(run.timed_out) << context;
@@ -136,8 +136,7 @@ TEST_F(LinuxConventionsTest, LogNamesTheDrivesAndTheHostDirectoriesOfTheBbs) {
   const std::string root = fs::canonical(bbs.root()).string();
   const std::vector<std::string> expected = {
       "\xFE Starting Directory = C:\\BBS\\",
-      "\xFE Drives: C:=" + root + " D:=" + missing.string() +
-          " (not ready) (ORB_DRIVE_E=srv/bbs ignored: not an absolute path)",
+      "\xFE Drives: C:=" + root + " D:=" + missing.string() + " (not ready)",
       "\xFE CONFIG.DAT Found In Starting Directory!",
       "\xFE Main BBS = C:\\BBS\\ (" + root + "/BBS)",
       "\xFE Network = C:\\BBS\\KESTREL\\ (" + root + "/BBS/kestrel)",

@@ -6,6 +6,7 @@
 #include "dos_file_ops.h"
 #include "dos_find.h"
 #include "dos_path.h"
+#include "drive_hint.h"
 #include "environment_lookup.h"
 #include "fdl_catalogue.h"
 #include "fdl_records.h"
@@ -20,8 +21,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
+#include <grp.h>
 #include <map>
 #include <optional>
+#include <pwd.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -94,13 +97,41 @@ bool is_regular_file(const std::string& host) {
   return ::stat(host.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// Whether two host paths name the same directory (links and spellings followed).
+bool fs_same(const std::string& a, const std::string& b) {
+  struct stat first {};
+  struct stat second {};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 bool may(const std::string& host, int mode) {
   return ::faccessat(AT_FDCWD, host.c_str(), mode, AT_EACCESS) == 0;
+}
+
+// Whether a file begins with the signature "MZ" of a DOS program.
+bool starts_as_dos_program(const std::string& host) {
+  const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) {
+    return false;
+  }
+  char signature[2] = {};
+  const bool dos =
+      ::read(fd, signature, sizeof signature) == 2 && signature[0] == 'M' && signature[1] == 'Z';
+  ::close(fd);
+  return dos;
 }
 
 // "C:\BBS\ (/srv/bbs/BBS)"
 std::string with_host(const std::string& dos, const std::optional<std::string>& host) {
   return shown(dos) + " (" + (host ? host_shown(*host) : "on no mapped drive") + ")";
+}
+
+// The hint with the drive map's part in it, when the path's drive is not mapped or its root
+// lies one level off the directory that holds the path.
+std::string with_drive_hint(const std::string& hint, const std::string& dos) {
+  const std::string drive = platform::drive_hint(dos);
+  return drive.empty() ? hint : hint + "; " + shown(drive);
 }
 
 // A directory a setting or a record names: one line when it exists, else a problem.
@@ -111,7 +142,8 @@ bool check_directory(Check& check, const std::string& label, const std::string& 
     check.line(label + ": " + with_host(dos, host));
     return true;
   }
-  check.problem(label + " " + with_host(dos, host) + " is not a directory that exists", hint);
+  check.problem(label + " " + with_host(dos, host) + " is not a directory that exists",
+                with_drive_hint(hint, dos));
   return false;
 }
 
@@ -152,7 +184,8 @@ std::optional<std::vector<std::uint8_t>> read_checked(Check& check, const std::s
   const std::string dos = directory + name;
   auto bytes = read_dos_file(dos);
   if (!bytes) {
-    check.problem(name + " " + with_host(dos, host_of(dos)) + " " + why_unread(dos), hint);
+    check.problem(name + " " + with_host(dos, host_of(dos)) + " " + why_unread(dos),
+                  with_drive_hint(hint, dos));
   }
   return bytes;
 }
@@ -208,9 +241,11 @@ void check_drives(Check& check) {
   for (int drive = 0; drive < platform::kDriveCount; ++drive) {
     const std::string variable = "ORB_DRIVE_" + drive_letter(drive);
     const auto value = platform::env_value(variable.c_str());
-    if (value && !value->empty() && value->front() != '/') {
-      check.problem(variable + "=" + host_shown(*value) + " is ignored",
-                    "the value must be an absolute path");
+    if (value && (value->empty() || value->front() != '/')) {
+      check.problem(value->empty() ? variable + " is empty: ORB will not start"
+                                   : variable + "=" + host_shown(*value) +
+                                         " is not an absolute path: ORB will not start",
+                    "give it the host directory that was the drive's root, or unset it");
     }
   }
 }
@@ -338,7 +373,14 @@ void check_handler_config(Check& check, const std::string& main_dir_read) {
   } else {
     check.line("ZENDAR.CFG: " + with_host(zendar, host_of(zendar)));
   }
-  if (!platform::equal_ignoring_case(orb.MAIN_DIR, main_dir_read)) {
+  // One directory may be spelt two ways (a DOS path and a host path without a drive map):
+  // what counts is the host directory each leads to.
+  const auto main_host = host_of(orb.MAIN_DIR);
+  const auto read_host = host_of(main_dir_read);
+  const bool same_directory = main_host && read_host && is_directory(*main_host)
+                                  ? fs_same(*main_host, *read_host)
+                                  : platform::equal_ignoring_case(orb.MAIN_DIR, main_dir_read);
+  if (!same_directory) {
     check.problem("MAIN_BBS of the network directory's ZENDAR.CFG is " + shown(orb.MAIN_DIR) +
                       ", but CONFIG.DAT was read from " + shown(main_dir_read),
                   "both must name the main BBS directory");
@@ -387,6 +429,11 @@ void check_handler_config(Check& check, const std::string& main_dir_read) {
   if (!herald_host || exist(herald.c_str()) == 0) {
     check.problem("no HERALD.EXE in the network directory " + shown(orb.netpath),
                   "ORB stops at start-up without its sender; install it there");
+  } else if (starts_as_dos_program(*herald_host)) {
+    check.problem("HERALD.EXE " + host_shown(*herald_host) +
+                      " is a DOS program (it starts with \"MZ\"): Linux cannot run it",
+                  "put the wrapper herald-dosbox (the package's examples; README, \"The sender "
+                  "on Linux\") at its name and keep the DOS program beside it under another name");
   } else if (!is_regular_file(*herald_host) || !may(*herald_host, X_OK)) {
     check.problem("HERALD.EXE " + host_shown(*herald_host) + " is not executable",
                   "chmod +x it: ORB runs it directly, without a shell");
@@ -430,9 +477,12 @@ void check_node_lists(Check& check) {
   }
   const auto numbers = record::decode_all<NodeIndexRecord>(*index);
   check.line("BBSDATA.IND: " + std::to_string(numbers.size()) + " nodes");
+  // The network software writes 0 in the index for a node it has no route to.
   std::size_t differ = 0;
+  std::size_t unrouted = 0;
   while (differ < nodes.size() && differ < numbers.size() &&
-         nodes[differ].node == numbers[differ].node) {
+         (nodes[differ].node == numbers[differ].node || numbers[differ].node == 0)) {
+    unrouted += nodes[differ].node != numbers[differ].node ? 1 : 0;
     ++differ;
   }
   if (nodes.size() != numbers.size() || differ != nodes.size()) {
@@ -449,6 +499,10 @@ void check_node_lists(Check& check) {
                         "write both anew");
   } else {
     check.line("BBSDATA.IND and BBSDATA.NET agree");
+  }
+  if (unrouted > 0) {
+    check.line("BBSDATA.IND: " + std::to_string(unrouted) + (unrouted == 1 ? " node" : " nodes") +
+               " without a route (0 in the index, as the network software writes them)");
   }
 }
 
@@ -510,6 +564,20 @@ void check_fdls(Check& check) {
   }
 }
 
+// A directory's file database that is there must be readable: the file list and FDL
+// processing read every entry of it.
+void check_database(Check& check, const std::string& label, const std::string& dos) {
+  if (exist(dos.c_str()) == 0) {
+    return;
+  }
+  const platform::OpenedFile file = platform::open_file(dos.c_str(), kOpenReadOnly | kOpenBinary);
+  if (!file.ok()) {
+    check.problem(label + ": its database " + shown(dos) + " cannot be read (" +
+                      host_shown(file.failure.reason()) + ")",
+                  "the file list and FDL processing leave out its files; let ORB's user read it");
+  }
+}
+
 void check_directories(Check& check) {
   const auto bytes =
       read_checked(check, orb.data_path, "DIRS.DAT",
@@ -519,24 +587,29 @@ void check_directories(Check& check) {
   }
   auto records = record::decode_all<DirsRecord>(*bytes);
   if (records.size() > bbs_data.max_dirs) {
+    check.line("DIRS.DAT: " + std::to_string(bbs_data.max_dirs) + " of " +
+               std::to_string(records.size()) + " records used (max_dirs " +
+               std::to_string(bbs_data.max_dirs) + ")");
     records.resize(bbs_data.max_dirs);
   }
   int missing = 0;
   for (std::size_t i = 0; i < records.size(); ++i) {
     const DirsRecord& dir = records[i];
     const std::string label = "directory " + std::to_string(i) + " \"" + shown(dir.name) + "\"";
+    check_database(check, label, orb.data_path + dir.dir_file + ".DIR");
     const auto host = host_of(dir.path);
     if (host && is_directory(*host)) {
       continue;
     }
+    ++missing;
     if ((dir.flags & DirsRecord::kListUnchecked) != 0) {
       check.line(label + " " + with_host(dir.path, host) +
                  " not found (its files are listed without checking)");
       continue;
     }
-    ++missing;
-    check.problem(label + " " + with_host(dir.path, host) + " is not a directory that exists",
-                  "map its drive or copy it; the file list leaves out its files");
+    check.problem(
+        label + " " + with_host(dir.path, host) + " is not a directory that exists",
+        with_drive_hint("map its drive or copy it; the file list leaves out its files", dir.path));
   }
   check.line("DIRS.DAT: " + std::to_string(records.size()) + " directories, " +
              std::to_string(missing) + " not found");
@@ -564,20 +637,77 @@ void check_received_lists(Check& check) {
   check.line(text);
 }
 
-// A file ORB appends to: writable when it exists, else its directory must let it be made.
+// "owner root, group root, mode 0644" of a host file or directory.
+std::string owner_and_mode(const std::string& host) {
+  struct stat info {};
+  if (::stat(host.c_str(), &info) != 0) {
+    return "not there";
+  }
+  const passwd* user = ::getpwuid(info.st_uid);
+  const group* members = ::getgrgid(info.st_gid);
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+  return "owner " + (user != nullptr ? std::string(user->pw_name) : std::to_string(info.st_uid)) +
+         ", group " +
+         (members != nullptr ? std::string(members->gr_name) : std::to_string(info.st_gid)) +
+         ", mode " + mode;
+}
+
+// A host file ORB appends to: writable when it exists, else its directory must let it be
+// made. The problem names the owner and mode of what stands in the way; `fix` follows.
+void check_writable_host(Check& check, const std::string& label, const std::string& shown_as,
+                         const std::string& host, const std::string& hint, bool with_fix) {
+  const bool exists = ::access(host.c_str(), F_OK) == 0;
+  const std::string directory = without_trailing_slash(host.substr(0, host.find_last_of('/') + 1));
+  if (exists ? may(host, W_OK) : (is_directory(directory) && may(directory, W_OK | X_OK))) {
+    check.line(label + ": " + shown_as + (exists ? " (writable)" : " (can be made)"));
+    return;
+  }
+  const std::string blocker = exists ? host : directory;
+  std::string what = label + " " + shown_as + " cannot be written";
+  std::string fix = hint;
+  if (with_fix) {
+    what += " (" + host_shown(blocker) + ": " + owner_and_mode(blocker) + ")";
+    fix += "; give it to the user ORB runs as (chown that-user " + host_shown(blocker) +
+           "), or set ORB_LOG to a file that user may write";
+  }
+  check.problem(what, fix);
+}
+
+// A file ORB appends to, by its DOS path.
 void check_writable(Check& check, const std::string& label, const std::string& dos,
-                    const std::string& hint) {
+                    const std::string& hint, bool with_fix = false) {
   const auto host = host_of(dos);
   if (!host) {
     check.problem(label + " " + shown(dos) + " lies on no mapped drive", hint);
     return;
   }
-  const bool exists = ::access(host->c_str(), F_OK) == 0;
-  const std::string directory = host->substr(0, host->find_last_of('/') + 1);
-  if (exists ? may(*host, W_OK) : (is_directory(directory) && may(directory, W_OK | X_OK))) {
-    check.line(label + ": " + with_host(dos, host) + (exists ? " (writable)" : " (can be made)"));
-  } else {
-    check.problem(label + " " + with_host(dos, host) + " cannot be written", hint);
+  check_writable_host(check, label, with_host(dos, host), *host, hint, with_fix);
+}
+
+// ORB.LOG: where ORB_LOG says, else at the root of the current drive, or beside CONFIG.DAT
+// in the main BBS directory when no drive is mapped.
+void check_program_log(Check& check, const std::string& main_dir) {
+  const std::string hint = "ORB appends a line there for every start and command";
+  const auto log_variable = platform::env_value("ORB_LOG");
+  if (log_variable && !log_variable->empty() && log_variable->front() == '/') {
+    check_writable_host(check, "program log", host_shown(*log_variable) + " (ORB_LOG)",
+                        *log_variable, hint, true);
+    return;
+  }
+  if (!platform::any_drive_variable()) {
+    const std::string dos = main_dir + "ORB.LOG";
+    const auto host = host_of(dos);
+    if (host) {
+      check_writable_host(check, "program log",
+                          host_shown(*host) + " (beside CONFIG.DAT: no drive is mapped)", *host,
+                          hint, true);
+    }
+    return;
+  }
+  const int drive = platform::current_drive();
+  if (drive >= 0) {
+    check_writable(check, "program log", drive_letter(drive) + ":\\ORB.LOG", hint, true);
   }
 }
 
@@ -605,11 +735,7 @@ int run_check() {
                      orb.netpath + "P-ORB-" + std::to_string(orb.instance) + orb.nete,
                      "ORB appends every request there; the network directory must be writable");
     }
-    const int drive = platform::current_drive();
-    if (drive >= 0) {
-      check_writable(check, "program log", drive_letter(drive) + ":\\ORB.LOG",
-                     "ORB appends a line there for every start and command");
-    }
+    check_program_log(check, main_dir_read);
   }
   const int problems = check.problems();
   check.line(problems == 0   ? std::string("no problem found")

@@ -4,6 +4,7 @@
 #include "command_line.h"
 #include "cp437_glyphs.h"
 #include "dos_path.h"
+#include "drive_hint.h"
 #include "drive_table.h"
 #include "end_program.h"
 #include "environment_lookup.h"
@@ -24,9 +25,11 @@
 #include "toolbox.h"
 #include "window_kit.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -83,7 +86,10 @@ std::string info_text(InfoRequest request) {
          "       orb --help | -h | --version\n"
          "       orb --check                  what ORB would find here; writes nothing\n"
          "       orb --dump [--json] FILE...  decode ORB's binary files; writes nothing\n"
-         "Start ORB in the main BBS directory or in the KESTREL network directory.\n\n" +
+         "Start ORB in the main BBS directory or in the KESTREL network directory.\n"
+         "Map each drive letter the BBS's files name to the host directory that was its\n"
+         "root: ORB_DRIVE_C=/srv/bbs makes C:\\ that directory (ORB_DRIVE_A ... ORB_DRIVE_Z,\n"
+         "absolute paths); with none set, C: is /. ORB_LOG=/path moves ORB.LOG.\n\n" +
          help_screen_plain_text() +
          "    --help, -h              -       Show this summary (no configuration needed)\n"
          "    --version               -       Show the version\n\n"
@@ -103,8 +109,8 @@ std::string drive_letter(int drive) {
   return std::string(1, static_cast<char>('A' + drive));
 }
 
-// "C:=/srv/bbs D:=/mnt/cd (not ready)": the host directory of every mapped drive, and the
-// drive variables that were ignored, so that a sysop can check the mapping in ORB.LOG.
+// "C:=/srv/bbs D:=/mnt/cd (not ready)": the host directory of every mapped drive, so that a
+// sysop can check the mapping in ORB.LOG.
 std::string drives_text() {
   const platform::DriveMap& map = platform::drive_map();
   std::string text;
@@ -117,13 +123,6 @@ std::string drives_text() {
       if (!platform::drive_ready(drive)) {
         text += " (not ready)";
       }
-    }
-  }
-  for (int drive = 0; drive < platform::kDriveCount; ++drive) {
-    const std::string variable = "ORB_DRIVE_" + drive_letter(drive);
-    const auto value = platform::env_value(variable.c_str());
-    if (value && !value->empty() && value->front() != '/') {
-      text += " (" + variable + "=" + *value + " ignored: not an absolute path)";
     }
   }
   return text;
@@ -142,24 +141,26 @@ std::string with_host_path(const std::string& dos_dir) {
   return dos_dir + " (" + path + ")";
 }
 
-// Whether a drive variable maps a drive. Without one drive C: is the host's root, and a run
-// started where no BBS lies must not leave an ORB.LOG at "/".
-bool drive_variable_set() {
-  for (int drive = 0; drive < platform::kDriveCount; ++drive) {
-    const std::string variable = "ORB_DRIVE_" + drive_letter(drive);
-    const auto value = platform::env_value(variable.c_str());
-    if (value && !value->empty() && value->front() == '/') {
-      return true;
-    }
+// A drive variable that is set but cannot map a drive would leave C: at the host's root or
+// a drive of the BBS unmapped: the run stops before it reads or writes anything.
+void refuse_bad_drive_variables() {
+  const std::vector<platform::BadDriveVariable> bad = platform::bad_drive_variables();
+  if (bad.empty()) {
+    return;
   }
-  return false;
+  for (const platform::BadDriveVariable& variable : bad) {
+    std::fprintf(stderr, "%s\n", platform::bad_drive_variable_text(variable).c_str());
+  }
+  std::fflush(stderr);
+  platform::end_process(1, platform::ExitKind::abrupt);
 }
 
-// ORB_LOG moves ORB.LOG; without it and without a mapped drive its lines wait until the
-// configuration is found. The text to log about an ignored ORB_LOG, or empty.
+// ORB_LOG moves ORB.LOG. Without it and without a mapped drive C: is the host's root, and
+// nothing may land at "/": the lines wait until the main BBS directory is found and then go
+// beside its CONFIG.DAT. The text to log about an ignored ORB_LOG, or empty.
 std::string place_program_log() {
   std::string ignored = take_log_variable();
-  if (program_log.host_path.empty() && !drive_variable_set()) {
+  if (program_log.host_path.empty() && !platform::any_drive_variable()) {
     program_log.held = true;
   }
   return ignored;
@@ -188,11 +189,9 @@ void select_network() {
 // directory). Without either the program cannot go on.
 void discover_configuration() {
   if (exist("ZENDAR.CFG") != 0) {
-    release_held_log(true);
     log_line("\xFE ZENDAR.CFG Found In Starting Directory!\n");
     chk_cfg();
   } else if (exist("CONFIG.DAT") != 0) {
-    release_held_log(true);
     log_line("\xFE CONFIG.DAT Found In Starting Directory!\n");
     orb.MAIN_DIR = orb.HOME_DIR;
   } else {
@@ -202,12 +201,26 @@ void discover_configuration() {
                    "This Program Must Be Run From The Main BBS Directory!",
                    "Or Your KESTREL Directory!", kFatalPauseMs, kFatalPauseMs);
   }
+  // Held lines stay held when MAIN_BBS names a directory without CONFIG.DAT.
+  static_cast<void>(place_log_beside_config(orb.MAIN_DIR));
   read_config_dat();
 }
 
+// Without KESTREL the program cannot go on. "Join KESTREL" is said only when the BBS's list
+// of networks was read and names none; a list that could not be opened is named instead.
 void check_kestrel() {
   if (orb.kestrel == 0) {
-    log_line("!! Kestrel Is Not A Network On This System\n");
+    const std::string networks = orb.data_path + "NETWORKS.DAT";
+    const platform::FileFailure& failure = bbs_data.networks_failure;
+    if (failure.error != 0) {
+      log_file_failure(failure, "Couldn't open " + networks + "!");
+      fatal_file_box_exit(failure.error == ENOENT ? "NETWORKS.DAT NOT FOUND!"
+                                                  : "NETWORKS.DAT CANNOT BE OPENED!",
+                          networks, failure, kFatalPauseMs, kFatalPauseMs);
+    }
+    const auto host = platform::resolve_dos_path(networks);
+    log_line("!! Kestrel Is Not A Network On This System (no KESTREL in " + networks + ", " +
+             host.value_or("on no mapped drive") + ")\n");
     fatal_box_exit("KESTREL NOT FOUND!", "This Program Will ONLY Work On KESTREL!",
                    "You Will Have To Join KESTRel First!", kFatalPauseMs, kFatalPauseMs);
   }
@@ -239,6 +252,7 @@ void run_orb(int argc, char* argv[]) {
   if (const InfoRequest request = info_request(argc, argv); request != InfoRequest::none) {
     print_info(request);
   }
+  refuse_bad_drive_variables();
   orb.curr_date = make_curr_date(platform::seconds_since_1970());
   orb.command_line = 0;
   orb.quiet = 0;

@@ -127,7 +127,7 @@ TEST(OrbRun, EndsWithOneWhenTheSystemIsNoKestrelMemberOrTheSenderIsMissing) {
       {"no KESTREL network", [](fixture::BbsPlan& plan) { plan.network_name = "WWIVNET"; },
        "!! Kestrel Is Not A Network On This System", "KESTREL NOT FOUND!"},
       {"no NETWORKS.DAT", [](fixture::BbsPlan& plan) { plan.networks_dat = false; },
-       "!! Kestrel Is Not A Network On This System", "This Program Will ONLY Work On KESTREL!"},
+       "!! Couldn't open C:\\BBS\\DATA\\NETWORKS.DAT! (", "NETWORKS.DAT NOT FOUND!"},
       {"HERALD.EXE missing", [](fixture::BbsPlan& plan) { plan.herald = false; },
        "\xFE Warning!  HERALD.EXE Needs to be in your KESTREL Directory!",
        "HERALD.EXE Was Not Found in the KESTREL Directory!"},

@@ -4,6 +4,7 @@
 // reported with its offset. Neither changes anything in the tree.
 #include "bbs_records.h"
 #include "demo_bbs.h"
+#include "other_process.h"
 #include "run_checks.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +15,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -370,6 +373,198 @@ TEST(CheckRun, WithoutConfigurationItEndsWithOneAndWritesNothing) {
   EXPECT_TRUE(has(run.output, "problem: neither ZENDAR.CFG nor CONFIG.DAT in the start directory"))
       << run.output;
   EXPECT_EQ(tree_state(drive_c), before);
+}
+
+// What real systems hold and --check must know: a DOS sender, an index written by the
+// network software with 0 for the nodes it has no route to, one main directory spelt two
+// ways, directories on an unmapped drive, a database or ORB.LOG that ORB's user cannot use,
+// more directories than CONFIG.DAT's max_dirs, and a drive mapped one level too high. Each
+// tree is written by the fixture writer under <tree>/c; "<c>" in a text stands for that
+// directory, "<r>" for the tree.
+TEST(CheckRun, RealSystemsAreKnown) {
+  struct Case {
+    const char* what;
+    std::function<void(fixture::BbsPlan&)> change_plan;
+    std::function<void(const fs::path& c)> change_tree;
+    bool host_paths;     // the files name Linux paths and no drive is mapped
+    const char* drive_c; // below the tree's root (ignored with host_paths)
+    bool unprivileged;   // run as a user who cannot read a file of mode 000
+    int exit_code;
+    std::vector<std::string> told;
+    std::vector<std::string> not_told;
+  };
+  const auto dirs_dat = [](const fs::path& c) { return c / "BBS" / "DATA" / "DIRS.DAT"; };
+  const std::vector<Case> cases = {
+      {"HERALD.EXE a DOS program",
+       nullptr,
+       [](const fs::path& c) {
+         fixture::write_bytes(c / "BBS" / "KESTREL" / "HERALD.EXE",
+                              std::string_view("MZ\x90\x00\x03\x00\x00\x00", 8));
+       },
+       false,
+       "c",
+       false,
+       3,
+       {"problem: HERALD.EXE <c>/BBS/KESTREL/HERALD.EXE is a DOS program (it starts with "
+        "\"MZ\"): Linux cannot run it; put the wrapper herald-dosbox ",
+        "\"The sender on Linux\"", "\n1 problem found\n"},
+       {}},
+      {"HERALD.EXE a Linux program",
+       nullptr,
+       [](const fs::path& c) {
+         const fs::path herald = c / "BBS" / "KESTREL" / "HERALD.EXE";
+         fs::copy_file("/bin/true", herald, fs::copy_options::overwrite_existing);
+         fs::permissions(herald, fs::perms::owner_all);
+       },
+       false,
+       "c",
+       false,
+       0,
+       {"HERALD.EXE: <c>/BBS/KESTREL/HERALD.EXE (executable)\n", "no problem found\n"},
+       {"problem:"}},
+      {"BBSDATA.IND as the network software writes it, 0 for nodes without a route",
+       [](fixture::BbsPlan& plan) {
+         plan.unrouted_nodes = {plan.nodes.at(1).node, plan.nodes.at(3).node};
+       },
+       nullptr,
+       false,
+       "c",
+       false,
+       0,
+       {"BBSDATA.IND and BBSDATA.NET agree\n",
+        "BBSDATA.IND: 2 nodes without a route (0 in the index, as the network software writes "
+        "them)\n",
+        "no problem found\n"},
+       {"problem:"}},
+      {"the main directory as a DOS path and as a host path, no drive mapped",
+       nullptr,
+       nullptr,
+       true,
+       "",
+       false,
+       0,
+       {"program log: <c>/BBS/ORB.LOG (beside CONFIG.DAT: no drive is mapped) (can be made)\n",
+        "no problem found\n"},
+       {"problem:"}},
+      {"a CD-ROM directory and another on an unmapped drive",
+       nullptr,
+       [dirs_dat](const fs::path& c) {
+         auto records = fixture::read_records<DirsRecord>(dirs_dat(c));
+         records.at(1).path = "D:\\GENERAL\\";
+         records.at(2).path = "D:\\SHELF\\";
+         records.at(2).flags |= DirsRecord::kListUnchecked;
+         fixture::write_records(dirs_dat(c), records);
+       },
+       false,
+       "c",
+       false,
+       3,
+       {"directory 2 \"",
+        " D:\\SHELF\\ (on no mapped drive) not found (its files are listed without checking)\n",
+        "problem: directory 1 \"",
+        " D:\\GENERAL\\ (on no mapped drive) is not a directory that exists; map its drive or copy "
+        "it; the file list leaves out its files; D: is not mapped",
+        "DIRS.DAT: 4 directories, 2 not found\n", "\n1 problem found\n"},
+       {}},
+      {"a *.DIR that cannot be read",
+       nullptr,
+       [](const fs::path& c) {
+         fs::permissions(c / "BBS" / "DATA" / "GENERAL.DIR", fs::perms::none);
+       },
+       false,
+       "c",
+       true,
+       3,
+       {"problem: directory 1 \"",
+        "\": its database C:\\BBS\\DATA\\GENERAL.DIR cannot be read "
+        "(<c>/BBS/DATA/GENERAL.DIR: Permission denied); the file list and FDL processing leave "
+        "out its files",
+        "\n1 problem found\n"},
+       {}},
+      {"ORB.LOG that ORB's user cannot write",
+       nullptr,
+       [](const fs::path& c) { fixture::write_lines(c / "ORB.LOG", {"old lines"}); },
+       false,
+       "c",
+       true,
+       3,
+       {"problem: program log C:\\ORB.LOG (<c>/ORB.LOG) cannot be written (<c>/ORB.LOG: owner "
+        "root, group root, mode 0644); ORB appends a line there for every start and command; "
+        "give it to the user ORB runs as (chown that-user <c>/ORB.LOG), or set ORB_LOG to a "
+        "file that user may write\n",
+        "\n1 problem found\n"},
+       {}},
+      {"more records in DIRS.DAT than max_dirs",
+       [](fixture::BbsPlan& plan) { plan.max_dirs = 3; },
+       nullptr,
+       false,
+       "c",
+       false,
+       0,
+       {"DIRS.DAT: 3 of 4 records used (max_dirs 3)\n", "DIRS.DAT: 3 directories, 0 not found\n",
+        "no problem found\n"},
+       {"problem:"}},
+      {"drive C: mapped one level above the BBS's drive",
+       nullptr,
+       nullptr,
+       false,
+       ".",
+       false,
+       3,
+       {"problem: NETWORKS.DAT C:\\BBS\\DATA\\NETWORKS.DAT (<r>/BBS/DATA/NETWORKS.DAT) does not "
+        "exist; ORB needs the BBS's list of networks to find KESTREL; C: is <r>, but <c> holds "
+        "C:\\BBS\\DATA\\NETWORKS.DAT: set ORB_DRIVE_C=<c>\n"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fixture::TempTree tree;
+    const fs::path drive_c = tree.root() / "c";
+    fixture::BbsPlan plan = fixture::standard_bbs();
+    if (c.change_plan) {
+      c.change_plan(plan);
+    }
+    if (c.host_paths) {
+      plan = fixture::write_bbs_with_host_paths(plan, drive_c);
+    } else {
+      fixture::write_bbs(plan, drive_c);
+    }
+    // The other user gets the tree first; what the case changes afterwards stays root's.
+    const fixture::Identity nobody = fixture::unprivileged_identity();
+    if (c.unprivileged) {
+      fixture::give_tree_to(tree.root(), nobody);
+    }
+    if (c.change_tree) {
+      c.change_tree(drive_c);
+    }
+    const fs::path start = drive_c / "BBS";
+    const fs::path mapped = c.host_paths ? fs::path() : tree.root() / c.drive_c;
+    fixture::OrbRun run;
+    if (c.unprivileged) {
+      run = fixture::run_orb_as(nobody, start, mapped, {"--check"});
+      ASSERT_NE(run.exit_code, 125) << "cannot run as user " << nobody.uid;
+    } else {
+      run = fixture::run_orb(start, mapped, {"--check"});
+    }
+    const std::string root = fs::canonical(tree.root()).string();
+    const auto filled = [&root](std::string text) {
+      for (const auto& [mark, value] :
+           {std::pair<std::string, std::string>{"<c>", root + "/c"}, {"<r>", root}}) {
+        for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at)) {
+          text.replace(at, mark.size(), value);
+          at += value.size();
+        }
+      }
+      return text;
+    };
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.output;
+    for (const std::string& text : c.told) {
+      EXPECT_TRUE(has(run.output, filled(text))) << filled(text) << "\n" << run.output;
+    }
+    for (const std::string& text : c.not_told) {
+      EXPECT_FALSE(has(run.output, text)) << text << "\n" << run.output;
+    }
+  }
 }
 
 } // namespace

@@ -116,6 +116,8 @@ void check_sender() {
   }
   write_log("\xFE Warning!  HERALD.EXE Needs to be in your KESTREL Directory!\n");
   wperror("Error!  HERALD.EXE Was Not Found in the KESTREL Directory!  Please Remedy!");
+  platform::note_missing_file(path);
+  tell_file_cause(path, platform::last_file_failure());
   // The exit hook of start-up writes the end line of ORB.LOG.
   platform::end_process(1);
 }

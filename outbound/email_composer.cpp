@@ -3,6 +3,7 @@
 #include "bbs_config.h"
 #include "calendar.h"
 #include "dos_file_ops.h"
+#include "failure_report.h"
 #include "packet_records.h"
 #include "packet_writer.h"
 #include "process_exit.h"
@@ -107,12 +108,16 @@ void append(std::vector<std::uint8_t>& bytes, std::string_view text) {
 }
 
 // The mail's text, read whole (alloc_mem); a mail that cannot be opened ends the run after
-// "Can't find <path>!!".
+// "Can't find <path>!!" (or "Can't open", when it is there), with the reason in line mode.
 std::unique_ptr<char[]> read_mail(const std::string& mail_path, bool window_open, long& length) {
   const platform::OpenedFile mail =
       platform::open_file(mail_path.c_str(), kOpenReadOnly | kOpenBinary);
   if (!mail.ok()) {
-    cprintf("Can't find %s!!\r\n", mail_path.c_str());
+    // A mail that is there but cannot be opened is not "not found": the reason is told.
+    const char* what = mail.failure.error == ENOENT ? "Can't find" : "Can't open";
+    cprintf("%s\r\n",
+            with_reason(mail.failure, std::string(what) + " " + mail_path + "!!").c_str());
+    log_file_failure(mail.failure, std::string(what) + " " + mail_path + "!!");
     delay_ms(1500);
     end_mail(window_open);
   }

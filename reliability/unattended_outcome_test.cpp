@@ -256,22 +256,31 @@ TEST(UnattendedOutcome, AProgramLogThatCannotBeWrittenIsToldOnceAndTheRunGoesOn)
       << describe(lost);
 }
 
-// Runs orb with no drive mapped in a mount namespace of its own whose "/" is read-only, so
-// that a log written at the root fails (and says so) instead of landing on the real root.
-ChildResult run_with_read_only_root(const fs::path& directory,
-                                    const std::vector<std::string>& arguments) {
+// Runs orb in a mount namespace of its own whose "/" is read-only, so that a log written at
+// the root fails (and says so) instead of landing on the real root; `writable` (the
+// fixture's tree) stays writable. No drive is mapped unless the environment maps one.
+ChildResult
+run_with_read_only_root(const fs::path& directory, const std::vector<std::string>& arguments,
+                        const fs::path& writable = {},
+                        const std::vector<std::pair<std::string, std::string>>& environment = {}) {
   ChildPlan plan;
-  plan.arguments = {"/usr/bin/unshare",
-                    "--mount",
-                    "--propagation",
-                    "private",
-                    "/bin/sh",
-                    "-c",
-                    "mount -o remount,bind,ro / || exit 99; exec \"$@\"",
-                    "sh",
-                    orb_program()};
+  plan.arguments = {
+      "/usr/bin/unshare",
+      "--mount",
+      "--propagation",
+      "private",
+      "/bin/sh",
+      "-c",
+      "w=$1; shift; if [ -n \"$w\" ]; then mount --bind \"$w\" \"$w\" || exit 99; fi; "
+      "mount -o remount,bind,ro / || exit 99; "
+      "if [ -n \"$w\" ]; then mount -o remount,bind,rw \"$w\" || exit 99; fi; "
+      "exec \"$@\"",
+      "sh",
+      writable.string(),
+      orb_program()};
   plan.arguments.insert(plan.arguments.end(), arguments.begin(), arguments.end());
   plan.directory = directory;
+  plan.environment = environment;
   return run_child(plan);
 }
 
@@ -280,7 +289,7 @@ TEST(UnattendedOutcome, ARunWithoutBbsAndWithoutMappedDriveWritesNoLogAtTheRoot)
     GTEST_SKIP() << "needs root and unshare for a private mount namespace";
   }
   fixture::TempTree empty;
-  const ChildResult result = run_with_read_only_root(empty.root(), {"/L12"});
+  const ChildResult result = run_with_read_only_root(empty.root(), {"/L12"}, empty.root());
   if (result.exit_code == 99 || has(result.output, "unshare:")) {
     GTEST_SKIP() << "no private mount namespace here: " << describe(result);
   }
@@ -289,12 +298,119 @@ TEST(UnattendedOutcome, ARunWithoutBbsAndWithoutMappedDriveWritesNoLogAtTheRoot)
   EXPECT_FALSE(has(result.output, "cannot write the program log")) << describe(result);
   EXPECT_TRUE(fs::is_empty(empty.root()));
 
-  // The same namespace shows that a run which finds a BBS does write at the root.
+  // A run that finds a BBS writes its log beside CONFIG.DAT, never at the root.
   fixture::write_bytes(empty.root() / "CONFIG.DAT", std::string_view("x"));
-  const ChildResult found = run_with_read_only_root(empty.root(), {"/L12"});
-  EXPECT_TRUE(has(found.output, "orb: cannot write the program log ORB.LOG (/ORB.LOG: "
-                                "Read-only file system); going on without it\n"))
+  const ChildResult found = run_with_read_only_root(empty.root(), {"/L12"}, empty.root());
+  EXPECT_FALSE(has(found.output, "cannot write the program log")) << describe(found);
+  EXPECT_TRUE(has(fixture::text_if_there(empty.root() / "ORB.LOG"),
+                  "\xFE CONFIG.DAT Found In Starting Directory!\r\n"))
       << describe(found);
+}
+
+// The files of every ORB.LOG under a tree.
+std::vector<fs::path> program_logs_under(const fs::path& root) {
+  std::vector<fs::path> logs;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.path().filename() == "ORB.LOG") {
+      logs.push_back(entry.path());
+    }
+  }
+  return logs;
+}
+
+// A BBS whose files hold Linux paths, run without a drive map, keeps ORB.LOG beside its
+// CONFIG.DAT (from either start directory) or where ORB_LOG says; a drive variable that is
+// empty or relative is refused before anything is written. Nothing lands at "/" (the root
+// is read-only in the run's namespace, so a write there would fail and say so).
+TEST(UnattendedOutcome, WithoutAMappedDriveTheLogLiesBesideConfigDatAndNeverAtTheRoot) {
+  if (geteuid() != 0 || access("/usr/bin/unshare", X_OK) != 0) {
+    FAIL() << "needs root and unshare for a private mount namespace";
+  }
+  const bool root_log_before = fs::exists("/ORB.LOG");
+  struct Case {
+    const char* what;
+    bool host_paths; // a tree of Linux paths, no drive mapped; else DOS paths
+    bool from_network;
+    std::vector<std::pair<std::string, std::string>> environment;
+    int exit_code;
+    const char* told; // on the output
+    const char* log;  // the ORB.LOG expected (below the tree), or "" for none
+  };
+  const std::vector<Case> cases = {
+      {"host paths, from the main BBS directory",
+       true,
+       false,
+       {},
+       0,
+       "File List Request Sent",
+       "BBS/ORB.LOG"},
+      {"host paths, from the network directory",
+       true,
+       true,
+       {},
+       0,
+       "File List Request Sent",
+       "BBS/ORB.LOG"},
+      {"host paths, ORB_LOG",
+       true,
+       false,
+       {{"ORB_LOG", "<tree>/var/ORB.LOG"}},
+       0,
+       "File List Request Sent",
+       "var/ORB.LOG"},
+      {"ORB_DRIVE_C empty",
+       false,
+       false,
+       {{"ORB_DRIVE_C", ""}},
+       1,
+       "orb: ORB_DRIVE_C is empty: give it the host directory that is the drive's root",
+       ""},
+      {"ORB_DRIVE_C relative",
+       false,
+       false,
+       {{"ORB_DRIVE_C", "srv/bbs"}},
+       1,
+       "orb: ORB_DRIVE_C=srv/bbs is not an absolute path",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fixture::TempTree tree;
+    fs::create_directories(tree.root() / "var");
+    fixture::BbsPlan plan = fixture::standard_bbs();
+    if (c.host_paths) {
+      plan = fixture::write_bbs_with_host_paths(plan, tree.root());
+    } else {
+      fixture::write_bbs(plan, tree.root());
+    }
+    const fs::path main_dir = fixture::host_path(c.host_paths ? "/" : tree.root(), plan.main_dir);
+    const fs::path net_dir = fixture::host_path(c.host_paths ? "/" : tree.root(), plan.net_dir);
+    std::vector<std::pair<std::string, std::string>> environment = c.environment;
+    for (auto& [name, value] : environment) {
+      if (value.starts_with("<tree>")) {
+        value = tree.root().string() + value.substr(6);
+      }
+    }
+    const ChildResult result = run_with_read_only_root(c.from_network ? net_dir : main_dir,
+                                                       {"/L12"}, tree.root(), environment);
+    ASSERT_NE(result.exit_code, 99) << "no private mount namespace: " << describe(result);
+    EXPECT_EQ(result.exit_code, c.exit_code) << describe(result);
+    EXPECT_TRUE(has(result.output, c.told)) << describe(result);
+    EXPECT_FALSE(has(result.output, "cannot write the program log")) << describe(result);
+    const std::vector<fs::path> logs = program_logs_under(tree.root());
+    if (*c.log == '\0') {
+      EXPECT_TRUE(logs.empty()) << "no log at all\n" << describe(result);
+      EXPECT_FALSE(fs::exists(net_dir / "P-ORB-1.NET")) << "nothing ran";
+      continue;
+    }
+    ASSERT_EQ(logs.size(), 1u) << describe(result);
+    EXPECT_EQ(logs[0], tree.root() / c.log) << describe(result);
+    const std::string log = fixture::read_text(logs[0]);
+    EXPECT_TRUE(log.starts_with("\r\r\n\xAF ORB Started @ ")) << log;
+    EXPECT_TRUE(has(log, "\xFE Command : /L12\r\n")) << log;
+    EXPECT_EQ(count(log, "\xAF ORB ended @ "), 1) << log;
+  }
+  EXPECT_EQ(fs::exists("/ORB.LOG"), root_log_before) << "nothing appeared at /";
 }
 
 } // namespace

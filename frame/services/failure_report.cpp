@@ -1,9 +1,13 @@
 #include "failure_report.h"
 
+#include "cp437_glyphs.h"
+#include "drive_hint.h"
 #include "file_failure.h"
 #include "program_log.h"
 #include "program_state.h"
 #include "window_kit.h"
+
+#include <cstdio>
 
 void note_failure() {
   orb.command_failed = 1;
@@ -48,4 +52,35 @@ void error_box_with_reason(const std::string& message) {
   if (!kit::in_screen_mode()) {
     kit::print_line_only(failure_reason());
   }
+}
+
+std::string file_cause(const std::string& dos_path, const platform::FileFailure& failure) {
+  if (failure.host_path.empty()) {
+    return dos_path + " lies on no mapped drive";
+  }
+  return dos_path + " (" + failure.host_path + "): " + reason_only(failure);
+}
+
+std::string reason_only(const platform::FileFailure& failure) {
+  return platform::FileFailure{"", failure.error}.reason();
+}
+
+std::string drive_map_hint(const std::string& dos_path) {
+  const std::string hint = platform::drive_hint(dos_path);
+  return hint.empty() ? hint : "hint: " + hint;
+}
+
+void tell_file_cause(const std::string& dos_path, const platform::FileFailure& failure) {
+  const std::string hint = drive_map_hint(dos_path);
+  if (!hint.empty()) {
+    write_log(("\xFE " + hint + "\n").c_str());
+  }
+  if (kit::in_screen_mode()) {
+    return;
+  }
+  std::fprintf(stderr, "orb: %s\n", kit::cp437_to_utf8(file_cause(dos_path, failure)).c_str());
+  if (!hint.empty()) {
+    std::fprintf(stderr, "orb: %s\n", kit::cp437_to_utf8(hint).c_str());
+  }
+  std::fflush(stderr);
 }

@@ -41,3 +41,20 @@ void log_file_failure(const platform::FileFailure& failure, std::string_view tex
 
 // The kit's error box with the message; in line mode the reason follows on a line of its own.
 void error_box_with_reason(const std::string& message);
+
+// Why a file of the BBS could not be opened, as a sysop needs it: "C:\BBS\DATA\DIRS.DAT
+// (/srv/bbs/BBS/DATA/DIRS.DAT): No such file or directory" ("... lies on no mapped drive"
+// when the path leads nowhere on the host).
+[[nodiscard]] std::string file_cause(const std::string& dos_path,
+                                     const platform::FileFailure& failure);
+
+// The reason alone, without the host path ("Permission denied").
+[[nodiscard]] std::string reason_only(const platform::FileFailure& failure);
+
+// The drive map's part in it: "hint: set ORB_DRIVE_C=/srv/bbs ..." when the path's drive is
+// not mapped or its root lies one level off (empty when the map is not to blame).
+[[nodiscard]] std::string drive_map_hint(const std::string& dos_path);
+
+// Tells the cause of a file that could not be opened: on standard error in line mode, after
+// the message the caller showed, and as a line in ORB.LOG with the hint when there is one.
+void tell_file_cause(const std::string& dos_path, const platform::FileFailure& failure);

@@ -1,5 +1,6 @@
 #include "fatal_box.h"
 
+#include "failure_report.h"
 #include "process_exit.h"
 #include "program_state.h"
 #include "window_kit.h"
@@ -41,5 +42,15 @@ void show_fatal_box(const char* row0, const char* row2, const char* row3, int fi
 void fatal_box_exit(const char* row0, const char* row2, const char* row3, int first_pause_ms,
                     int second_pause_ms) {
   show_fatal_box(row0, row2, row3, first_pause_ms, second_pause_ms);
+  platform::end_process(1);
+}
+
+void fatal_file_box_exit(const char* title, const std::string& dos_path,
+                         const platform::FileFailure& failure, int first_pause_ms,
+                         int second_pause_ms) {
+  show_fatal_box(title, dos_path.c_str(), reason_only(failure).c_str(), first_pause_ms,
+                 second_pause_ms);
+  kit::restore_terminal();
+  tell_file_cause(dos_path, failure);
   platform::end_process(1);
 }

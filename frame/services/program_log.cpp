@@ -1,6 +1,7 @@
 #include "program_log.h"
 
 #include "dos_file_ops.h"
+#include "dos_path.h"
 #include "dos_text_decoder.h"
 #include "environment_lookup.h"
 #include "failure_report.h"
@@ -201,6 +202,20 @@ std::string take_log_variable() {
   return "";
 }
 
+bool place_log_beside_config(const std::string& main_dir) {
+  if (!program_log.held || main_dir.empty()) {
+    return false;
+  }
+  const std::string config = main_dir + "CONFIG.DAT";
+  const auto host = platform::resolve_dos_path(config, platform::Lookup::fresh);
+  if (!host || platform::entry_kind(config.c_str()) == platform::EntryKind::none) {
+    return false;
+  }
+  program_log.host_path = host->substr(0, host->find_last_of('/') + 1) + "ORB.LOG";
+  release_held_log(true);
+  return true;
+}
+
 void release_held_log(bool keep) {
   if (!program_log.held) {
     return;
@@ -225,6 +240,11 @@ void write_end_line() {
 namespace {
 
 void end_line_hook(platform::ExitKind kind) {
+  // Lines still held when the run ends go beside CONFIG.DAT when the main BBS directory is
+  // known by then, else nowhere.
+  if (!place_log_beside_config(orb.MAIN_DIR)) {
+    release_held_log(false);
+  }
   if (kind == platform::ExitKind::orderly) {
     write_end_line();
   }

@@ -1,6 +1,7 @@
 // The program's two logs.
 //
-// The program log ORB.LOG ("\ORB.LOG", the root of the current drive) records start-up,
+// The program log ORB.LOG ("\ORB.LOG", the root of the current drive; without a mapped
+// drive beside CONFIG.DAT in the main BBS directory; ORB_LOG moves it) records start-up,
 // configuration discovery, commands and the frame's errors; each line is appended and the
 // file closed again, so the log survives a crash. The network log KESTREL.LOG (in LOG_PATH,
 // else the current directory) holds one time-stamped line per request, send and FDL action,
@@ -24,6 +25,12 @@ void write_log(const char* text);
 // Takes ORB_LOG: an absolute host path becomes program_log.host_path; another value is
 // ignored, and the text to log about it is returned (empty when there is none).
 std::string take_log_variable();
+
+// Without a mapped drive ORB.LOG's lines are held until the main BBS directory is found;
+// then the log lies beside its CONFIG.DAT. When the lines are held and CONFIG.DAT is there
+// (it may still be unreadable), program_log.host_path becomes that directory's ORB.LOG and
+// the held lines are written: true. Otherwise nothing changes: false.
+[[nodiscard]] bool place_log_beside_config(const std::string& main_dir);
 
 // Ends the holding of ORB.LOG's lines (nothing when they are not held): kept, they are
 // written now; else they are dropped and the run writes no ORB.LOG.
