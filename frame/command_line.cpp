@@ -182,7 +182,7 @@ void report_bad_number(std::string_view argument, bool node) {
                            std::string(argument) + (node ? " (1 to 65535)" : " (-32768 to 32767)") +
                            "!  Nothing Sent.";
   note_failure();
-  cprintf("%s\r\n", text.c_str());
+  cputs_error((text + "\r\n").c_str());
   log_line(text + "\n");
 }
 
@@ -265,6 +265,7 @@ bool mail_file_exists(const std::string& path) {
 }
 
 void report_missing_mail_file(const std::string& path) {
+  const kit::ErrorLines error;
   cputs("\r\n");
   if (orb.quiet == 0) {
     stdoutch(7);
@@ -299,7 +300,7 @@ void mail_node_list(const std::string& path, const CommandOperations& operations
       const std::string message = "Error reading " + list_path + ".  Aborting.";
       note_failure();
       log_file_failure(list.failure, message);
-      cputs(with_reason(list.failure, message + "\r\n").c_str());
+      cputs_error(with_reason(list.failure, message + "\r\n").c_str());
       return;
     }
     std::string line;
@@ -352,7 +353,7 @@ void mail_all(const std::string& path, const CommandOperations& operations) {
   log_line("num_sys_list=" + std::to_string(orb.num_sys_list) + "\n");
   std::optional<NodeListReader> nodes = NodeListReader::open();
   if (!nodes) {
-    cputs("Error 1301!\r\n");
+    cputs_error("Error 1301!\r\n");
     platform::end_process(1, platform::ExitKind::abrupt);
   }
   NodeRecord node;

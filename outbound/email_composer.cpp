@@ -112,7 +112,7 @@ std::unique_ptr<char[]> read_mail(const std::string& mail_path, bool window_open
   const platform::OpenedFile mail =
       platform::open_file(mail_path.c_str(), kOpenReadOnly | kOpenBinary);
   if (!mail.ok()) {
-    cprintf("Can't find %s!!\r\n", mail_path.c_str());
+    cputs_error(("Can't find " + mail_path + "!!\r\n").c_str());
     delay_ms(1500);
     end_mail(window_open);
   }
