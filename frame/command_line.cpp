@@ -92,10 +92,6 @@ std::optional<Command> command_of(std::string_view argument) {
   return std::nullopt;
 }
 
-bool is_quiet_argument(std::string_view argument) {
-  return argument.size() == 2 && is_switch(argument[0]) && upper(argument[1]) == 'Q';
-}
-
 // The command's text: the argument without its marker and without its first blank.
 std::string command_text(std::string_view argument) {
   std::string text(argument.substr(2));
@@ -418,6 +414,14 @@ void run_command(Command command, const std::string& text, std::string_view argu
 
 const CommandOperations& program_operations() {
   return kProgramOperations;
+}
+
+bool is_command_argument(std::string_view argument) {
+  return command_of(argument).has_value();
+}
+
+bool is_quiet_argument(std::string_view argument) {
+  return argument.size() == 2 && is_switch(argument[0]) && upper(argument[1]) == 'Q';
 }
 
 std::vector<HelpText> help_screen_texts() {
