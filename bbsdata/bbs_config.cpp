@@ -218,8 +218,8 @@ std::unique_ptr<std::uint8_t[]> mallocx(std::uint32_t size, const char* label) {
 void report_insufficient_memory(std::uint32_t size, const char* label) {
   // Put the terminal back first, so the message stays readable after the program ends.
   kit::restore_terminal();
-  std::printf("Insufficient memory (%ld bytes) for %s.\n", static_cast<long>(size), label);
-  std::fflush(stdout);
+  std::fprintf(stderr, "Insufficient memory (%ld bytes) for %s.\n", static_cast<long>(size), label);
+  std::fflush(stderr);
   platform::end_process(2);
 }
 

@@ -155,7 +155,7 @@ void search_net_listing(int preset, const char* text) {
     }
     const Offer offer = offer_candidates(upper_ascii(std::move(search)));
     if (offer == Offer::no_file) {
-      cputs(kNodeListError);
+      cputs_error(kNodeListError);
     } else if (offer == Offer::no_match) {
       show_no_match();
     }
@@ -173,7 +173,7 @@ void show_net_listing() {
   }
   auto reader = NodeListReader::open();
   if (!reader) {
-    cputs(kNodeListError);
+    cputs_error(kNodeListError);
     return;
   }
   open_whole_screen();

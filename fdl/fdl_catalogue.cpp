@@ -176,7 +176,7 @@ bool catalogue_names(std::int16_t fdl) {
   note_failure();
   const std::string text = formatted("FDL %d Is Not In FDLDATA.FDL!", static_cast<int>(fdl));
   write_log(("!! " + text + "\n").c_str());
-  cputs((text + "\r\n").c_str());
+  cputs_error((text + "\r\n").c_str());
   return false;
 }
 

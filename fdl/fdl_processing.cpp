@@ -65,7 +65,7 @@ int write_mark(std::int16_t fdl, std::time_t when) {
     note_failure();
     log_file_failure("Couldn't write " + mark_path(fdl) + "!");
     if (orb.command_line != 0) {
-      cputs(with_reason("Couldn't write " + mark_path(fdl) + "!\r\n").c_str());
+      cputs_error(with_reason("Couldn't write " + mark_path(fdl) + "!\r\n").c_str());
     }
     return 1;
   }
@@ -95,6 +95,15 @@ std::string counted(int count, const char* one, const char* many) {
 std::string sent_counts() {
   return counted(fdl_state.files_sent, "file", "files") + " to " +
          counted(static_cast<int>(fdl_state.reached.size()), "subscriber", "subscribers");
+}
+
+// The outcome of an FDL in the processing window; in line mode a failed one is an error line.
+void show_outcome(const char* text, bool failed) {
+  std::optional<kit::ErrorLines> error;
+  if (failed) {
+    error.emplace();
+  }
+  wcenters(0, 0x4E, text);
 }
 
 // The counts in the bottom border of the processing window (in line mode the line after the
@@ -223,7 +232,8 @@ void process_fdl() {
     open_processing_window();
     ring_unless_quiet();
     wcenters(0, 0x4E, formatted("Processing FDL %d", static_cast<int>(fdl)).c_str());
-    const char* outcome = "FDL %d Processed!";
+    constexpr const char* kProcessed = "FDL %d Processed!";
+    const char* outcome = kProcessed;
     std::string logged;
     const int checked = chk_mrk(i);
     if (checked == kMarkUnreadable) {
@@ -241,7 +251,7 @@ void process_fdl() {
     }
     const std::string shown = formatted(outcome, static_cast<int>(fdl));
     wcclear(0x4F);
-    wcenters(0, 0x4E, shown.c_str());
+    show_outcome(shown.c_str(), outcome != kProcessed);
     show_counts(logged.empty() ? "\xFE " + shown : logged);
     waitkeyt(20);
     wclose();
@@ -252,7 +262,7 @@ void process_fdl() {
     note_failure();
     const std::string text = formatted("FDL %d Is Not Hosted Here!", static_cast<int>(orb.thisfdl));
     write_log(("!! " + text + "\n").c_str());
-    cputs((text + "\r\n").c_str());
+    cputs_error((text + "\r\n").c_str());
   }
 }
 
@@ -280,7 +290,7 @@ void update_fdl_date() {
   }
   ring_unless_quiet();
   wcclear(0x4F);
-  wcenters(0, 0x4E, failed ? "FDL Date Marks Not Written!" : "FDL Date Marks Processed!");
+  show_outcome(failed ? "FDL Date Marks Not Written!" : "FDL Date Marks Processed!", failed);
   waitkeyt(30);
   wclose();
 }

@@ -92,10 +92,6 @@ std::optional<Command> command_of(std::string_view argument) {
   return std::nullopt;
 }
 
-bool is_quiet_argument(std::string_view argument) {
-  return argument.size() == 2 && is_switch(argument[0]) && upper(argument[1]) == 'Q';
-}
-
 // The command's text: the argument without its marker and without its first blank.
 std::string command_text(std::string_view argument) {
   std::string text(argument.substr(2));
@@ -182,7 +178,7 @@ void report_bad_number(std::string_view argument, bool node) {
                            std::string(argument) + (node ? " (1 to 65535)" : " (-32768 to 32767)") +
                            "!  Nothing Sent.";
   note_failure();
-  cprintf("%s\r\n", text.c_str());
+  cputs_error((text + "\r\n").c_str());
   log_line(text + "\n");
 }
 
@@ -265,6 +261,7 @@ bool mail_file_exists(const std::string& path) {
 }
 
 void report_missing_mail_file(const std::string& path) {
+  const kit::ErrorLines error;
   cputs("\r\n");
   if (orb.quiet == 0) {
     stdoutch(7);
@@ -299,7 +296,7 @@ void mail_node_list(const std::string& path, const CommandOperations& operations
       const std::string message = "Error reading " + list_path + ".  Aborting.";
       note_failure();
       log_file_failure(list.failure, message);
-      cputs(with_reason(list.failure, message + "\r\n").c_str());
+      cputs_error(with_reason(list.failure, message + "\r\n").c_str());
       return;
     }
     std::string line;
@@ -352,7 +349,7 @@ void mail_all(const std::string& path, const CommandOperations& operations) {
   log_line("num_sys_list=" + std::to_string(orb.num_sys_list) + "\n");
   std::optional<NodeListReader> nodes = NodeListReader::open();
   if (!nodes) {
-    cputs("Error 1301!\r\n");
+    cputs_error("Error 1301!\r\n");
     platform::end_process(1, platform::ExitKind::abrupt);
   }
   NodeRecord node;
@@ -417,6 +414,14 @@ void run_command(Command command, const std::string& text, std::string_view argu
 
 const CommandOperations& program_operations() {
   return kProgramOperations;
+}
+
+bool is_command_argument(std::string_view argument) {
+  return command_of(argument).has_value();
+}
+
+bool is_quiet_argument(std::string_view argument) {
+  return argument.size() == 2 && is_switch(argument[0]) && upper(argument[1]) == 'Q';
 }
 
 std::vector<HelpText> help_screen_texts() {

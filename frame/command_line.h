@@ -5,8 +5,8 @@
 // the command's text is the rest of the argument without its first blank. Markers or
 // hyphens further into an argument are data (a file name such as C:\MY-FILE.ZIP or a
 // Linux path such as /srv/files/a.zip), never another command. "/Q" (or "-Q") as a whole
-// argument silences the tunes and bells of the commands after it. Any other argument is
-// passed over.
+// argument silences the tunes and bells of the commands after it. Start-up refuses any
+// other argument before a command runs (argument_check.h).
 //
 // A command logs "Command : <argument>" in ORB.LOG, sets orb.command_line (1; 3 for /~),
 // hands its inputs over in the globals of orb and runs one operation:
@@ -33,6 +33,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The operations the commands run. Each reads its inputs from the globals of orb that the
@@ -52,6 +53,12 @@ struct CommandOperations {
 
 // The operations of the program.
 const CommandOperations& program_operations();
+
+// True when the argument is a command: "/" or "-", then a command letter or "~".
+[[nodiscard]] bool is_command_argument(std::string_view argument);
+
+// True for "/Q" or "-Q" (either case), the whole argument.
+[[nodiscard]] bool is_quiet_argument(std::string_view argument);
 
 // One piece of the help screen: a console colour and the bytes written in it.
 struct HelpText {

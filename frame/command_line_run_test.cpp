@@ -178,12 +178,17 @@ TEST(CommandLineRun, NamesThatFillTheirFieldsStopBeforeTheBbsOwnFields) {
   EXPECT_FALSE(has(mail, "EVENT.BAT")) << mail;
 }
 
-TEST(CommandLineRun, WithoutACommandTheShellStarts) {
+// Arguments without a command are refused before anything runs; the shell does not start.
+TEST(CommandLineRun, ArgumentsWithoutACommandAreRefused) {
   fixture::FixtureBbs bbs;
   const OrbRun run = run_orb(bbs, {"/X", "plain", "x/L5"});
-  ASSERT_NO_FATAL_FAILURE(fixture::expect_exit(run, 0));
-  EXPECT_TRUE(has(run.output, "Thanks for using ORB!")) << context(run);
+  ASSERT_NO_FATAL_FAILURE(fixture::expect_exit(run, 1));
+  EXPECT_FALSE(has(run.output, "Thanks for using ORB!")) << context(run);
+  for (const char* argument : {"/X", "plain", "x/L5"}) {
+    EXPECT_TRUE(has(run.output, std::string("orb: ") + argument + ": ")) << context(run);
+  }
   EXPECT_FALSE(has(run.log, "Command : ")) << context(run);
+  EXPECT_TRUE(packet_destinations(bbs).empty()) << context(run);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "startup.h"
 
+#include "argument_check.h"
 #include "bbs_config.h"
 #include "command_line.h"
 #include "cp437_glyphs.h"
@@ -253,6 +254,10 @@ void run_orb(int argc, char* argv[]) {
     print_info(request);
   }
   refuse_bad_drive_variables();
+  // The whole command line is checked before anything runs; what is not understood is
+  // told at once, and once the configuration is found (with it ORB.LOG) the run ends.
+  const std::vector<RefusedArgument> refused = refused_arguments(argc, argv);
+  tell_refused_arguments(refused);
   orb.curr_date = make_curr_date(platform::seconds_since_1970());
   orb.command_line = 0;
   orb.quiet = 0;
@@ -271,6 +276,7 @@ void run_orb(int argc, char* argv[]) {
   fdl_state.view_file = view_titled_file;
   discover_configuration();
   check_kestrel();
+  end_for_refused_arguments(refused);
 
   if (argc > 1 && is_help_argument(argv[1])) {
     log_line("\xFE Requested Help\n");

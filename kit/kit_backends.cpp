@@ -27,12 +27,12 @@ void write_all(int fd, std::string_view bytes) {
   }
 }
 
-// Plain lines on standard output, keys from standard input. Lines are UTF-8 unless
-// ORB_CHARSET names another form.
+// Plain lines on standard output (errors on standard error), keys from standard input.
+// Lines are UTF-8 unless ORB_CHARSET names another form.
 class LineBackend : public Backend {
 public:
-  LineBackend(int input_fd, int output_fd)
-      : input_fd_(input_fd), output_fd_(output_fd), source_(input_fd),
+  LineBackend(int input_fd, int output_fd, int error_fd)
+      : input_fd_(input_fd), output_fd_(output_fd), error_fd_(error_fd), source_(input_fd),
         interactive_(isatty(input_fd) != 0 && isatty(output_fd) != 0) {
     charset_from_environment(charset_);
   }
@@ -57,9 +57,10 @@ public:
     }
   }
 
-  void print_line(std::string_view text) override {
+  void print_line(std::string_view text, LineStream stream) override {
     end_echo();
-    write_all(output_fd_, encode_text(text, charset_) + "\n");
+    write_all(stream == LineStream::error ? error_fd_ : output_fd_,
+              encode_text(text, charset_) + "\n");
   }
 
   // Puts the terminal back; a later key read makes it raw again.
@@ -125,6 +126,7 @@ private:
 
   int input_fd_;
   int output_fd_;
+  int error_fd_;
   FdByteSource source_;
   KeyDecoder decoder_;
   termios saved_{};
@@ -151,12 +153,18 @@ public:
     return key;
   }
   void bell() override { ++bells_; }
-  void print_line(std::string_view text) override { lines_.emplace_back(text); }
+  void print_line(std::string_view text, LineStream stream) override {
+    lines_.emplace_back(text);
+    if (stream == LineStream::error) {
+      error_lines_.emplace_back(text);
+    }
+  }
 
   std::deque<int> keys_;
   std::vector<ScreenShot> waits_;
   int bells_ = 0;
   std::vector<std::string> lines_;
+  std::vector<std::string> error_lines_;
 };
 
 TestBackend* test_backend() {
@@ -165,16 +173,16 @@ TestBackend* test_backend() {
 
 } // namespace
 
-std::unique_ptr<Backend> make_line_backend(int input_fd, int output_fd) {
-  return std::make_unique<LineBackend>(input_fd, output_fd);
+std::unique_ptr<Backend> make_line_backend(int input_fd, int output_fd, int error_fd) {
+  return std::make_unique<LineBackend>(input_fd, output_fd, error_fd);
 }
 
-void use_line_mode(int input_fd, int output_fd) {
-  reset_kit(make_line_backend(input_fd, output_fd));
+void use_line_mode(int input_fd, int output_fd, int error_fd) {
+  reset_kit(make_line_backend(input_fd, output_fd, error_fd));
 }
 
 void switch_to_line_mode(int input_fd, int output_fd) {
-  kit_state().backend = std::make_unique<LineBackend>(input_fd, output_fd);
+  kit_state().backend = make_line_backend(input_fd, output_fd, 2);
 }
 
 void restore_terminal() {
@@ -194,6 +202,16 @@ bool in_screen_mode() {
 
 void print_line_only(std::string_view text) {
   print_window_text(text);
+}
+
+ErrorLines::ErrorLines() {
+  end_console_line();
+  ++kit_state().error_lines;
+}
+
+ErrorLines::~ErrorLines() {
+  end_console_line();
+  --kit_state().error_lines;
 }
 
 void use_test_backend() {
@@ -233,6 +251,12 @@ const std::vector<std::string>& printed_lines() {
   static const std::vector<std::string> none;
   const TestBackend* backend = test_backend();
   return backend != nullptr ? backend->lines_ : none;
+}
+
+const std::vector<std::string>& printed_error_lines() {
+  static const std::vector<std::string> none;
+  const TestBackend* backend = test_backend();
+  return backend != nullptr ? backend->error_lines_ : none;
 }
 
 std::string ScreenShot::text(int row) const {

@@ -25,7 +25,7 @@ int cputs(const char* text) {
     if (byte == '\n') {
       const std::string line = s.console_line;
       s.console_line.clear();
-      s.backend->print_line(line.substr(0, line.find_last_not_of(' ') + 1));
+      kit::print_line(line.substr(0, line.find_last_not_of(' ') + 1));
     } else if (byte == '\b') {
       if (!s.console_line.empty()) {
         s.console_line.pop_back();
@@ -69,6 +69,11 @@ int cprintf(const char* format, ...) {
   text.resize(static_cast<std::size_t>(length));
   // A NUL produced by %c stops the text there, as it would on the console.
   return cputs(text.c_str());
+}
+
+int cputs_error(const char* text) {
+  const kit::ErrorLines error;
+  return cputs(text);
 }
 
 void stdoutch(int ch) {

@@ -13,7 +13,7 @@ KitState& kit_state() {
   static KitState state;
   if (!state.backend) {
     // Before videoinit the kit is in line mode on the standard descriptors.
-    state.backend = make_line_backend(0, 1);
+    state.backend = make_line_backend(0, 1, 2);
   }
   return state;
 }
@@ -27,6 +27,7 @@ void reset_kit(std::unique_ptr<Backend> backend) {
   s.next_handle = 1;
   s.console_attr = 0x07;
   s.console_line.clear();
+  s.error_lines = 0;
   s.bindings.clear();
   s.menu_tree.reset();
   s.menus_being_defined.clear();
@@ -62,7 +63,12 @@ void end_console_line() {
   std::string line;
   line.swap(s.console_line);
   line.erase(line.find_last_not_of(' ') + 1);
-  s.backend->print_line(line);
+  print_line(line);
+}
+
+void print_line(std::string_view text) {
+  KitState& s = kit_state();
+  s.backend->print_line(text, s.error_lines > 0 ? LineStream::error : LineStream::output);
 }
 
 void print_window_text(std::string_view text) {
@@ -72,7 +78,7 @@ void print_window_text(std::string_view text) {
   }
   const auto last = text.find_last_not_of(' ');
   end_console_line();
-  kit_state().backend->print_line(text.substr(first, last - first + 1));
+  print_line(text.substr(first, last - first + 1));
 }
 
 namespace {

@@ -18,6 +18,10 @@ namespace kit {
 // then is drawn again, so that the screen as it stands is no sight to show).
 enum class Change { drawn, cleared };
 
+// Where line mode puts a line: progress and confirmations on standard output, errors on
+// standard error.
+enum class LineStream { output, error };
+
 // What shows the screen and supplies the keys.
 class Backend {
 public:
@@ -31,8 +35,8 @@ public:
   virtual int read_key(int timeout_ms) = 0;
   virtual void discard_typeahead() {}
   virtual void bell() = 0;
-  // A text as line mode prints it (code-page-437 bytes).
-  virtual void print_line(std::string_view text) = 0;
+  // A text as line mode prints it (code-page-437 bytes), on the stream given.
+  virtual void print_line(std::string_view text, LineStream stream) = 0;
   virtual void delay(int milliseconds) { (void)milliseconds; }
   // Puts the terminal back; the backend is not used again.
   virtual void restore() {}
@@ -112,6 +116,7 @@ struct KitState {
   int next_handle = 1;
   int console_attr = 0x07;
   std::string console_line; // console text not yet printed as a line
+  int error_lines = 0;      // how many ErrorLines live: while any does, lines are errors
   std::unique_ptr<Backend> backend;
   std::vector<KeyBinding> bindings;
   std::unique_ptr<DefinedMenu> menu_tree;         // the tree wmenuget runs
@@ -132,9 +137,10 @@ KitState& kit_state();
 // Forgets everything and takes a new backend.
 void reset_kit(std::unique_ptr<Backend> backend);
 
-std::unique_ptr<Backend> make_line_backend(int input_fd, int output_fd);
+std::unique_ptr<Backend> make_line_backend(int input_fd, int output_fd, int error_fd);
 
-// Replaces the backend by line mode on these descriptors, keeping the screen and windows.
+// Replaces the backend by line mode on these descriptors (error lines on standard error),
+// keeping the screen and windows.
 void switch_to_line_mode(int input_fd, int output_fd);
 
 // The active window, or null when none is open.
@@ -148,6 +154,9 @@ void screen_changed(Change change = Change::drawn);
 // Prints a text as a line mode line: window texts cut of blanks at both ends, empty ones
 // dropped; a pending console line goes first.
 void print_window_text(std::string_view text);
+
+// Hands one line to the backend, as an error while an ErrorLines lives.
+void print_line(std::string_view text);
 // Ends the pending console line, if any, as a printed line.
 void end_console_line();
 

@@ -28,7 +28,10 @@ int wperror(const char* text) {
   }
   const std::string shown = message.substr(0, static_cast<std::size_t>(inner - 2));
   kit::draw_in_window(0, (inner - static_cast<int>(shown.size())) / 2, 0x4E, shown);
-  kit::print_window_text(std::string(title) + " " + shown);
+  {
+    const kit::ErrorLines error;
+    kit::print_window_text(std::string(title) + " " + shown);
+  }
   kit::screen_changed();
   ring_bell();
   waitkey();

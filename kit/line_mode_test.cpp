@@ -9,37 +9,49 @@
 
 namespace {
 
-// Line mode on pipes: the keys written in advance (then the input ends), the output read
-// back after the kit is done.
+std::string read_all(int fd) {
+  std::string text;
+  char chunk[512];
+  ssize_t got;
+  while ((got = read(fd, chunk, sizeof chunk)) > 0) {
+    text.append(chunk, static_cast<std::size_t>(got));
+  }
+  return text;
+}
+
+// Line mode on pipes: the keys written in advance (then the input ends), the output and the
+// error output read back after the kit is done.
 class LineMode : public ::testing::Test {
 protected:
   void start(const std::string& keys) {
     int in[2];
     ASSERT_EQ(pipe(in), 0);
     ASSERT_EQ(pipe(out_), 0);
+    ASSERT_EQ(pipe(err_), 0);
     ASSERT_EQ(write(in[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
     close(in[1]);
     input_ = in[0];
-    kit::use_line_mode(input_, out_[1]);
+    kit::use_line_mode(input_, out_[1], err_[1]);
   }
 
+  // Standard output; what went to standard error is left in errors_.
   std::string finish() {
     kit::restore_terminal();
     kit::use_test_backend();
     close(out_[1]);
-    std::string text;
-    char chunk[512];
-    ssize_t got;
-    while ((got = read(out_[0], chunk, sizeof chunk)) > 0) {
-      text.append(chunk, static_cast<std::size_t>(got));
-    }
+    close(err_[1]);
+    std::string text = read_all(out_[0]);
+    errors_ = read_all(err_[0]);
     close(out_[0]);
+    close(err_[0]);
     close(input_);
     return text;
   }
 
   int out_[2] = {-1, -1};
+  int err_[2] = {-1, -1};
   int input_ = -1;
+  std::string errors_;
 };
 
 TEST_F(LineMode, WindowAndConsoleTextsComeOutAsPlainUtf8Lines) {
@@ -69,9 +81,35 @@ TEST_F(LineMode, ProgramLineEndsAreNoGlyphs) {
   wputs("written by the program\r\n");
   wprints(1, 2, 0x1B, "from a file\r\n");
   wclose();
-  EXPECT_EQ(finish(), "[ Error ] Error Creating C:\\BBS\\KESTREL\\ORB$$$$$.TMP\n"
-                      "written by the program\n"
+  EXPECT_EQ(finish(), "written by the program\n"
                       "from a file\u266A\u25D9\n");
+  EXPECT_EQ(errors_, "[ Error ] Error Creating C:\\BBS\\KESTREL\\ORB$$$$$.TMP\n");
+}
+
+// An error message is lines of its own on standard error; the progress around it stays on
+// standard output, a line begun before it ended there.
+TEST_F(LineMode, ErrorMessagesGoToStandardErrorAsLinesOfTheirOwn) {
+  start("");
+  cprintf("Sending file %s to @", "X.ZIP");
+  cprintf("%u...", 12u);
+  cputs_error("FAILURE! Error Code 7!\r\n");
+  cputs("SUCCESS!  File Sent!\r\n");
+  cputs_error("Error 1301!");
+  cputs("next\r\n");
+  wopen(5, 10, 10, 70, kit::kBoxDouble, 0x4F, 0x4E);
+  {
+    const kit::ErrorLines error;
+    wcenters(0, 0x4E, "FDL 5 Mark Not Written!");
+  }
+  wcenters(0, 0x4E, "FDL 6 Processed!");
+  wclose();
+  EXPECT_EQ(finish(), "Sending file X.ZIP to @12...\n"
+                      "SUCCESS!  File Sent!\n"
+                      "next\n"
+                      "FDL 6 Processed!\n");
+  EXPECT_EQ(errors_, "FAILURE! Error Code 7!\n"
+                     "Error 1301!\n"
+                     "FDL 5 Mark Not Written!\n");
 }
 
 // ORB_CHARSET chooses the form of the printed lines too.
@@ -135,7 +173,8 @@ TEST_F(LineMode, NothingWaitsOrLoopsWhenStandardInputHasEnded) {
   delay_ms(2000);
   play_tune();
   EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(1));
-  EXPECT_EQ(finish(), "Name:\nQuit\n[ Error ] Aborted\n") << "the bell writes nothing into a pipe";
+  EXPECT_EQ(finish(), "Name:\nQuit\n") << "the bell writes nothing into a pipe";
+  EXPECT_EQ(errors_, "[ Error ] Aborted\n");
 }
 
 } // namespace

@@ -262,7 +262,7 @@ public:
     }
   }
 
-  void print_line(std::string_view) override {}
+  void print_line(std::string_view, LineStream) override {}
 
   void delay(int milliseconds) override {
     flush();

@@ -155,6 +155,10 @@ int cputs(const char* text);
 // cputs of a formatted text (printf formats).
 [[gnu::format(printf, 1, 2)]] int cprintf(const char* format, ...);
 
+// cputs of an error message: on the screen the same; in line mode its text makes lines of
+// its own on standard error.
+int cputs_error(const char* text);
+
 // Writes one character to the console as cputs does (7 rings the bell).
 void stdoutch(int ch);
 
@@ -328,13 +332,25 @@ bool in_screen_mode();
 // system's reason after a message.
 void print_line_only(std::string_view text);
 
+// While one lives, what line mode prints is an error message: its lines go to standard
+// error instead of standard output, and console text begun before it, or left unended by
+// it, ends as a line of its own. The screen shows the same either way.
+class ErrorLines {
+public:
+  ErrorLines();
+  ~ErrorLines();
+  ErrorLines(const ErrorLines&) = delete;
+  ErrorLines& operator=(const ErrorLines&) = delete;
+};
+
 // Puts the terminal back as it was (leaves screen mode, restores the standard input's
 // settings) and writes out a console line still pending in line mode. Registered with
 // platform::on_exit by videoinit and run on SIGINT, SIGTERM and SIGHUP.
 void restore_terminal();
 
-// Line mode on the given descriptors (videoinit uses 0 and 1). Resets the kit.
-void use_line_mode(int input_fd, int output_fd);
+// Line mode on the given descriptors (videoinit uses 0, 1 and 2): keys from input_fd,
+// lines on output_fd and error lines on error_fd. Resets the kit.
+void use_line_mode(int input_fd, int output_fd, int error_fd = 2);
 
 // The test backend: resets the kit (empty screen, no windows, no menus, no bindings) and
 // makes every later key read take the next key of the test's queue; an empty queue reads
@@ -380,5 +396,8 @@ int bell_count();
 // The lines that line mode would have printed (texts of windows and of the console, as
 // code-page-437 bytes) since the test backend was chosen.
 const std::vector<std::string>& printed_lines();
+
+// Of those, the lines that line mode would have printed on standard error, in order.
+const std::vector<std::string>& printed_error_lines();
 
 } // namespace kit

@@ -81,7 +81,7 @@ private:
 };
 
 void report_missing_dirlist() {
-  cputs("\xFE Unable to Open DIRLIST.FTS\r\n");
+  cputs_error("\xFE Unable to Open DIRLIST.FTS\r\n");
 }
 
 // The list as it is assembled: texts go in as a DOS text stream writes them (each line

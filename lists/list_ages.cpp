@@ -94,7 +94,7 @@ std::optional<std::vector<std::uint16_t>> network_nodes() {
   }
   auto nodes = read_node_numbers();
   if (!nodes) {
-    cputs(kNodeListError);
+    cputs_error(kNodeListError);
   }
   return nodes;
 }
@@ -136,7 +136,7 @@ void load_table() {
       names = read_node_names();
       names_read = true;
       if (!names) {
-        cputs(kNodeListError);
+        cputs_error(kNodeListError);
       }
     }
     FileListEntry entry;
@@ -307,7 +307,7 @@ std::string get_name(std::uint16_t node) {
   read_bbs_list_index();
   auto reader = NodeListReader::open();
   if (!reader) {
-    cputs(kNodeListError);
+    cputs_error(kNodeListError);
     return kUnknownSystem;
   }
   NodeRecord record;

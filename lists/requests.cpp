@@ -222,7 +222,7 @@ bool name_fits_request(const std::string& wanted) {
   const std::string text = "File Name '" + wanted + "' Does Not Fit 8.3!  Nothing Requested.";
   note_failure();
   if (orb.command_line != 0) {
-    cprintf("!! Error!  %s\r\n", text.c_str());
+    cputs_error(("!! Error!  " + text + "\r\n").c_str());
   } else {
     wperror(text.c_str());
   }

@@ -115,8 +115,8 @@ std::unique_ptr<char[]> read_mail(const std::string& mail_path, bool window_open
   if (!mail.ok()) {
     // A mail that is there but cannot be opened is not "not found": the reason is told.
     const char* what = mail.failure.error == ENOENT ? "Can't find" : "Can't open";
-    cprintf("%s\r\n",
-            with_reason(mail.failure, std::string(what) + " " + mail_path + "!!").c_str());
+    cputs_error(
+        (with_reason(mail.failure, std::string(what) + " " + mail_path + "!!") + "\r\n").c_str());
     log_file_failure(mail.failure, std::string(what) + " " + mail_path + "!!");
     delay_ms(1500);
     end_mail(window_open);

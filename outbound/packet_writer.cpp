@@ -163,6 +163,6 @@ void report_packet_error(std::string_view packet_path) {
   if (orb.command_line == 0) {
     error_box_with_reason(message);
   } else {
-    cputs(with_reason(message + "\r\n").c_str());
+    cputs_error(with_reason(message + "\r\n").c_str());
   }
 }

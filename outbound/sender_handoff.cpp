@@ -234,7 +234,7 @@ std::int16_t send_file(const char* path_text) {
       const std::string message = "Error reading " + list_path + ".  Aborting.";
       note_failure();
       log_file_failure(message);
-      cputs(with_reason(message + "\r\n").c_str());
+      cputs_error(with_reason(message + "\r\n").c_str());
       return 1;
     }
     nodes = std::move(*read);
@@ -253,7 +253,7 @@ std::int16_t send_file(const char* path_text) {
     note_failure();
     log_file_failure(message);
     if (console) {
-      cputs(with_reason(message + "\r\n").c_str());
+      cputs_error(with_reason(message + "\r\n").c_str());
     } else {
       error_box_with_reason("\xFE Bad or Missing File. No File Processed.");
     }
@@ -295,9 +295,9 @@ std::int16_t send_file(const char* path_text) {
       }
       if (console) {
         if (status != 0) {
-          cputs((formatted("FAILURE! Error Code %d!", status) +
-                 (kit::in_screen_mode() ? "" : sender_failure_reason(status)) + "\r\n")
-                    .c_str());
+          cputs_error((formatted("FAILURE! Error Code %d!", status) +
+                       (kit::in_screen_mode() ? "" : sender_failure_reason(status)) + "\r\n")
+                          .c_str());
         } else {
           cprintf("SUCCESS!  File Sent!\r\n");
         }

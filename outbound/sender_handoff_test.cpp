@@ -241,8 +241,10 @@ TEST_F(SenderHandoff, TheSendersStatusIsTheResultAndAFailedStartSaysWhy) {
       failure += " (" + bbs_->net_file("HERALD.EXE").string() + ": " + c.why + ")";
     }
     EXPECT_EQ(orb.command_failed, 1) << c.what;
-    ASSERT_EQ(kit::printed_lines().size(), 1u) << c.what;
-    EXPECT_TRUE(kit::printed_lines()[0].ends_with("@12..." + failure)) << c.what;
+    // The progress on standard output, the failure a line of its own on standard error.
+    ASSERT_EQ(kit::printed_lines().size(), 2u) << c.what;
+    EXPECT_TRUE(kit::printed_lines()[0].ends_with("@12...")) << c.what;
+    EXPECT_EQ(kit::printed_error_lines(), std::vector<std::string>{failure}) << c.what;
     EXPECT_EQ(fs::current_path(), fs::canonical(bbs_->main_dir())) << c.what;
   }
 }

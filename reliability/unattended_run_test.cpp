@@ -72,7 +72,7 @@ const std::vector<RunCase>& run_cases() {
       {"MailToAll", {"/~C:\\BBS\\MAIL.TXT"}, -1, nullptr, mail_file},
       {"MailTooLong", {"/MC:\\BBS\\LONG.TXT@12"}, 1, nullptr, long_mail_file},
       {"QuietThenStacked", {"/Q", "/L12", "/K312", "/A200"}, 0},
-      {"UnknownArgument", {"/X"}, 0},
+      {"UnknownArgument", {"/X"}, 1},
       {"Help", {"/?"}, 0},
       {"HelpQuestionMark", {"?"}, 0},
       {"HelpHyphen", {"-?"}, 0},

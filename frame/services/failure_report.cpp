@@ -48,6 +48,7 @@ std::string with_reason(const platform::FileFailure& failure, std::string_view t
 }
 
 void error_box_with_reason(const std::string& message) {
+  const kit::ErrorLines error;
   wperror(message.c_str());
   if (!kit::in_screen_mode()) {
     kit::print_line_only(failure_reason());

@@ -24,6 +24,8 @@ void bell_and_pause(int pause_ms) {
 
 void show_fatal_box(const char* row0, const char* row2, const char* row3, int first_pause_ms,
                     int second_pause_ms) {
+  // In line mode the box's texts are the run's error message.
+  const kit::ErrorLines error;
   const bool opened = wopen(5, 10, 10, 70, kit::kBoxDouble, 0x4E, 0x4E) != 0;
   if (opened) {
     wshadow(7);

@@ -1,0 +1,185 @@
+// Whole runs of the orb binary with standard output and standard error caught apart, as cron
+// sees them with ">/dev/null": every error line goes to standard error once, progress and
+// confirmations stay on standard output.
+#include "run_checks.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using fixture::count;
+using fixture::has;
+using OrbRun = fixture::LoggedRun;
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) {
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// No error line on standard output, and no line of standard error there too.
+void expect_errors_apart(const OrbRun& run) {
+  for (const std::string& line : lines_of(run.output)) {
+    EXPECT_FALSE(line.starts_with("!! ") || line.starts_with("[ Error ]") || has(line, "Error") ||
+                 has(line, "Can't") || has(line, "FAILURE") || has(line, "Couldn't"))
+        << "an error line on standard output: " << line << '\n'
+        << context(run);
+  }
+  for (const std::string& line : lines_of(run.errors)) {
+    if (line.empty()) {
+      continue;
+    }
+    EXPECT_FALSE(has(run.output, line)) << "on both streams: " << line << '\n' << context(run);
+  }
+}
+
+fixture::BbsPlan hosting_plan() {
+  fixture::BbsPlan plan = fixture::standard_bbs();
+  plan.allow = std::vector<std::string>{};
+  plan.directories.at(2).files.at(1).on_disk = true; // SHELF.ARJ
+  for (fixture::FdlPlan& fdl : plan.fdls) {
+    if (fdl.number == 300) {
+      fdl.mark = 1;
+    }
+  }
+  return plan;
+}
+
+const std::string kFoo = "C:\\BBS\\FILES\\GENERAL\\FOO.ZIP";
+
+TEST(ErrorStreamRun, EveryErrorLineGoesToStandardErrorOnce) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::vector<std::string> errors;   // each on standard error (once, when once) and only there
+    std::vector<std::string> progress; // each on standard output
+    std::function<void(fixture::BbsPlan&)> change_plan = nullptr;
+    std::function<void(const fixture::FixtureBbs&)> change_tree = nullptr;
+    bool once = true; // false where the run meets the same failure more than once
+  };
+  const std::vector<Case> cases = {
+      {"a bad node, a missing file and the FDLs processed after them",
+       {"/Q", "/L99999", "/SC:\\NOWHERE\\NOTHERE.ZIP@344", "/F"},
+       {"!! Error!  Bad Node Number in /L99999 (1 to 65535)!  Nothing Sent.",
+        "Error!  Can't find C:\\NOWHERE\\NOTHERE.ZIP!  File Sending Aborted! ("},
+       {"Processing FDL 300", "FDL 300 Processed!", "2 files to 2 subscribers"},
+       [](fixture::BbsPlan& plan) { plan = hosting_plan(); }},
+      {"a missing mail file",
+       {"/MC:\\BBS\\NONE.TXT@12", "/L12"},
+       {"!! Error!  File C:\\BBS\\NONE.TXT Does Not Exist! ("},
+       {"File List Request Sent To @12!"}},
+      {"the sender failing",
+       {"/S" + kFoo + "@12"},
+       {"FAILURE! Error Code 5!"},
+       {"Sending file " + kFoo + " to @12..."},
+       [](fixture::BbsPlan& plan) { plan.herald_exit_code = 5; }},
+      {"the sender failing for an FDL",
+       {"/F300"},
+       {"[ Error ] "},
+       {"Processing FDL 300"},
+       [](fixture::BbsPlan& plan) {
+         plan = hosting_plan();
+         plan.herald_exit_code = 7;
+       },
+       nullptr,
+       false},
+      {"a date mark that cannot be written",
+       {"/F300"},
+       {"Couldn't write C:\\BBS\\KESTREL\\FDL300.MRK! (", "FDL 300 Mark Not Written!"},
+       {"Processing FDL 300"},
+       [](fixture::BbsPlan& plan) { plan = hosting_plan(); },
+       [](const fixture::FixtureBbs& bbs) {
+         fs::remove(bbs.net_file("FDL300.MRK"));
+         fs::create_directory(bbs.net_file("FDL300.MRK"));
+       },
+       false},
+      {"the job file that cannot be written",
+       {"/S" + kFoo + "@12"},
+       {"[ Error ] Error Creating C:\\BBS\\KESTREL\\ORB$$$$$.TMP", "ORB$$$$$.TMP: Is a directory)"},
+       {},
+       nullptr,
+       [](const fixture::FixtureBbs& bbs) { fs::create_directory(bbs.net_file("ORB$$$$$.TMP")); }},
+      {"the packet file that cannot be written",
+       {"/L12"},
+       {"Error Writing C:\\BBS\\KESTREL\\P-ORB-1.NET! ("},
+       {},
+       nullptr,
+       [](const fixture::FixtureBbs& bbs) { fs::create_directory(bbs.net_file("P-ORB-1.NET")); }},
+      {"a node list that is not there",
+       {"/S" + kFoo + "@&NONE.LST"},
+       {"Error reading C:\\BBS\\KESTREL\\NONE.LST.  Aborting. ("},
+       {}},
+      {"an FDL not hosted here and one not in the catalogue",
+       {"/F999", "/A999"},
+       {"FDL 999 Is Not Hosted Here!", "FDL 999 Is Not In FDLDATA.FDL!"},
+       {}},
+      {"a file name that does not fit 8.3",
+       {"/RLONGFILENAME.ZIP@45", "/RABCDEFGH.ZIP@46"},
+       {"!! Error!  File Name 'LONGFILENAME.ZIP' Does Not Fit 8.3!  Nothing Requested."},
+       {"File Request Sent To @46"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fixture::FixtureBbs bbs = fixture::changed_standard_bbs(c.change_plan, c.change_tree);
+    const OrbRun run = fixture::run_orb_logged(bbs, c.arguments, std::chrono::seconds(10),
+                                               fixture::Streams::split);
+    ASSERT_NO_FATAL_FAILURE(fixture::expect_exit(run, 3));
+    for (const std::string& error : c.errors) {
+      EXPECT_GE(count(run.errors, error), 1) << error << '\n' << context(run);
+      if (c.once) {
+        EXPECT_EQ(count(run.errors, error), 1) << error << '\n' << context(run);
+      }
+      EXPECT_FALSE(has(run.output, error)) << error << '\n' << context(run);
+    }
+    for (const std::string& line : c.progress) {
+      EXPECT_TRUE(has(run.output, line)) << line << '\n' << context(run);
+      EXPECT_FALSE(has(run.errors, line)) << line << '\n' << context(run);
+    }
+    expect_errors_apart(run);
+  }
+}
+
+TEST(ErrorStreamRun, ARunThatDidItsWorkWritesNothingOnStandardError) {
+  fixture::FixtureBbs bbs(hosting_plan());
+  const OrbRun run = fixture::run_orb_logged(bbs, {"/L5", "/S" + kFoo + "@12", "/F300"},
+                                             std::chrono::seconds(10), fixture::Streams::split);
+  ASSERT_NO_FATAL_FAILURE(fixture::expect_exit(run, 0));
+  EXPECT_EQ(run.errors, "") << context(run);
+  for (const char* line : {"File List Request Sent To @5!", "SUCCESS!  File Sent!",
+                           "FDL 300 Processed!", "2 files to 2 subscribers"}) {
+    EXPECT_TRUE(has(run.output, line)) << line << '\n' << context(run);
+  }
+}
+
+// A start-up that cannot go on says why on standard error alone.
+TEST(ErrorStreamRun, StartUpErrorsGoToStandardError) {
+  fixture::FixtureBbs bbs;
+  const fs::path elsewhere = bbs.root() / "ELSEWHERE";
+  fs::create_directories(elsewhere);
+  for (const bool configuration : {false, true}) {
+    SCOPED_TRACE(configuration ? "KESTREL missing" : "no configuration");
+    if (configuration) {
+      fixture::write_bytes(bbs.data_file("NETWORKS.DAT"), std::string_view());
+    }
+    const fixture::OrbRun run =
+        fixture::run_orb(configuration ? bbs.main_dir() : elsewhere, bbs.root(), {"/L5"},
+                         std::chrono::seconds(10), fixture::Streams::split);
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_code, 1) << run.output << run.errors;
+    EXPECT_EQ(run.output, "") << run.errors;
+    EXPECT_TRUE(has(run.errors, "NOT FOUND!")) << run.errors;
+  }
+}
+
+} // namespace
