@@ -46,4 +46,11 @@ if(ORB_BUILD_TESTS)
            COMMAND sh ${CMAKE_SOURCE_DIR}/packaging/package_test.sh ${CMAKE_BINARY_DIR}
                    $<TARGET_FILE:make_demo_bbs>)
   set_tests_properties(PackageBuildsAndPassesItsChecks PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+  if(ORB_RELEASE_DIR)
+    add_test(NAME release/PackageBuildsAndPassesItsChecks
+             COMMAND sh ${CMAKE_SOURCE_DIR}/packaging/package_test.sh ${ORB_RELEASE_DIR}
+                     ${ORB_RELEASE_DIR}/fixture/make_demo_bbs)
+    set_tests_properties(release/PackageBuildsAndPassesItsChecks
+                         PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 LABELS release)
+  endif()
 endif()
