@@ -60,10 +60,10 @@ printf '%s\n' "$control" | grep -q '^Depends:.*libncursesw6' && pass "depends on
   fail "no dependency on libncursesw6: $control"
 
 if command -v lintian >/dev/null 2>&1; then
-  # Exit status 1 means errors were found, anything above that lintian could not check.
+  # Exit status 2 means errors were found, 1 that lintian could not check the package.
   status=0
   lintian --tag-display-limit 0 "$deb" >"$work/lintian.out" 2>&1 || status=$?
-  if [ "$status" -gt 1 ]; then
+  if [ "$status" -eq 1 ] || [ "$status" -gt 2 ]; then
     fail "lintian ended with $status: $(cat "$work/lintian.out")"
   elif grep -E '^E: |^W: [^ ]+ (extended-)?description' "$work/lintian.out" >"$work/lintian.bad"; then
     fail "lintian: $(cat "$work/lintian.bad")"
