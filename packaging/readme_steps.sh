@@ -13,13 +13,14 @@
 #   readme_steps.sh ORB.DEB MAKE_DEMO_BBS
 #
 # Exit status 0 when every step did what the README says, 1 when one did not, 77 when not
-# run as root or without unshare.
+# run as root, without unshare or where no private mount namespace with overlays can be made.
 set -eu
 
 deb=$(realpath "$1")
 make_demo=$(realpath "$2")
 [ "$(id -u)" -eq 0 ] || { echo "the README's steps need root: skipped"; exit 77; }
 command -v unshare >/dev/null 2>&1 || { echo "unshare is not installed: skipped"; exit 77; }
+unshare --mount true 2>/dev/null || { echo "no private mount namespace here: skipped"; exit 77; }
 
 if [ "${ORB_README_STEPS_INSIDE:-}" != 1 ]; then
   work=$(mktemp -d)
@@ -43,7 +44,7 @@ pass() {
 for dir in usr etc var; do
   mkdir -p "$work/$dir.upper" "$work/$dir.work"
   mount -t overlay overlay -o "lowerdir=/$dir,upperdir=$work/$dir.upper,workdir=$work/$dir.work" \
-    "/$dir" || { echo "FAILED: no overlay on /$dir"; exit 1; }
+    "/$dir" || { echo "no overlay can be mounted on /$dir here: skipped"; exit 77; }
 done
 mkdir -p /srv
 mount -t tmpfs tmpfs /srv
