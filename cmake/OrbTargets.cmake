@@ -18,15 +18,24 @@ function(orb_library name)
   orb_target_settings(${name})
 endfunction()
 
-# orb_test(name SOURCES ... [LIBS ...]): one GoogleTest executable, every case registered.
+# orb_test(name SOURCES ... [LIBS ...] [WHOLE_BINARY]): one GoogleTest executable, every case
+# registered, with the project's test main (fixture/test_main.cpp). The orb its cases run
+# comes in ORB_BINARY. WHOLE_BINARY marks a program whose cases run orb itself: with
+# ORB_RELEASE_DIR set (a built release preset, as ./scripts/test sets it), every case is
+# registered a second time as release/<case>, running the release orb, the one that ships.
 function(orb_test name)
   if(NOT ORB_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "WHOLE_BINARY" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} orb_test_main GTest::gtest)
   orb_target_settings(${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
                        PROPERTIES ENVIRONMENT "ORB_BINARY=$<TARGET_FILE:orb>")
+  if(ARG_WHOLE_BINARY AND ORB_RELEASE_DIR)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_PREFIX release/
+                         PROPERTIES ENVIRONMENT "ORB_BINARY=${ORB_RELEASE_DIR}/frame/orb"
+                                    LABELS release)
+  endif()
 endfunction()

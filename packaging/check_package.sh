@@ -1,13 +1,17 @@
 #!/bin/sh
-# Checks ORB's Debian package: its contents and control fields (dpkg-deb), the installed
-# binary run from an extracted tree (stripped; --version, --check and --dump on a demo BBS
-# when make_demo_bbs is given), the gzipped manual page, the logrotate example (parsed by
-# logrotate -d, then a forced rotation of a copy, which must copy and truncate) and the
-# systemd units (systemd-analyze verify). A tool that is not installed skips its part.
+# Checks ORB's Debian package: its contents and control fields (dpkg-deb), lintian (no
+# error, no warning about the description), the changelog and copyright file, the
+# installed binary run from an extracted tree (stripped; --version, --check and --dump on a
+# demo BBS when make_demo_bbs is given), the gzipped manual page, the environment file
+# sourced by sh, the logrotate example (parsed by logrotate -d, then a forced rotation of a
+# copy, which must copy and truncate), the systemd units (systemd-analyze verify) and, with
+# make_demo_bbs, the README's steps followed as written (readme_steps.sh). A tool that is
+# not installed skips its part, and the whole check then ends as skipped.
 #
 #   check_package.sh ORB.DEB [MAKE_DEMO_BBS]
 #
-# Exit status 0 when every check passed, 1 when one failed, 77 without dpkg-deb.
+# Exit status 0 when every check passed, 1 when one failed, 77 when none failed but a part
+# was skipped (or dpkg-deb is missing).
 set -eu
 
 deb=$1
@@ -15,6 +19,11 @@ make_demo=${2:-}
 command -v dpkg-deb >/dev/null 2>&1 || { echo "dpkg-deb is not installed: skipped"; exit 77; }
 
 failures=0
+skipped=""
+skip() {
+  echo "skipped: $*"
+  skipped="$skipped${skipped:+; }$*"
+}
 fail() {
   echo "FAILED: $*"
   failures=$((failures + 1))
@@ -29,6 +38,7 @@ examples=usr/share/doc/orb/examples
 
 contents=$(dpkg-deb -c "$deb") || { echo "FAILED: dpkg-deb cannot read $deb"; exit 1; }
 for path in usr/bin/orb usr/share/man/man1/orb.1.gz usr/share/doc/orb/README.md \
+  usr/share/doc/orb/changelog.gz usr/share/doc/orb/copyright \
   $examples/orb-nightly.service $examples/orb-nightly.timer $examples/orb.default \
   $examples/orb.logrotate $examples/orb.sysusers $examples/herald-dosbox; do
   if printf '%s\n' "$contents" | grep -q " \./$path\$"; then
@@ -49,8 +59,51 @@ printf '%s\n' "$control" | grep -q '^Package: orb$' && pass "package name orb" |
 printf '%s\n' "$control" | grep -q '^Depends:.*libncursesw6' && pass "depends on libncursesw6" ||
   fail "no dependency on libncursesw6: $control"
 
+if command -v lintian >/dev/null 2>&1; then
+  # Exit status 2 means errors were found, 1 that lintian could not check the package.
+  status=0
+  lintian --tag-display-limit 0 "$deb" >"$work/lintian.out" 2>&1 || status=$?
+  if [ "$status" -eq 1 ] || [ "$status" -gt 2 ]; then
+    fail "lintian ended with $status: $(cat "$work/lintian.out")"
+  elif grep -E '^E: |^W: [^ ]+ (extended-)?description' "$work/lintian.out" >"$work/lintian.bad"; then
+    fail "lintian: $(cat "$work/lintian.bad")"
+  else
+    pass "lintian shows no error and no warning about the description"
+  fi
+else
+  skip "lintian is not installed"
+fi
+
 root=$work/root
 dpkg-deb -x "$deb" "$root"
+doc=$root/usr/share/doc/orb
+package_version=$(dpkg-deb -f "$deb" Version)
+if gzip -dc "$doc/changelog.gz" 2>/dev/null | head -1 | grep -qF "orb ($package_version) "; then
+  pass "the changelog's latest entry is version $package_version"
+else
+  fail "the changelog does not begin with orb ($package_version)"
+fi
+if grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' \
+  "$doc/copyright" 2>/dev/null; then
+  pass "the copyright file is in Debian's machine-readable format"
+else
+  fail "the copyright file is not in Debian's machine-readable format"
+fi
+if (
+  set -e
+  . "$root/$examples/orb.default"
+  [ "$ORB_DRIVE_C" = /srv/bbs ] && [ -n "$ORB_NIGHTLY" ]
+) >"$work/source.out" 2>&1; then
+  pass "sh sources orb.default"
+else
+  fail "sh cannot source orb.default: $(cat "$work/source.out")"
+fi
+if sed -n 's/^#\(ORB_NIGHTLY=\)/\1/p' "$root/$examples/orb.default" >"$work/commented.default" &&
+  (set -e; . "$work/commented.default"; [ -n "$ORB_NIGHTLY" ]) >"$work/source.out" 2>&1; then
+  pass "sh sources the commented ORB_NIGHTLY lines of orb.default"
+else
+  fail "sh cannot source the commented ORB_NIGHTLY lines: $(cat "$work/source.out")"
+fi
 orb=$root/usr/bin/orb
 if readelf -S "$orb" 2>/dev/null | grep -q '\.symtab'; then
   fail "/usr/bin/orb is not stripped"
@@ -111,7 +164,7 @@ if command -v logrotate >/dev/null 2>&1; then
     fail "the forced rotation: $(cat "$work/logrotate.out"; ls -li "$work/bbs")"
   fi
 else
-  echo "logrotate is not installed: its checks skipped"
+  skip "logrotate is not installed"
 fi
 
 if command -v systemd-analyze >/dev/null 2>&1; then
@@ -125,11 +178,26 @@ if command -v systemd-analyze >/dev/null 2>&1; then
     fail "systemd-analyze verify: $(cat "$work/verify.out")"
   fi
 else
-  echo "systemd-analyze is not installed: its checks skipped"
+  skip "systemd-analyze is not installed"
+fi
+
+if [ -n "$make_demo" ]; then
+  steps=0
+  sh "$(dirname "$0")/readme_steps.sh" "$deb" "$make_demo" >"$work/steps.out" 2>&1 || steps=$?
+  cat "$work/steps.out"
+  case $steps in
+    0) ;;
+    77) skip "the README's steps: $(tail -1 "$work/steps.out")" ;;
+    *) fail "the README's steps" ;;
+  esac
 fi
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures package checks failed"
   exit 1
+fi
+if [ -n "$skipped" ]; then
+  echo "the package checks passed, but some were skipped: $skipped"
+  exit 77
 fi
 echo "every package check passed"
