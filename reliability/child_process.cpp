@@ -1,11 +1,18 @@
 #include "child_process.h"
 
 #include <cerrno>
+#include <climits>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
+#include <sys/ptrace.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -47,6 +54,7 @@ void close_fd(int& fd) {
     break;
   }
   case ChildInput::empty_pipe:
+  case ChildInput::keys:
     dup2(input_pipe, 0);
     close(input_pipe);
     break;
@@ -61,9 +69,62 @@ void close_fd(int& fd) {
   if (chdir(plan.directory.c_str()) != 0) {
     _exit(126);
   }
+  if (plan.file_size_limit >= 0) {
+    const rlimit limit{static_cast<rlim_t>(plan.file_size_limit),
+                       static_cast<rlim_t>(plan.file_size_limit)};
+    struct sigaction by_default {};
+    by_default.sa_handler = SIG_DFL;
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || sigaction(SIGXFSZ, &by_default, nullptr) != 0) {
+      _exit(125);
+    }
+  }
+  if (plan.traced && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) {
+    _exit(125);
+  }
   execve(argv[0], argv, envp);
   _exit(127);
 }
+
+// The calls whose first argument is a descriptor they write to or flush.
+bool writes_to_descriptor(long number) {
+  return number == SYS_write || number == SYS_pwrite64 || number == SYS_writev ||
+         number == SYS_fsync || number == SYS_fdatasync || number == SYS_ftruncate;
+}
+
+std::string descriptor_path(pid_t pid, unsigned long long fd) {
+  const std::string link = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+  char target[PATH_MAX];
+  const ssize_t length = readlink(link.c_str(), target, sizeof target);
+  return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : std::string();
+}
+
+// Kills the child once the guard runs out, unless stopped first.
+class Watchdog {
+public:
+  Watchdog(pid_t pid, Clock::time_point deadline)
+      : thread_([this, pid, deadline] {
+          std::unique_lock lock(mutex_);
+          if (!ended_.wait_until(lock, deadline, [this] { return stopped_; })) {
+            kill(pid, SIGKILL);
+          }
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard lock(mutex_);
+      stopped_ = true;
+    }
+    ended_.notify_all();
+    thread_.join();
+  }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+
+private:
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  bool stopped_ = false;
+  std::thread thread_;
+};
 
 } // namespace
 
@@ -73,10 +134,10 @@ Child::Child(pid_t pid, int output_fd, int ready_fd)
 Child::Child(Child&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)), output_fd_(std::exchange(other.output_fd_, -1)),
       ready_fd_(std::exchange(other.ready_fd_, -1)), output_(std::move(other.output_)),
-      started_(other.started_) {}
+      status_(other.status_), started_(other.started_) {}
 
 Child::~Child() {
-  if (pid_ > 0) {
+  if (pid_ > 0 && !status_) {
     kill(pid_, SIGKILL);
     int status = 0;
     waitpid(pid_, &status, 0);
@@ -123,7 +184,11 @@ std::optional<Child> Child::start(const ChildPlan& plan) {
     return std::nullopt;
   }
   if ((plan.ready_pipe && pipe2(ready, O_CLOEXEC) != 0) ||
-      (plan.input == ChildInput::empty_pipe && pipe2(input, O_CLOEXEC) != 0)) {
+      ((plan.input == ChildInput::empty_pipe || plan.input == ChildInput::keys) &&
+       pipe2(input, O_CLOEXEC) != 0) ||
+      (plan.input == ChildInput::keys &&
+       (plan.keys.size() > 4096 || write(input[1], plan.keys.data(), plan.keys.size()) !=
+                                       static_cast<ssize_t>(plan.keys.size())))) {
     close(output[0]);
     close(output[1]);
     return std::nullopt;
@@ -182,6 +247,92 @@ void Child::signal(int number) const {
   }
 }
 
+void Child::drain_output() {
+  char buffer[4096];
+  pollfd poll_fd{output_fd_, POLLIN, 0};
+  while (output_fd_ != -1 && poll(&poll_fd, 1, 0) == 1 && (poll_fd.revents & POLLIN) != 0) {
+    const ssize_t count = read(output_fd_, buffer, sizeof buffer);
+    if (count <= 0) {
+      return;
+    }
+    output_.append(buffer, static_cast<std::size_t>(count));
+  }
+}
+
+bool Child::trace(const std::function<TraceAnswer(const SyscallStop&)>& at,
+                  std::chrono::microseconds during, std::chrono::milliseconds guard) {
+  if (pid_ <= 0 || status_) {
+    return false;
+  }
+  const Watchdog watchdog(pid_, Clock::now() + guard);
+  int status = 0;
+  // The first stop is the one after execve.
+  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFSTOPPED(status)) {
+    status_ = status;
+    return false;
+  }
+  ptrace(PTRACE_SETOPTIONS, pid_, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+  SyscallStop stop;
+  int deliver = 0;
+  long stops = 0;
+  for (;;) {
+    ptrace(PTRACE_SYSCALL, pid_, nullptr, deliver);
+    deliver = 0;
+    if (waitpid(pid_, &status, 0) < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return false;
+    }
+    if (WIFEXITED(status) || WIFSIGNALED(status)) {
+      status_ = status;
+      return false;
+    }
+    if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+      // A signal for the program itself (SIGCHLD of the sender, say): it gets it.
+      deliver = WSTOPSIG(status);
+      continue;
+    }
+    __ptrace_syscall_info info{};
+    if (ptrace(PTRACE_GET_SYSCALL_INFO, pid_, sizeof info, &info) <= 0) {
+      continue;
+    }
+    if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
+      stop.entry = true;
+      stop.number = static_cast<long>(info.entry.nr);
+      std::copy(std::begin(info.entry.args), std::end(info.entry.args), std::begin(stop.args));
+      stop.result = 0;
+      stop.fd_path = writes_to_descriptor(stop.number) ? descriptor_path(pid_, stop.args[0]) : "";
+    } else if (info.op == PTRACE_SYSCALL_INFO_EXIT) {
+      stop.entry = false;
+      stop.result = static_cast<long>(info.exit.rval);
+    } else {
+      continue;
+    }
+    if (++stops % 32 == 0) {
+      drain_output();
+    }
+    const TraceAnswer answer = at(stop);
+    if (answer == TraceAnswer::go_on) {
+      continue;
+    }
+    if (answer == TraceAnswer::kill_during) {
+      ptrace(PTRACE_SYSCALL, pid_, nullptr, 0);
+      const auto until = Clock::now() + during;
+      while (Clock::now() < until) {
+      }
+    }
+    // The program and what it started (the sender), as a sysop's kill of the job ends them.
+    kill(pid_, SIGKILL);
+    if (getpgid(pid_) == pid_) {
+      kill(-pid_, SIGKILL);
+    }
+    return true;
+  }
+}
+
 ChildResult Child::finish(std::chrono::milliseconds guard) {
   ChildResult result;
   const auto deadline = Clock::now() + guard;
@@ -208,8 +359,8 @@ ChildResult Child::finish(std::chrono::milliseconds guard) {
     output_.append(buffer, static_cast<std::size_t>(count));
   }
   // A grandchild may hold the output open after the child ended; the child's end counts.
-  int status = 0;
-  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  int status = status_.value_or(0);
+  while (!status_ && waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
   pid_ = -1;
   close_fd(output_fd_);
