@@ -14,7 +14,8 @@
 //   packets COUNT WRITER     COUNT requests through send_other, to node WRITER, each named
 //                            "W<WRITER>-<n>"; exits 1 when one was not written
 //   request COUNT NODE       COUNT file-list requests to NODE as the requests make them
-//   read_packets STOP_FILE   reads the outbound packet file with deny-write opens until
+//   read_packets STOP_FILE   reads the outbound packet file with deny-write opens, a
+//                            millisecond apart as the network software would poll it, until
 //                            STOP_FILE exists; exits 1 when a read met a partial packet
 //   job COUNT                writes the same sender job COUNT times
 //   send PATH                send_file PATH to node 12 from the command line
@@ -166,6 +167,7 @@ int run_read_packets(const std::string& stop_file) {
     sh_close(handle);
     ++reads;
     partial += fixture::decode_packets(bytes) ? 0 : 1;
+    usleep(1000);
   }
   std::printf("reads %ld partial %ld blocked %ld\n", reads, partial, blocked);
   return partial == 0 && blocked == 0 ? 0 : 1;
