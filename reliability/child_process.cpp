@@ -39,7 +39,7 @@ void close_fd(int& fd) {
 // Everything after fork runs in the child and only calls async-signal-safe functions on
 // data prepared before the fork.
 [[noreturn]] void exec_child(const ChildPlan& plan, char* const* argv, char* const* envp,
-                             int output_fd, int ready_fd, int input_pipe) {
+                             int output_fd, int input_pipe) {
   if (plan.no_terminal) {
     setsid();
   }
@@ -62,10 +62,6 @@ void close_fd(int& fd) {
   dup2(output_fd, 1);
   dup2(output_fd, 2);
   close(output_fd);
-  if (ready_fd != -1) {
-    dup2(ready_fd, 3);
-    close(ready_fd);
-  }
   if (chdir(plan.directory.c_str()) != 0) {
     _exit(126);
   }
@@ -128,13 +124,11 @@ private:
 
 } // namespace
 
-Child::Child(pid_t pid, int output_fd, int ready_fd)
-    : pid_(pid), output_fd_(output_fd), ready_fd_(ready_fd), started_(Clock::now()) {}
+Child::Child(pid_t pid, int output_fd) : pid_(pid), output_fd_(output_fd), started_(Clock::now()) {}
 
 Child::Child(Child&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)), output_fd_(std::exchange(other.output_fd_, -1)),
-      ready_fd_(std::exchange(other.ready_fd_, -1)), output_(std::move(other.output_)),
-      status_(other.status_), started_(other.started_) {}
+      output_(std::move(other.output_)), status_(other.status_), started_(other.started_) {}
 
 Child::~Child() {
   if (pid_ > 0 && !status_) {
@@ -143,7 +137,6 @@ Child::~Child() {
     waitpid(pid_, &status, 0);
   }
   close_fd(output_fd_);
-  close_fd(ready_fd_);
 }
 
 std::optional<Child> Child::start(const ChildPlan& plan) {
@@ -178,13 +171,11 @@ std::optional<Child> Child::start(const ChildPlan& plan) {
   argv.push_back(nullptr);
 
   int output[2];
-  int ready[2] = {-1, -1};
   int input[2] = {-1, -1};
   if (pipe2(output, O_CLOEXEC) != 0) {
     return std::nullopt;
   }
-  if ((plan.ready_pipe && pipe2(ready, O_CLOEXEC) != 0) ||
-      ((plan.input == ChildInput::empty_pipe || plan.input == ChildInput::keys) &&
+  if (((plan.input == ChildInput::empty_pipe || plan.input == ChildInput::keys) &&
        pipe2(input, O_CLOEXEC) != 0) ||
       (plan.input == ChildInput::keys &&
        (plan.keys.size() > 4096 || write(input[1], plan.keys.data(), plan.keys.size()) !=
@@ -196,55 +187,21 @@ std::optional<Child> Child::start(const ChildPlan& plan) {
   const pid_t pid = fork();
   if (pid == 0) {
     close(output[0]);
-    if (ready[0] != -1) {
-      close(ready[0]);
-    }
     if (input[1] != -1) {
       close(input[1]);
     }
-    exec_child(plan, argv.data(), envp.data(), output[1], ready[1], input[0]);
+    exec_child(plan, argv.data(), envp.data(), output[1], input[0]);
   }
   close(output[1]);
-  if (ready[1] != -1) {
-    close(ready[1]);
-  }
   if (input[0] != -1) {
     close(input[0]);
     close(input[1]);
   }
   if (pid < 0) {
     close(output[0]);
-    if (ready[0] != -1) {
-      close(ready[0]);
-    }
     return std::nullopt;
   }
-  return Child(pid, output[0], ready[0]);
-}
-
-bool Child::wait_ready(std::chrono::milliseconds guard) {
-  if (ready_fd_ == -1) {
-    return false;
-  }
-  const auto deadline = Clock::now() + guard;
-  for (;;) {
-    pollfd poll_fd{ready_fd_, POLLIN, 0};
-    const int got = poll(&poll_fd, 1, left_ms(deadline));
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got <= 0) {
-      return false;
-    }
-    char byte = 0;
-    return read(ready_fd_, &byte, 1) == 1;
-  }
-}
-
-void Child::signal(int number) const {
-  if (pid_ > 0) {
-    kill(pid_, number);
-  }
+  return Child(pid, output[0]);
 }
 
 void Child::drain_output() {
@@ -364,7 +321,6 @@ ChildResult Child::finish(std::chrono::milliseconds guard) {
   }
   pid_ = -1;
   close_fd(output_fd_);
-  close_fd(ready_fd_);
   result.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started_);
   if (WIFEXITED(status)) {
     result.exit_code = WEXITSTATUS(status);

@@ -33,8 +33,6 @@ struct ChildPlan {
   std::string keys; // for ChildInput::keys, at most a pipe's buffer (4 KiB)
   // A new session without a controlling terminal (setsid), so /dev/tty cannot be opened.
   bool no_terminal = true;
-  // Descriptor 3 of the child is the writing end of a pipe the parent reads "ready" from.
-  bool ready_pipe = false;
   // RLIMIT_FSIZE set before the program starts, as `prlimit --fsize` sets it, with SIGXFSZ
   // at its default (ending the process), so that only the program's own start-up can
   // change what a write past the limit does. -1: no limit.
@@ -80,15 +78,6 @@ public:
   Child& operator=(const Child&) = delete;
   ~Child();
 
-  pid_t pid() const { return pid_; }
-
-  // Waits until the child writes a byte to its ready pipe; false when it ended first or
-  // the guard ran out.
-  bool wait_ready(std::chrono::milliseconds guard);
-
-  // Sends a signal (SIGKILL for the fault runs).
-  void signal(int number) const;
-
   // For a child started with `traced`: runs it from system call to system call, asking `at`
   // at the entry and the exit of each what to do. True when it was killed on the answer
   // (kill_during: after `during` from its resumption); false when it ended first or the
@@ -100,12 +89,11 @@ public:
   ChildResult finish(std::chrono::milliseconds guard);
 
 private:
-  Child(pid_t pid, int output_fd, int ready_fd);
+  Child(pid_t pid, int output_fd);
   void drain_output();
 
   pid_t pid_ = -1;
   int output_fd_ = -1;
-  int ready_fd_ = -1;
   std::string output_;
   std::optional<int> status_; // the end, once trace has reaped the child
   std::chrono::steady_clock::time_point started_;
