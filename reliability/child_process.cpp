@@ -140,12 +140,16 @@ Child::~Child() {
 }
 
 std::optional<Child> Child::start(const ChildPlan& plan) {
+  std::vector<std::pair<std::string, std::string>> set = plan.environment;
+  if (plan.traced) {
+    set.push_back(leak_check_off());
+  }
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string text = *entry;
     const std::string name = text.substr(0, text.find('='));
     bool replaced = name.starts_with("ORB_DRIVE_") || name == "WWIV_INSTANCE" || name == "ORB_LOG";
-    for (const auto& [set_name, value] : plan.environment) {
+    for (const auto& [set_name, value] : set) {
       replaced = replaced || set_name == name;
     }
     if (!replaced) {
@@ -155,7 +159,7 @@ std::optional<Child> Child::start(const ChildPlan& plan) {
   if (!plan.drive_c.empty()) {
     environment.push_back("ORB_DRIVE_C=" + plan.drive_c.string());
   }
-  for (const auto& [name, value] : plan.environment) {
+  for (const auto& [name, value] : set) {
     environment.push_back(name + "=" + value);
   }
   std::vector<char*> envp;
@@ -349,6 +353,13 @@ ChildResult run_child(const ChildPlan& plan, std::chrono::milliseconds guard) {
     return failed;
   }
   return child->finish(guard);
+}
+
+std::pair<std::string, std::string> leak_check_off() {
+  const char* options = std::getenv("ASAN_OPTIONS");
+  const std::string before =
+      options != nullptr && *options != '\0' ? std::string(options) + ":" : "";
+  return {"ASAN_OPTIONS", before + "detect_leaks=0"};
 }
 
 std::string helper_program() {

@@ -37,7 +37,7 @@ struct ChildPlan {
   // at its default (ending the process), so that only the program's own start-up can
   // change what a write past the limit does. -1: no limit.
   long file_size_limit = -1;
-  // The child stops before its program runs, for Child::trace.
+  // The child stops before its program runs, for Child::trace (with leak_check_off).
   bool traced = false;
 };
 
@@ -107,6 +107,12 @@ ChildPlan plan_in(const fs::path& directory, const fs::path& drive_c, const std:
 // Starts the child and finishes it under the guard.
 ChildResult run_child(const ChildPlan& plan,
                       std::chrono::milliseconds guard = std::chrono::seconds(10));
+
+// ASAN_OPTIONS of this environment with the leak check off, for a program run under a tracer
+// (Child::trace, strace): LeakSanitizer stops the threads of the process with ptrace at its
+// end, which a traced process cannot have done; it then ends the run. The untraced runs of
+// the suites keep the check.
+std::pair<std::string, std::string> leak_check_off();
 
 // The path of the helper program reliability_child and of the built orb.
 std::string helper_program();

@@ -189,6 +189,7 @@ TEST_P(DurabilityOrder, DataIsFlushedBeforeTheRenameAndTheDirectoryAfterIt) {
               {"-f", "-y", "-qq", "-o", trace.string(), "-e",
                "trace=openat,write,pwrite64,fsync,fdatasync,rename,renameat2", orb_program()});
   plan.arguments.insert(plan.arguments.end(), run.arguments.begin(), run.arguments.end());
+  plan.environment = {leak_check_off()};
   if (!run.keys.empty()) {
     plan.input = ChildInput::keys;
     plan.keys = run.keys;
