@@ -1,11 +1,18 @@
 #include "child_process.h"
 
 #include <cerrno>
+#include <climits>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
+#include <sys/ptrace.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -32,7 +39,7 @@ void close_fd(int& fd) {
 // Everything after fork runs in the child and only calls async-signal-safe functions on
 // data prepared before the fork.
 [[noreturn]] void exec_child(const ChildPlan& plan, char* const* argv, char* const* envp,
-                             int output_fd, int ready_fd, int input_pipe) {
+                             int output_fd, int input_pipe) {
   if (plan.no_terminal) {
     setsid();
   }
@@ -47,6 +54,7 @@ void close_fd(int& fd) {
     break;
   }
   case ChildInput::empty_pipe:
+  case ChildInput::keys:
     dup2(input_pipe, 0);
     close(input_pipe);
     break;
@@ -54,44 +62,94 @@ void close_fd(int& fd) {
   dup2(output_fd, 1);
   dup2(output_fd, 2);
   close(output_fd);
-  if (ready_fd != -1) {
-    dup2(ready_fd, 3);
-    close(ready_fd);
-  }
   if (chdir(plan.directory.c_str()) != 0) {
     _exit(126);
+  }
+  if (plan.file_size_limit >= 0) {
+    const rlimit limit{static_cast<rlim_t>(plan.file_size_limit),
+                       static_cast<rlim_t>(plan.file_size_limit)};
+    struct sigaction by_default {};
+    by_default.sa_handler = SIG_DFL;
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || sigaction(SIGXFSZ, &by_default, nullptr) != 0) {
+      _exit(125);
+    }
+  }
+  if (plan.traced && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) {
+    _exit(125);
   }
   execve(argv[0], argv, envp);
   _exit(127);
 }
 
+// The calls whose first argument is a descriptor they write to or flush.
+bool writes_to_descriptor(long number) {
+  return number == SYS_write || number == SYS_pwrite64 || number == SYS_writev ||
+         number == SYS_fsync || number == SYS_fdatasync || number == SYS_ftruncate;
+}
+
+std::string descriptor_path(pid_t pid, unsigned long long fd) {
+  const std::string link = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+  char target[PATH_MAX];
+  const ssize_t length = readlink(link.c_str(), target, sizeof target);
+  return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : std::string();
+}
+
+// Kills the child once the guard runs out, unless stopped first.
+class Watchdog {
+public:
+  Watchdog(pid_t pid, Clock::time_point deadline)
+      : thread_([this, pid, deadline] {
+          std::unique_lock lock(mutex_);
+          if (!ended_.wait_until(lock, deadline, [this] { return stopped_; })) {
+            kill(pid, SIGKILL);
+          }
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard lock(mutex_);
+      stopped_ = true;
+    }
+    ended_.notify_all();
+    thread_.join();
+  }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+
+private:
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  bool stopped_ = false;
+  std::thread thread_;
+};
+
 } // namespace
 
-Child::Child(pid_t pid, int output_fd, int ready_fd)
-    : pid_(pid), output_fd_(output_fd), ready_fd_(ready_fd), started_(Clock::now()) {}
+Child::Child(pid_t pid, int output_fd) : pid_(pid), output_fd_(output_fd), started_(Clock::now()) {}
 
 Child::Child(Child&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)), output_fd_(std::exchange(other.output_fd_, -1)),
-      ready_fd_(std::exchange(other.ready_fd_, -1)), output_(std::move(other.output_)),
-      started_(other.started_) {}
+      output_(std::move(other.output_)), status_(other.status_), started_(other.started_) {}
 
 Child::~Child() {
-  if (pid_ > 0) {
+  if (pid_ > 0 && !status_) {
     kill(pid_, SIGKILL);
     int status = 0;
     waitpid(pid_, &status, 0);
   }
   close_fd(output_fd_);
-  close_fd(ready_fd_);
 }
 
 std::optional<Child> Child::start(const ChildPlan& plan) {
+  std::vector<std::pair<std::string, std::string>> set = plan.environment;
+  if (plan.traced) {
+    set.push_back(leak_check_off());
+  }
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string text = *entry;
     const std::string name = text.substr(0, text.find('='));
     bool replaced = name.starts_with("ORB_DRIVE_") || name == "WWIV_INSTANCE" || name == "ORB_LOG";
-    for (const auto& [set_name, value] : plan.environment) {
+    for (const auto& [set_name, value] : set) {
       replaced = replaced || set_name == name;
     }
     if (!replaced) {
@@ -101,7 +159,7 @@ std::optional<Child> Child::start(const ChildPlan& plan) {
   if (!plan.drive_c.empty()) {
     environment.push_back("ORB_DRIVE_C=" + plan.drive_c.string());
   }
-  for (const auto& [name, value] : plan.environment) {
+  for (const auto& [name, value] : set) {
     environment.push_back(name + "=" + value);
   }
   std::vector<char*> envp;
@@ -117,13 +175,15 @@ std::optional<Child> Child::start(const ChildPlan& plan) {
   argv.push_back(nullptr);
 
   int output[2];
-  int ready[2] = {-1, -1};
   int input[2] = {-1, -1};
   if (pipe2(output, O_CLOEXEC) != 0) {
     return std::nullopt;
   }
-  if ((plan.ready_pipe && pipe2(ready, O_CLOEXEC) != 0) ||
-      (plan.input == ChildInput::empty_pipe && pipe2(input, O_CLOEXEC) != 0)) {
+  if (((plan.input == ChildInput::empty_pipe || plan.input == ChildInput::keys) &&
+       pipe2(input, O_CLOEXEC) != 0) ||
+      (plan.input == ChildInput::keys &&
+       (plan.keys.size() > 4096 || write(input[1], plan.keys.data(), plan.keys.size()) !=
+                                       static_cast<ssize_t>(plan.keys.size())))) {
     close(output[0]);
     close(output[1]);
     return std::nullopt;
@@ -131,54 +191,106 @@ std::optional<Child> Child::start(const ChildPlan& plan) {
   const pid_t pid = fork();
   if (pid == 0) {
     close(output[0]);
-    if (ready[0] != -1) {
-      close(ready[0]);
-    }
     if (input[1] != -1) {
       close(input[1]);
     }
-    exec_child(plan, argv.data(), envp.data(), output[1], ready[1], input[0]);
+    exec_child(plan, argv.data(), envp.data(), output[1], input[0]);
   }
   close(output[1]);
-  if (ready[1] != -1) {
-    close(ready[1]);
-  }
   if (input[0] != -1) {
     close(input[0]);
     close(input[1]);
   }
   if (pid < 0) {
     close(output[0]);
-    if (ready[0] != -1) {
-      close(ready[0]);
-    }
     return std::nullopt;
   }
-  return Child(pid, output[0], ready[0]);
+  return Child(pid, output[0]);
 }
 
-bool Child::wait_ready(std::chrono::milliseconds guard) {
-  if (ready_fd_ == -1) {
+void Child::drain_output() {
+  char buffer[4096];
+  pollfd poll_fd{output_fd_, POLLIN, 0};
+  while (output_fd_ != -1 && poll(&poll_fd, 1, 0) == 1 && (poll_fd.revents & POLLIN) != 0) {
+    const ssize_t count = read(output_fd_, buffer, sizeof buffer);
+    if (count <= 0) {
+      return;
+    }
+    output_.append(buffer, static_cast<std::size_t>(count));
+  }
+}
+
+bool Child::trace(const std::function<TraceAnswer(const SyscallStop&)>& at,
+                  std::chrono::microseconds during, std::chrono::milliseconds guard) {
+  if (pid_ <= 0 || status_) {
     return false;
   }
-  const auto deadline = Clock::now() + guard;
+  const Watchdog watchdog(pid_, Clock::now() + guard);
+  int status = 0;
+  // The first stop is the one after execve.
+  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFSTOPPED(status)) {
+    status_ = status;
+    return false;
+  }
+  ptrace(PTRACE_SETOPTIONS, pid_, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+  SyscallStop stop;
+  int deliver = 0;
+  long stops = 0;
   for (;;) {
-    pollfd poll_fd{ready_fd_, POLLIN, 0};
-    const int got = poll(&poll_fd, 1, left_ms(deadline));
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got <= 0) {
+    ptrace(PTRACE_SYSCALL, pid_, nullptr, deliver);
+    deliver = 0;
+    if (waitpid(pid_, &status, 0) < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
       return false;
     }
-    char byte = 0;
-    return read(ready_fd_, &byte, 1) == 1;
-  }
-}
-
-void Child::signal(int number) const {
-  if (pid_ > 0) {
-    kill(pid_, number);
+    if (WIFEXITED(status) || WIFSIGNALED(status)) {
+      status_ = status;
+      return false;
+    }
+    if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+      // A signal for the program itself (SIGCHLD of the sender, say): it gets it.
+      deliver = WSTOPSIG(status);
+      continue;
+    }
+    __ptrace_syscall_info info{};
+    if (ptrace(PTRACE_GET_SYSCALL_INFO, pid_, sizeof info, &info) <= 0) {
+      continue;
+    }
+    if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
+      stop.entry = true;
+      stop.number = static_cast<long>(info.entry.nr);
+      std::copy(std::begin(info.entry.args), std::end(info.entry.args), std::begin(stop.args));
+      stop.result = 0;
+      stop.fd_path = writes_to_descriptor(stop.number) ? descriptor_path(pid_, stop.args[0]) : "";
+    } else if (info.op == PTRACE_SYSCALL_INFO_EXIT) {
+      stop.entry = false;
+      stop.result = static_cast<long>(info.exit.rval);
+    } else {
+      continue;
+    }
+    if (++stops % 32 == 0) {
+      drain_output();
+    }
+    const TraceAnswer answer = at(stop);
+    if (answer == TraceAnswer::go_on) {
+      continue;
+    }
+    if (answer == TraceAnswer::kill_during) {
+      ptrace(PTRACE_SYSCALL, pid_, nullptr, 0);
+      const auto until = Clock::now() + during;
+      while (Clock::now() < until) {
+      }
+    }
+    // The program and what it started (the sender), as a sysop's kill of the job ends them.
+    kill(pid_, SIGKILL);
+    if (getpgid(pid_) == pid_) {
+      kill(-pid_, SIGKILL);
+    }
+    return true;
   }
 }
 
@@ -208,12 +320,11 @@ ChildResult Child::finish(std::chrono::milliseconds guard) {
     output_.append(buffer, static_cast<std::size_t>(count));
   }
   // A grandchild may hold the output open after the child ended; the child's end counts.
-  int status = 0;
-  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  int status = status_.value_or(0);
+  while (!status_ && waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
   pid_ = -1;
   close_fd(output_fd_);
-  close_fd(ready_fd_);
   result.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started_);
   if (WIFEXITED(status)) {
     result.exit_code = WEXITSTATUS(status);
@@ -242,6 +353,13 @@ ChildResult run_child(const ChildPlan& plan, std::chrono::milliseconds guard) {
     return failed;
   }
   return child->finish(guard);
+}
+
+std::pair<std::string, std::string> leak_check_off() {
+  const char* options = std::getenv("ASAN_OPTIONS");
+  const std::string before =
+      options != nullptr && *options != '\0' ? std::string(options) + ":" : "";
+  return {"ASAN_OPTIONS", before + "detect_leaks=0"};
 }
 
 std::string helper_program() {

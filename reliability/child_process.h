@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -20,6 +21,7 @@ enum class ChildInput {
   closed,     // descriptor 0 is not open at all
   dev_null,   // /dev/null: the end of input at the first read
   empty_pipe, // a pipe whose writing end is closed at once
+  keys,       // a pipe holding ChildPlan::keys, then closed: typed keys in line mode
 };
 
 struct ChildPlan {
@@ -28,10 +30,32 @@ struct ChildPlan {
   fs::path drive_c;                                             // empty: no drive is mapped
   std::vector<std::pair<std::string, std::string>> environment; // set on top of ours
   ChildInput input = ChildInput::dev_null;
+  std::string keys; // for ChildInput::keys, at most a pipe's buffer (4 KiB)
   // A new session without a controlling terminal (setsid), so /dev/tty cannot be opened.
   bool no_terminal = true;
-  // Descriptor 3 of the child is the writing end of a pipe the parent reads "ready" from.
-  bool ready_pipe = false;
+  // RLIMIT_FSIZE set before the program starts, as `prlimit --fsize` sets it, with SIGXFSZ
+  // at its default (ending the process), so that only the program's own start-up can
+  // change what a write past the limit does. -1: no limit.
+  long file_size_limit = -1;
+  // The child stops before its program runs, for Child::trace (with leak_check_off).
+  bool traced = false;
+};
+
+// A stop of a traced child at the entry or the exit of a system call.
+struct SyscallStop {
+  bool entry = true;
+  long number = -1;
+  unsigned long long args[6] = {};
+  long result = 0;     // at the exit
+  std::string fd_path; // what the descriptor in args[0] names, for the calls that write to
+                       // or flush one (write, pwrite64, writev, fsync, fdatasync, ftruncate)
+};
+
+// What a traced child does after a stop.
+enum class TraceAnswer {
+  go_on,
+  kill_now,   // killed at the stop
+  kill_during // resumed, and killed a moment later while the call runs
 };
 
 struct ChildResult {
@@ -54,25 +78,24 @@ public:
   Child& operator=(const Child&) = delete;
   ~Child();
 
-  pid_t pid() const { return pid_; }
-
-  // Waits until the child writes a byte to its ready pipe; false when it ended first or
-  // the guard ran out.
-  bool wait_ready(std::chrono::milliseconds guard);
-
-  // Sends a signal (SIGKILL for the fault runs).
-  void signal(int number) const;
+  // For a child started with `traced`: runs it from system call to system call, asking `at`
+  // at the entry and the exit of each what to do. True when it was killed on the answer
+  // (kill_during: after `during` from its resumption); false when it ended first or the
+  // guard ran out. finish then gives its end.
+  bool trace(const std::function<TraceAnswer(const SyscallStop&)>& at,
+             std::chrono::microseconds during, std::chrono::milliseconds guard);
 
   // Collects the output and waits for the end, killing the child when the guard runs out.
   ChildResult finish(std::chrono::milliseconds guard);
 
 private:
-  Child(pid_t pid, int output_fd, int ready_fd);
+  Child(pid_t pid, int output_fd);
+  void drain_output();
 
   pid_t pid_ = -1;
   int output_fd_ = -1;
-  int ready_fd_ = -1;
   std::string output_;
+  std::optional<int> status_; // the end, once trace has reaped the child
   std::chrono::steady_clock::time_point started_;
 };
 
@@ -84,6 +107,12 @@ ChildPlan plan_in(const fs::path& directory, const fs::path& drive_c, const std:
 // Starts the child and finishes it under the guard.
 ChildResult run_child(const ChildPlan& plan,
                       std::chrono::milliseconds guard = std::chrono::seconds(10));
+
+// ASAN_OPTIONS of this environment with the leak check off, for a program run under a tracer
+// (Child::trace, strace): LeakSanitizer stops the threads of the process with ptrace at its
+// end, which a traced process cannot have done; it then ends the run. The untraced runs of
+// the suites keep the check.
+std::pair<std::string, std::string> leak_check_off();
 
 // The path of the helper program reliability_child and of the built orb.
 std::string helper_program();

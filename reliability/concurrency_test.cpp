@@ -1,6 +1,10 @@
-// Several copies of the program writing the same files at once, each a real process
-// (reliability_child): eight writers of 500 requests each into one packet file while a
-// ninth keeps reading it with deny-write opens, and eight writers of the network log.
+// Several copies of the program writing the same files at once: eight runs of the shipped
+// orb, each making 100 file requests (a packet and a network log entry each) into one packet
+// file while a ninth process keeps reading it with deny-write opens, and eight runs writing
+// the network log. The reader is the test program reliability_child: it stands for the
+// network software, which reads the packet file under a sharing lock, and no command of orb
+// does that (orb --dump reads a file without a lock). 500 requests a writer with
+// ORB_LONG_RELIABILITY=1.
 #include "child_process.h"
 
 #include "fixture_bbs.h"
@@ -10,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <thread>
 
@@ -22,6 +27,15 @@ constexpr int kWriters = 8;
 
 ChildPlan helper_plan(const fixture::FixtureBbs& bbs, const std::vector<std::string>& operation) {
   return plan_in(bbs.main_dir(), bbs.root(), helper_program(), operation);
+}
+
+// One run of orb requesting W<writer>-0.ZIP, W<writer>-1.ZIP, ... from node 12.
+ChildPlan requests_plan(const fixture::FixtureBbs& bbs, int writer, int count) {
+  std::vector<std::string> arguments;
+  for (int n = 0; n < count; ++n) {
+    arguments.push_back(fixture::printf_text("/RW%d-%d.ZIP@12", writer, n));
+  }
+  return plan_in(bbs.main_dir(), bbs.root(), orb_program(), arguments);
 }
 
 std::vector<Child> start_all(const std::vector<ChildPlan>& plans) {
@@ -39,7 +53,7 @@ std::vector<Child> start_all(const std::vector<ChildPlan>& plans) {
 
 TEST(Concurrency, EightWritersAppendWholePacketsWhileAReaderReads) {
   fixture::FixtureBbs bbs;
-  const int requests = 500;
+  const int requests = iterations(100, 500);
   const fs::path stop = bbs.root() / "STOP";
   // The file exists from the start, so every failed open of the reader is a lock it lost.
   fixture::write_bytes(bbs.net_file("P-ORB-1.NET"), std::string_view());
@@ -47,14 +61,14 @@ TEST(Concurrency, EightWritersAppendWholePacketsWhileAReaderReads) {
   ASSERT_TRUE(reader);
   std::vector<ChildPlan> plans;
   for (int writer = 1; writer <= kWriters; ++writer) {
-    plans.push_back(
-        helper_plan(bbs, {"packets", std::to_string(requests), std::to_string(writer)}));
+    plans.push_back(requests_plan(bbs, writer, requests));
   }
   const auto started = std::chrono::steady_clock::now();
   std::vector<Child> writers = start_all(plans);
   for (Child& writer : writers) {
     const ChildResult result = writer.finish(60s);
-    EXPECT_EQ(result.exit_code, 0) << describe(result);
+    EXPECT_EQ(result.exit_code, 0) << describe(result) << "\nORB.LOG:\n"
+                                   << fixture::text_if_there(bbs.root() / "ORB.LOG");
   }
   const auto elapsed = std::chrono::steady_clock::now() - started;
   fixture::write_bytes(stop, std::string_view("stop"));
@@ -70,10 +84,14 @@ TEST(Concurrency, EightWritersAppendWholePacketsWhileAReaderReads) {
     ASSERT_EQ(packet.header.payload_length, RequestRecord::kSize);
     const auto request = packet.request();
     ASSERT_TRUE(request);
-    const int writer = packet.header.to_node;
-    ASSERT_EQ(request->to_node, writer) << "header and record of one packet";
-    ASSERT_EQ(request->file_name, "W" + std::to_string(writer) + "-" + std::to_string(next[writer]))
-        << "packets of one writer in order, none lost or doubled";
+    ASSERT_EQ(packet.header.to_node, 12);
+    ASSERT_EQ(request->to_node, 12) << "header and record of one packet";
+    int writer = 0;
+    int n = 0;
+    ASSERT_EQ(std::sscanf(request->file_name.c_str(), "W%d-%d.ZIP", &writer, &n), 2)
+        << request->file_name;
+    ASSERT_EQ(n, next[writer]) << "packets of writer " << writer
+                               << " in order, none lost or doubled";
     ++next[writer];
   }
   std::printf("%d packets by %d writers in %lld ms; reader: %s", kWriters * requests, kWriters,
@@ -82,7 +100,8 @@ TEST(Concurrency, EightWritersAppendWholePacketsWhileAReaderReads) {
               read.output.c_str());
 }
 
-// The entries of the network log: "<writer> <n>" after the time stamp, newest first.
+// The entries of the network log: the writer and number of each request of W<writer>-<n>.ZIP,
+// newest first.
 std::vector<std::pair<int, int>> log_entries(const fs::path& log, std::string& problem) {
   std::vector<std::pair<int, int>> entries;
   const std::string text = fixture::read_text(log);
@@ -91,9 +110,11 @@ std::vector<std::pair<int, int>> log_entries(const fs::path& log, std::string& p
   }
   for (const std::string& line : fixture::read_lines(log)) {
     int month = 0, day = 0, year = 0, hour = 0, minute = 0, second = 0, writer = 0, n = 0;
-    char tail = 0;
-    if (std::sscanf(line.c_str(), "%2d/%2d/%2d - %2d:%2d:%2d  w%d %d%c", &month, &day, &year, &hour,
-                    &minute, &second, &writer, &n, &tail) != 8) {
+    int end = 0;
+    if (std::sscanf(line.c_str(),
+                    "%2d/%2d/%2d - %2d:%2d:%2d  ? REQ  W%d-%d.ZIP  From  @12 by #1 (ORB)%n", &month,
+                    &day, &year, &hour, &minute, &second, &writer, &n, &end) != 8 ||
+        static_cast<std::size_t>(end) != line.size()) {
       problem = "a line that is not whole: \"" + line + "\"";
       return entries;
     }
@@ -106,11 +127,10 @@ std::vector<std::pair<int, int>> log_entries(const fs::path& log, std::string& p
 void run_log_writers(const fixture::FixtureBbs& bbs, int count, int max_log,
                      std::vector<std::pair<int, int>>& entries, int& missing) {
   const fs::path log = bbs.net_file("KESTREL.LOG");
-  fixture::write_lines(log, {"01/02/26 - 03:04:05  w0 0"});
+  fixture::write_lines(log, {"01/02/26 - 03:04:05  ? REQ  W0-0.ZIP  From  @12 by #1 (ORB)"});
   std::vector<ChildPlan> plans;
   for (int writer = 1; writer <= kWriters; ++writer) {
-    plans.push_back(helper_plan(
-        bbs, {"log", std::to_string(count), std::string("w") + std::to_string(writer)}));
+    plans.push_back(requests_plan(bbs, writer, count));
   }
   std::vector<Child> writers = start_all(plans);
   missing = 0;

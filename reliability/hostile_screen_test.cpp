@@ -6,7 +6,7 @@
 // code-page-437 glyphs in place, the pane's title and window name stay as they were, no paste
 // buffer appears (OSC 52 is accepted by this tmux, so a leaked one would make one), and every
 // screen keeps its layout.
-#include "cp437_glyphs.h"
+#include "cp437_oracle.h"
 #include "terminal_test.h"
 
 namespace reliability {
@@ -22,17 +22,22 @@ const std::string kNodeName = "\x1B]0;PWNED\x07Hostile\x1B[5;5HNode\xB0\x9B";
 const std::string kLayoutName = "Split\rLine\nBack\x08space\tTab";
 const std::string kFdlName = "\x1B]0;PWNED-FDL\x07News\x1B]52;c;UFdORUQ=\x07\x1B[H\xB0\xDB";
 
-// What the console output of a listing shows for a text: the glyph of each byte, except
-// that the console's own control bytes (bell, backspace, CR, LF) inside a text are drawn as
-// blanks, so they neither ring nor move the cursor.
-std::string console_glyphs(std::string text) {
-  for (char& c : text) {
-    if (c == '\x07' || c == '\x08' || c == '\r' || c == '\n') {
-      c = ' ';
-    }
-  }
-  return kit::cp437_to_utf8(text);
+// What the screens must show is taken from an independent table of the code page, never
+// from the program's own.
+const GlyphTable& oracle() {
+  static const GlyphTable table = independent_cp437_glyphs().value_or(GlyphTable{});
+  return table;
 }
+
+std::string glyphs(std::string_view text) {
+  return glyphs_of(oracle(), text);
+}
+
+// The two node names as the console output of a listing shows them, written out: each byte
+// as its glyph, except the console's own control bytes (bell, backspace, CR, LF), which are
+// blanks there, so that they neither ring nor move the cursor.
+const std::string kNodeNameOnTheConsole = "←]0;PWNED Hostile←[5;5HNode░¢";
+const std::string kLayoutNameOnTheConsole = "Split Line Back space○Tab";
 
 // The row of the pane that holds the text, or -1.
 int row_of(const std::vector<std::string>& rows, const std::string& text) {
@@ -83,8 +88,8 @@ std::vector<HostileScreenCase> hostile_screens() {
   // A received list in the viewer, chosen in the file picker.
   std::vector<Shown> received = {{"[ENTER] To Continue", 23}};
   for (int i = 0; i < 4; ++i) {
-    news.push_back({kit::cp437_to_utf8(lines[i]), 2 + i});
-    received.push_back({kit::cp437_to_utf8("EVIL    .ZIP   1000 " + lines[i]), 4 + i});
+    news.push_back({glyphs(lines[i]), 2 + i});
+    received.push_back({glyphs("EVIL    .ZIP   1000 " + lines[i]), 4 + i});
   }
   return {
       {"news viewer", {"m", "n"}, {{"File: "}, {"[ENTER] To Continue"}}, news, {"Escape"}},
@@ -92,8 +97,8 @@ std::vector<HostileScreenCase> hostile_screens() {
        {"l"},
        {{"Network Listing for KESTREL"}, {"Press a key to return"}},
        {{"Network Listing for KESTREL", 0},
-        {"@5      555-555-0005   " + console_glyphs(kNodeName), 3},
-        {"@6      555-555-0006   " + console_glyphs(kLayoutName), 4},
+        {"@5      555-555-0005   " + kNodeNameOnTheConsole, 3},
+        {"@6      555-555-0006   " + kLayoutNameOnTheConsole, 4},
         {"@1      555-555-0001   Kestrel Central", 5}},
        {"x", "Escape"}},
       {"received list",
@@ -108,13 +113,13 @@ std::vector<HostileScreenCase> hostile_screens() {
       {"node lookup",
        {"l", "f"},
        {{.wait = "Enter BBS Name", .keys = {"@", "Enter"}}, {.wait = "Is This The Node You Want?"}},
-       {{"    5      " + kit::cp437_to_utf8(kNodeName), kAnyRow}},
+       {{"    5      " + glyphs(kNodeName), kAnyRow}},
        {"q"}},
       // The chooser of received lists names the list's node.
       {"list chooser",
        {"o"},
        {{"BBS File Listings Availible"}, {"to quit."}},
-       {{"[A] L5.FTS       " + console_glyphs(kNodeName), 2}},
+       {{"[A] L5.FTS       " + kNodeNameOnTheConsole, 2}},
        {"x", "Escape", "Escape"}},
       // FDL names, in the list of subscriptions that F1 shows at the drop prompt.
       {"FDL list",
@@ -122,7 +127,7 @@ std::vector<HostileScreenCase> hostile_screens() {
        {{.wait = "FDL Type To Drop", .keys = {"F1"}},
         {.wait = "FDL's Subscribed to by"},
         {.wait = "[ENTER] To Continue"}},
-       {{kit::cp437_to_utf8("\xFE 100 1 " + kFdlName), 4}, {"[ENTER] To Continue", 23}},
+       {{glyphs("\xFE 100 1 " + kFdlName), 4}, {"[ENTER] To Continue", 23}},
        {"Escape", "Escape"}},
   };
 }
@@ -164,6 +169,7 @@ protected:
 };
 
 TEST_F(HostileScreen, EveryScreenShowsGlyphsAndLeavesTheTerminalAlone) {
+  ASSERT_EQ(oracle()[0xB0], "░") << "iconv (libc-bin) cannot convert from CP437 here";
   fixture::FixtureBbs bbs(hostile_bbs());
   const e2e::OrbInTerminal orb(bbs);
   ASSERT_TRUE(orb.started());

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <ostream>
@@ -29,6 +30,8 @@ struct RunCase {
   std::function<void(fixture::BbsPlan&)> change_plan = nullptr; // null: the standard BBS
   std::function<void(const fixture::FixtureBbs&)> change_tree = nullptr;
   const char* start_directory = "C:\\BBS\\";
+  // What the run must have left, checked after it (null: nothing beyond the exit).
+  std::function<void(const fixture::FixtureBbs&, const ChildResult&)> check = nullptr;
 };
 
 void mail_file(const fixture::FixtureBbs& bbs) {
@@ -45,6 +48,34 @@ void zendar_cfg_alone(const fixture::FixtureBbs& bbs) {
   fs::remove(bbs.main_file("CONFIG.DAT"));
   fixture::write_lines(bbs.net_file("ZENDAR.CFG"),
                        {"BBS_SYSTEM WWIV", "MAIN_BBS C:\\BBS\\", "HERALD.EXE"});
+}
+
+// The mail to all went to every node of BBSDATA.NET in its order, this system's own
+// included, as one e-mail packet each holding the mail's text, and each is in ORB.LOG.
+void mailed_to_every_node(const fixture::FixtureBbs& bbs, const ChildResult& result) {
+  std::vector<std::uint16_t> nodes;
+  for (const NodeRecord& node : bbs.plan().nodes) {
+    if (bbs.plan().list_own_node && node.node > bbs.plan().node &&
+        std::find(nodes.begin(), nodes.end(), bbs.plan().node) == nodes.end()) {
+      nodes.push_back(bbs.plan().node);
+    }
+    nodes.push_back(node.node);
+  }
+  const auto packets = bbs.packets();
+  ASSERT_TRUE(packets.has_value()) << "P-ORB-1.NET ends inside a packet";
+  ASSERT_EQ(packets->size(), nodes.size()) << describe(result);
+  const std::string log = fixture::text_if_there(bbs.root() / "ORB.LOG");
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const fixture::Packet& packet = (*packets)[i];
+    EXPECT_EQ(packet.header.to_node, nodes[i]);
+    EXPECT_EQ(packet.header.to_user, 1);
+    EXPECT_EQ(packet.header.from_node, bbs.plan().node);
+    EXPECT_EQ(packet.header.main_type, 2) << "an e-mail";
+    const std::string text(packet.payload.begin(), packet.payload.end());
+    EXPECT_NE(text.find("A note for the sysop.\r\nThanks!\r\n"), std::string::npos) << text;
+    EXPECT_NE(log.find("\xFE Sending to " + std::to_string(nodes[i]) + "!\r\n"), std::string::npos)
+        << log;
+  }
 }
 
 void with_node_list(fixture::BbsPlan& plan) {
@@ -69,7 +100,13 @@ const std::vector<RunCase>& run_cases() {
       {"MailToNode", {"/MC:\\BBS\\MAIL.TXT@12"}, 0, nullptr, mail_file},
       {"MailToNodeList", {"/MC:\\BBS\\MAIL.TXT@&NODES.LST"}, 0, with_node_list, mail_file},
       {"MailMissingFile", {"/MC:\\BBS\\NONE.TXT@12"}, 3},
-      {"MailToAll", {"/~C:\\BBS\\MAIL.TXT"}, -1, nullptr, mail_file},
+      {"MailToAll",
+       {"/~C:\\BBS\\MAIL.TXT"},
+       0,
+       nullptr,
+       mail_file,
+       "C:\\BBS\\",
+       mailed_to_every_node},
       {"MailTooLong", {"/MC:\\BBS\\LONG.TXT@12"}, 1, nullptr, long_mail_file},
       {"QuietThenStacked", {"/Q", "/L12", "/K312", "/A200"}, 0},
       {"UnknownArgument", {"/X"}, 1},
@@ -163,6 +200,9 @@ TEST_P(UnattendedRun, EndsAtOnceWithPlainText) {
     EXPECT_EQ(result.signal, 0) << describe(result);
   }
   EXPECT_EQ(plain_text_problem(result.output), "") << describe(result);
+  if (run.check) {
+    run.check(bbs, result);
+  }
 }
 
 std::vector<std::tuple<std::size_t, InputMode>> all_runs() {
