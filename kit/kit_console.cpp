@@ -25,7 +25,7 @@ int cputs(const char* text) {
     if (byte == '\n') {
       const std::string line = s.console_line;
       s.console_line.clear();
-      s.backend->print_line(line.substr(0, line.find_last_not_of(' ') + 1));
+      kit::print_line(line.substr(0, line.find_last_not_of(' ') + 1));
     } else if (byte == '\b') {
       if (!s.console_line.empty()) {
         s.console_line.pop_back();
