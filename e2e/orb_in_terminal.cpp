@@ -33,7 +33,11 @@ std::vector<std::string> write_scripts(const fs::path& work, const fixture::Fixt
                                   "mv " + shell_word((work / "pid.tmp").string()) + " " +
                                   shell_word((work / "pid").string()) + "\n" + "exec " +
                                   shell_word(orb_binary()) + " \"$@\"\n");
-  std::string script = "stty -g > " + shell_word((work / "stty-before").string()) + "\n";
+  // Ctrl-C at the terminal reaches every process of the terminal's foreground group: the
+  // shell around orb runs a command on it (so it goes on to record what orb left) or, when
+  // the test asks, ignores it, as orb then inherits.
+  std::string script = start.interrupt_ignored ? "trap '' INT\n" : "trap : INT\n";
+  script += "stty -g > " + shell_word((work / "stty-before").string()) + "\n";
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     script += std::string("unset ORB_DRIVE_") + letter + "\n";
   }

@@ -34,6 +34,8 @@ struct OrbStart {
   bool record_output = false;
   // tmux passes keys with modifiers as extended keys when orb asks for them.
   bool extended_keys = false;
+  // orb starts with SIGINT ignored, as a script that traps it would start it.
+  bool interrupt_ignored = false;
 };
 
 class OrbInTerminal {

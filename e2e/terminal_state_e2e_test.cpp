@@ -4,6 +4,9 @@
 
 #include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <map>
+#include <thread>
 
 namespace {
 
@@ -80,6 +83,68 @@ TEST_F(TerminalStateTest, SignalsRestoreTheTerminal) {
       expect_terminal_restored(orb, 128 + signal_number);
     }
   }
+}
+
+// Every file of the tree with its bytes.
+std::map<std::filesystem::path, std::string> tree_bytes(const std::filesystem::path& root) {
+  std::map<std::filesystem::path, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) {
+      files[entry.path()] = fixture::read_text(entry.path());
+    }
+  }
+  return files;
+}
+
+TEST_F(TerminalStateTest, CtrlCEndsOrbAsSigintDoesAndLeavesEveryFileWhole) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> environment;
+    std::vector<std::string> keys; // typed before Ctrl-C
+    const char* shown;             // then on the screen
+    bool screen;
+  };
+  const Case cases[] = {
+      {"in the menus", {}, {"m"}, "Build  File List", true},
+      // A change typed into the handler editor and not saved.
+      {"in the handler editor", {}, {"m", "c", "Enter", "1", "5", "0"}, "of KESTREL.LOG", true},
+      {"in the menus of a dumb terminal", {{"TERM", "dumb"}}, {"m"}, "[B]uild  File List", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixture::FixtureBbs bbs;
+    const OrbInTerminal orb(bbs, {.environment = c.environment});
+    // "Quit Program" on the screen, "[Q]uit Program" in plain lines.
+    ASSERT_TRUE(e2e::starts_showing(orb, "uit Program"));
+    for (const std::string& key : c.keys) {
+      orb.terminal().key(key);
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    ASSERT_TRUE(e2e::shows(orb.terminal(), c.shown));
+    EXPECT_EQ(orb.terminal().format("#{alternate_on}"), c.screen ? "1" : "0");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the last key has been taken
+    const auto before = tree_bytes(bbs.root());
+    ASSERT_NO_FATAL_FAILURE(expect_terminal_restored(orb, 128 + SIGINT, {"C-c"}));
+    EXPECT_TRUE(tree_bytes(bbs.root()) == before) << "no file changed, none left behind";
+  }
+}
+
+TEST_F(TerminalStateTest, CtrlCIsIgnoredWhenOrbStartsWithSigintIgnored) {
+  fixture::FixtureBbs bbs;
+  const OrbInTerminal orb(bbs, {.interrupt_ignored = true});
+  ASSERT_TRUE(e2e::starts_showing(orb, "Quit Program"));
+  // Neither the key nor the signal sent to orb alone stops it or takes its screen away.
+  orb.terminal().key("C-c");
+  const auto pid = orb.pid();
+  ASSERT_TRUE(pid.has_value());
+  ASSERT_EQ(kill(*pid, SIGINT), 0);
+  EXPECT_FALSE(orb.wait_for_exit(std::chrono::seconds(1)).has_value());
+  EXPECT_EQ(orb.terminal().format("#{alternate_on}"), "1") << "the screen stays";
+  orb.terminal().key("a");
+  ASSERT_TRUE(e2e::shows(orb.terminal(), "Press a key to continue!"));
+  orb.terminal().key("x");
+  ASSERT_TRUE(e2e::bar_comes_on(orb, "     About  ORB     "));
+  expect_terminal_restored(orb, 0, {"q"});
 }
 
 TEST_F(TerminalStateTest, CommandLineInATerminalAsksInPlainLinesAndRestoresTheTerminal) {

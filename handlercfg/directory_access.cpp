@@ -184,6 +184,8 @@ int other_column(int position, int count) {
 void set_class(const EditorCursor& cursor, DirClass access) {
   dlist[static_cast<std::size_t>(cursor.entry())].access = access;
   const char letter[2] = {class_letter(access), '\0'};
+  // Line mode prints the changed entry with the cursor next.
+  const kit::PrintedInstead nothing("");
   wprints(cursor.row(), cursor.column() + 2, 0x0C, letter);
 }
 
@@ -282,6 +284,13 @@ std::int16_t save_dirlist() {
   return 0;
 }
 
+// An entry as its row of the editor reads: its class letter in brackets and its name.
+std::string entry_line(std::size_t index) {
+  const std::string name =
+      index < bbs_data.directories.size() ? bbs_data.directories[index].name : "";
+  return std::string("[") + class_letter(dlist[index].access) + "] " + name;
+}
+
 void show_dirlist(int page) {
   const int first = page * kDirsPerPage;
   const int count = entries_on_page(page);
@@ -292,6 +301,7 @@ void show_dirlist(int page) {
     const char letter[2] = {class_letter(dlist[index].access), '\0'};
     std::string name = index < bbs_data.directories.size() ? bbs_data.directories[index].name : "";
     name.resize(30, ' ');
+    const kit::PrintedInstead line(entry_line(index));
     wprints(row, column, 0x01, "[");
     wprints(row, column + 1, 0x0C, letter);
     wprints(row, column + 2, 0x01, "]");
@@ -309,8 +319,15 @@ void edit_dirlist2() {
   EditorCursor shown = cursor;
   for (;;) {
     const char mark[2] = {static_cast<char>(kCursorMark), '\0'};
-    wprints(shown.row(), shown.column(), 0x0C, " ");
-    wprints(cursor.row(), cursor.column(), 0x0C, mark);
+    {
+      // Line mode shows no cursor: it prints the entry the cursor is on, after every key.
+      const kit::PrintedInstead line(entries_on_page(cursor.page) > 0
+                                         ? mark +
+                                               entry_line(static_cast<std::size_t>(cursor.entry()))
+                                         : std::string());
+      wprints(shown.row(), shown.column(), 0x0C, " ");
+      wprints(cursor.row(), cursor.column(), 0x0C, mark);
+    }
     wgotoxy(cursor.row(), cursor.column());
     shown = cursor;
     const int scan = (getxch() >> 8) & 0xFF;

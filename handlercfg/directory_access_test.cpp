@@ -337,6 +337,30 @@ TEST_F(DirectoryAccess, TheEditorsKeysMoveTheCursorOverTheEntries) {
   }
 }
 
+// Line mode shows no cursor: each entry comes out as one line, and after every key the entry
+// the cursor is on, with its class as it now stands.
+TEST_F(DirectoryAccess, LineModePrintsEachEntryAsOneLineAndTheEntryOfTheCursor) {
+  start(bbs_with(std::vector<std::string>{"!REGULAR", "GENERAL", "KESTFILE", "!SYSOP", "UBSYSOP"}));
+  kit::push_keys({kit::kKeyDown, kit::key_for('s'), kit::key_for('q'), kit::key_for('n')});
+  edit_dirlist2();
+  const std::vector<std::string> expected = {
+      "Editing DIRLIST.FTS - Page 1 of 1",
+      std::string(79, '\xC4'),
+      "[S] Sysop Uploads",
+      "[R] General Files",
+      "[R] KESTREL Files",
+      "[-] Private Files",
+      "Arrow Keys Move.  PgUp/PgDn for Next Screen",
+      "S = Sysop   R = Regular   [SPACE] = Skip   Q = Quit",
+      "\xAF[S] Sysop Uploads",
+      "\xAF[R] General Files",
+      "\xAF[S] General Files",
+      "Save Changes?",
+      "Changes NOT Saved!",
+  };
+  EXPECT_EQ(kit::printed_lines(), expected);
+}
+
 TEST_F(DirectoryAccess, ClassKeysInEitherCaseSetTheEntryAndSaveOnYes) {
   start(bbs_with(std::vector<std::string>{"!REGULAR", "GENERAL", "KESTFILE", "!SYSOP", "UBSYSOP"}));
   kit::push_keys({kit::key_for('r'), kit::kKeyDown, kit::key_for('S'), kit::kKeyDown,

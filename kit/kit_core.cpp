@@ -4,6 +4,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 #include "key_decoder.h"
 
@@ -28,6 +29,7 @@ void reset_kit(std::unique_ptr<Backend> backend) {
   s.console_attr = 0x07;
   s.console_line.clear();
   s.error_lines = 0;
+  s.last_line.clear();
   s.bindings.clear();
   s.menu_tree.reset();
   s.menus_being_defined.clear();
@@ -68,10 +70,14 @@ void end_console_line() {
 
 void print_line(std::string_view text) {
   KitState& s = kit_state();
+  s.last_line = text;
   s.backend->print_line(text, s.error_lines > 0 ? LineStream::error : LineStream::output);
 }
 
 void print_window_text(std::string_view text) {
+  if (kit_state().printing_held > 0) {
+    return;
+  }
   const auto first = text.find_first_not_of(' ');
   if (first == std::string_view::npos) {
     return;
@@ -79,6 +85,15 @@ void print_window_text(std::string_view text) {
   const auto last = text.find_last_not_of(' ');
   end_console_line();
   print_line(text.substr(first, last - first + 1));
+}
+
+PrintedInstead::PrintedInstead(std::string line) : line_(std::move(line)) {
+  ++kit_state().printing_held;
+}
+
+PrintedInstead::~PrintedInstead() {
+  --kit_state().printing_held;
+  print_window_text(line_);
 }
 
 namespace {
@@ -147,6 +162,7 @@ int read_key(int timeout_ms) {
     binding->running = true;
     const ScreenShot before = s.screen;
     const int console_attr = s.console_attr;
+    const std::string waiting_prompt = s.last_line;
     action();
     s.screen.cursor_row = before.cursor_row;
     s.screen.cursor_column = before.cursor_column;
@@ -160,6 +176,11 @@ int read_key(int timeout_ms) {
     // A binding removed while its operation ran goes now.
     std::erase_if(s.bindings, [](const KeyBinding& b) { return b.action == nullptr; });
     screen_changed();
+    // At a terminal in line mode the prompt of the input that waited, the line printed last
+    // before the operation, is printed again, so that the keys it takes are in sight.
+    if (s.backend->is_interactive_lines() && !waiting_prompt.empty()) {
+      print_line(waiting_prompt);
+    }
     if (pass != 0) {
       return key;
     }

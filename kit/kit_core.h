@@ -124,6 +124,8 @@ struct KitState {
   std::unique_ptr<DefinedMenu> menu_root_pending; // a tree whose top menu is not yet ended
   Form form;
   std::string picked_path; // wpickfile's result
+  int printing_held = 0;   // PrintedInstead objects alive: window texts are not printed
+  std::string last_line;   // the line line mode printed last
   // Console text written in screen mode since the last key read: the rows it touched and
   // the screen as it stood after it, so that a message still on the screen when an
   // operation returns to the menus can be held there.
@@ -152,10 +154,11 @@ void put_cell(int row, int column, unsigned char ch, int attr);
 void screen_changed(Change change = Change::drawn);
 
 // Prints a text as a line mode line: window texts cut of blanks at both ends, empty ones
-// dropped; a pending console line goes first.
+// dropped; a pending console line goes first. Nothing while a PrintedInstead lives.
 void print_window_text(std::string_view text);
 
-// Hands one line to the backend, as an error while an ErrorLines lives.
+// Hands one line to the backend, as an error while an ErrorLines lives, and keeps it as the
+// last line printed.
 void print_line(std::string_view text);
 // Ends the pending console line, if any, as a printed line.
 void end_console_line();

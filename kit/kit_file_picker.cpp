@@ -82,6 +82,11 @@ int fold(int ch) {
   return ch < 0x80 ? std::toupper(ch) : ch;
 }
 
+constexpr const char* kKeysLegend =
+    "Move: arrows, PgUp, PgDn, Home, End, first letter.  Enter chooses, Esc quits.";
+constexpr const char* kNothingLegend = "Nothing to choose.  Esc quits.";
+constexpr const char* kBarPrefix = "Bar on: ";
+
 class Picker {
 public:
   Picker(int bar_attr, int text_attr) : bar_attr_(bar_attr), text_attr_(text_attr) {}
@@ -120,6 +125,26 @@ public:
       }
     }
     kit::screen_changed();
+  }
+
+  // Line mode shows no bar: the names are printed in the rows the window lays them out in,
+  // whole, with the keys that work, and then the name the bar is on after every key.
+  void print(const std::vector<PickName>& names) const {
+    const auto columns = static_cast<std::size_t>(columns_);
+    for (std::size_t first = 0; first < names.size(); first += columns) {
+      std::string row;
+      for (std::size_t i = first; i < std::min(first + columns, names.size()); ++i) {
+        std::string shown = names[i].shown.substr(0, static_cast<std::size_t>(width_ - 1));
+        shown.resize(static_cast<std::size_t>(width_), ' ');
+        row += shown;
+      }
+      kit::print_window_text(row);
+    }
+    kit::print_window_text(names.empty() ? kNothingLegend : kKeysLegend);
+  }
+
+  static void print_bar(const PickName& name) {
+    kit::print_window_text(std::string(kBarPrefix) + name.shown);
   }
 
   int columns() const { return columns_; }
@@ -166,12 +191,16 @@ const char* wpickfile(int top_row, int left_column, int bottom_row, int right_co
     const std::string title = " " + directory + name_pattern + " ";
     wtitle(title.c_str(), kit::kTitleCentre, border_attr);
     picker.lay_out(names);
+    picker.print(names);
     current = 0;
     top = 0;
   };
   show_directory();
   for (;;) {
     picker.draw(names, current, top);
+    if (!names.empty()) {
+      Picker::print_bar(names[current]);
+    }
     const int key = kit::read_key(-1);
     if (key < 0 || key == kit::kKeyEsc) {
       wclose();

@@ -112,6 +112,37 @@ TEST_F(KitFilePicker, EscChoosesNothingAndLettersJump) {
   EXPECT_EQ(bar_text(), "BRAVO") << "the second name beginning with B";
 }
 
+// Line mode shows no bar: it prints the title, the names in the window's rows, the keys that
+// work and, after every key, the name the bar is on; a directory entered is printed anew.
+TEST_F(KitFilePicker, LineModePrintsTheNamesTheKeysAndTheBar) {
+  for (const char* name : {"ALPHA.TXT", "BETA.TXT", "BRAVO.TXT", "Sub/GAMMA.TXT"}) {
+    platform_test::write_file(root_ / name, "");
+  }
+  kit::push_keys({key('b'), key('b'), kit::kKeyHome, kit::kKeyRight, kit::kKeyEnd, key('s'),
+                  kit::kKeyEnter, kit::kKeyEsc});
+  EXPECT_EQ(pick("C:\\*.*"), nullptr);
+  const std::string legend =
+      "Move: arrows, PgUp, PgDn, Home, End, first letter.  Enter chooses, Esc quits.";
+  const std::vector<std::string> expected = {
+      "C:\\*.*",
+      columns({"ALPHA.TXT", "BETA.TXT"}) + "BRAVO.TXT",
+      "Sub\\",
+      legend,
+      "Bar on: ALPHA.TXT",
+      "Bar on: BETA.TXT",
+      "Bar on: BRAVO.TXT",
+      "Bar on: ALPHA.TXT",
+      "Bar on: BETA.TXT",
+      "Bar on: Sub\\",
+      "Bar on: Sub\\",
+      "C:\\Sub\\*.*",
+      columns({"..\\"}) + "GAMMA.TXT",
+      legend,
+      "Bar on: ..\\",
+  };
+  EXPECT_EQ(kit::printed_lines(), expected);
+}
+
 TEST_F(KitFilePicker, WithoutDirectoriesOnlyFilesAreListed) {
   platform_test::write_file(root_ / "Sub/inner.txt", "i");
   platform_test::write_file(root_ / "top.txt", "t");

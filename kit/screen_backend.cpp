@@ -120,6 +120,22 @@ chtype line_drawing(LinePiece piece) {
   return ' ';
 }
 
+// Raw mode takes every key as a key. The terminal's interrupt key (Ctrl-C) is given back
+// its signal, so that it ends the program as SIGINT does, with the terminal restored; the
+// quit and suspend keys stay plain keys. curses keeps these settings as the program's.
+void let_interrupt_key_signal() {
+  termios settings{};
+  if (tcgetattr(0, &settings) != 0) {
+    return;
+  }
+  settings.c_lflag |= ISIG;
+  settings.c_cc[VQUIT] = _POSIX_VDISABLE;
+  settings.c_cc[VSUSP] = _POSIX_VDISABLE;
+  if (tcsetattr(0, TCSANOW, &settings) == 0) {
+    def_prog_mode();
+  }
+}
+
 class ScreenBackend : public Backend {
 public:
   ScreenBackend() : source_(0) {}
@@ -173,6 +189,7 @@ public:
     noecho();
     nonl();
     intrflush(stdscr, FALSE);
+    let_interrupt_key_signal();
     // Keys are read by the kit's own decoder; curses must not put off drawing because input
     // is waiting, or a screen that changes during long work would stay as it was for as long
     // as a key typed ahead waits.

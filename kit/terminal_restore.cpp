@@ -11,6 +11,9 @@ namespace {
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
                             SIGBUS, SIGFPE,  SIGILL, SIGABRT};
 constexpr int kSignalCount = sizeof kSignals / sizeof kSignals[0];
+// The signals that come from outside (a key at the terminal, a hang-up, kill) rather than
+// from a fault of the program.
+constexpr int kOutsideSignalCount = 4;
 
 // Plain storage the handler reads; written only outside the handler, with signals that
 // could interrupt the writing blocked.
@@ -98,6 +101,12 @@ void install_signal_restore() {
   action.sa_flags = 0;
   for (int i = 0; i < kSignalCount; ++i) {
     sigaction(kSignals[i], &action, &d.previous[i]);
+    // A signal from outside that the program was started with ignored (nohup, a script
+    // that traps it) stays ignored: the terminal would be restored under a program that
+    // goes on.
+    if (i < kOutsideSignalCount && d.previous[i].sa_handler == SIG_IGN) {
+      sigaction(kSignals[i], &d.previous[i], nullptr);
+    }
   }
 }
 

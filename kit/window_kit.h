@@ -343,6 +343,21 @@ public:
   ErrorLines& operator=(const ErrorLines&) = delete;
 };
 
+// While one lives, texts put into windows (wprints, wcenters, wtitle, form prompts, ...) are
+// drawn as always but not printed in line mode; when it ends, its own line is printed in
+// their place (nothing when it is empty). A row drawn in pieces of several colours so comes
+// out as the one line it reads as. Console text is printed as always.
+class PrintedInstead {
+public:
+  explicit PrintedInstead(std::string line);
+  ~PrintedInstead();
+  PrintedInstead(const PrintedInstead&) = delete;
+  PrintedInstead& operator=(const PrintedInstead&) = delete;
+
+private:
+  std::string line_;
+};
+
 // Puts the terminal back as it was (leaves screen mode, restores the standard input's
 // settings) and writes out a console line still pending in line mode. Registered with
 // platform::on_exit by videoinit and run on SIGINT, SIGTERM and SIGHUP.
