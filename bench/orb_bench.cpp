@@ -4,7 +4,7 @@
 //   orb_bench --child MODE ARGUMENTS...      (the program runs itself for some rows)
 //
 // Rows: view_file, make_list, make_list_memory, fdl_process, db_index, choose_lists2,
-// request_missing, startup.
+// request_missing, startup, dump.
 #include "bench_rows.h"
 
 #include <cstdio>
@@ -109,6 +109,9 @@ int main(int argc, char** argv) {
   }
   if (wanted("startup")) {
     add(bench::startup_row(options));
+  }
+  if (wanted("dump")) {
+    add(bench::dump_row(options));
   }
   if (wanted("db_index")) {
     add(bench::db_index_row(options));
