@@ -19,7 +19,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-
 namespace {
 
 using Bytes = std::span<const std::uint8_t>;
@@ -182,8 +181,10 @@ bool ends_with(std::string_view text, std::string_view tail) {
   return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
 }
 
+// Each byte equal to the one after it, and the first zero (memcmp is the fast scan).
 bool all_zero(Bytes bytes) {
-  return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
+  return bytes.empty() ||
+         (bytes[0] == 0 && std::memcmp(bytes.data(), bytes.data() + 1, bytes.size() - 1) == 0);
 }
 
 const char* handler_name(std::uint16_t handler) {
@@ -396,12 +397,14 @@ std::uint64_t zero_run(Source& in, std::uint64_t from) {
     const auto count =
         static_cast<std::size_t>(std::min<std::uint64_t>(Source::kWindow, in.size() - at));
     const Bytes block = in.get(at, count);
-    const auto nonzero =
-        std::find_if(block.begin(), block.end(), [](std::uint8_t b) { return b != 0; });
-    at += static_cast<std::uint64_t>(nonzero - block.begin());
-    if (nonzero != block.end()) {
-      break;
+    if (all_zero(block)) {
+      at += count;
+      continue;
     }
+    at += static_cast<std::uint64_t>(
+        std::find_if(block.begin(), block.end(), [](std::uint8_t b) { return b != 0; }) -
+        block.begin());
+    break;
   }
   return at - from;
 }
