@@ -123,7 +123,8 @@ Finished run(const std::vector<std::string>& argv,
 
 // orb --dump with the arguments under a limit set from outside: prlimit --as, as a sysop
 // sets it. A sanitizer build reserves terabytes of address space for its shadow memory at
-// start, so there the same bound is set through the sanitizer's own resident-memory limit.
+// start, which no address-space limit allows; there the sanitizer's own limit on resident
+// memory (256 MiB) stands in for it. The 64 MiB bound is checked on the peak in both.
 Finished dump_under_limit(const std::vector<std::string>& arguments) {
   std::vector<std::string> argv;
   std::vector<std::pair<std::string, std::string>> environment;
