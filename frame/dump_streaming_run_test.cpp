@@ -13,6 +13,7 @@
 
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -259,6 +260,45 @@ TEST(DumpStreamingRun, HugeSparseAndZeroFilledFilesEndWithTheirProblemInBoundedM
         "problems\n" + c.problems + "\n");
     fs::remove(file);
   }
+}
+
+// Under any address-space limit that lets the program load at all, the dump ends as the
+// manual says: 3 with its problem, or 2 with "not enough memory", never by a signal. (The
+// sanitizer builds cannot run under such a limit, nor report a failed allocation to the
+// program, so this runs on the plain builds.)
+TEST(DumpStreamingRun, OutOfMemoryIsExitCodeTwoNotAnAbort) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a sanitizer build reserves its shadow memory beyond any address-space limit";
+#else
+  ASSERT_FALSE(orb_binary().empty()) << "ORB_BINARY names the orb to test";
+  fixture::TempTree tree;
+  const fs::path file = tree.root() / "P-ORB-1.NET";
+  fixture::write_bytes(file, request_packets(100));
+  fs::resize_file(file, std::uint64_t{1} << 30);
+  int loaded = 0;
+  int short_of_memory = 0;
+  for (int mib = 1; mib <= 48; ++mib) {
+    SCOPED_TRACE(std::to_string(mib) + " MiB");
+    const Finished done = run({"/usr/bin/prlimit", "--as=" + std::to_string(mib << 20), "--",
+                               orb_binary(), "--dump", file.string()});
+    if (has(done.err, "error while loading shared libraries") ||
+        (loaded == 0 && done.signal == SIGSEGV && done.err.empty())) {
+      continue; // the loader could not map the program: none of its code ran
+    }
+    ++loaded;
+    EXPECT_EQ(done.signal, 0) << done.err;
+    if (done.exit_code == 2) {
+      ++short_of_memory;
+      EXPECT_EQ(done.err, "orb: not enough memory\n");
+    } else {
+      EXPECT_EQ(done.exit_code, 3) << done.err;
+      EXPECT_TRUE(done.out.ends_with("zeros: 1073718624 bytes of zero bytes where a packet "
+                                     "header should be, to the end of the file\n"));
+    }
+  }
+  EXPECT_GT(loaded, 10);
+  EXPECT_GT(short_of_memory, 0) << "no limit was tight enough to make an allocation fail";
+#endif
 }
 
 // The old dump read the whole file before it printed anything: here the first record must
