@@ -62,9 +62,12 @@ long long bytes_read(pid_t pid) {
 }
 
 // Runs the command with standard output and error on pipes, with extra environment
-// variables, and waits for it.
+// variables, and waits for it. With `pause_at_first`, the first output is left in the pipe
+// for a while before it is read, so that the program waits on the full pipe and what it has
+// read by then is all it read before that output.
 Finished run(const std::vector<std::string>& argv,
-             const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+             const std::vector<std::pair<std::string, std::string>>& environment = {},
+             bool pause_at_first = false) {
   Finished done;
   int out[2];
   int err[2];
@@ -98,6 +101,11 @@ Finished run(const std::vector<std::string>& argv,
     for (int i = 0; i < 2; ++i) {
       if (ends[i].fd < 0 || (ends[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
         continue;
+      }
+      if (i == 0 && done.first_ms < 0 && pause_at_first) {
+        done.first_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        usleep(300'000);
+        done.read_at_first = bytes_read(child);
       }
       const ssize_t got = read(ends[i].fd, block.data(), block.size());
       if (got <= 0) {
@@ -313,7 +321,7 @@ TEST(DumpStreamingRun, FirstRecordComesBeforeTheFileIsReadWhole) {
   const auto size = static_cast<long long>(fs::file_size(file));
   double best_ms = -1;
   for (int turn = 0; turn < 3; ++turn) {
-    const Finished done = run({orb_binary(), "--dump", file.string()});
+    const Finished done = run({orb_binary(), "--dump", file.string()}, {}, true);
     ASSERT_EQ(done.exit_code, 0) << done.err;
     EXPECT_EQ(count(done.out, "\npackets["), kPackets);
     EXPECT_TRUE(has(done.out, "\npackets[" + std::to_string(kPackets - 1) + "]:\n"));
