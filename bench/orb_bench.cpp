@@ -110,11 +110,11 @@ int main(int argc, char** argv) {
   if (wanted("startup")) {
     add(bench::startup_row(options));
   }
-  if (wanted("dump")) {
-    add(bench::dump_row(options));
-  }
   if (wanted("db_index")) {
     add(bench::db_index_row(options));
+  }
+  if (wanted("dump")) {
+    add(bench::dump_row(options));
   }
   std::printf("%s", bench::format_table(rows).c_str());
   bool all_met = true;
