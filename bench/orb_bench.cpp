@@ -2,9 +2,10 @@
 //
 //   orb_bench [--runs N] [--only ROW,...] DATA_FOLDER
 //   orb_bench --child MODE ARGUMENTS...      (the program runs itself for some rows)
+//   orb_bench --only dump DATA_FOLDER        (the row of orb --dump alone)
 //
 // Rows: view_file, make_list, make_list_memory, fdl_process, db_index, choose_lists2,
-// request_missing, startup, dump.
+// request_missing, startup.
 #include "bench_rows.h"
 
 #include <cstdio>
