@@ -1,8 +1,10 @@
 #include "bench_data.h"
 
+#include "bbs_records.h"
 #include "demo_bbs.h"
 #include "fixture_files.h"
 #include "list_records.h"
+#include "packet_records.h"
 
 #include <cstdio>
 #include <ctime>
@@ -212,6 +214,111 @@ fs::path allow_set(const fs::path& data) {
       records.push_back(AllowRecord{allow_name(i)});
     }
     fixture::write_records(folder / "ALLOW.DAT", records);
+  });
+}
+
+fs::path packet_set(const fs::path& data) {
+  return ensure_set(data / "packets", [](const fs::path& folder) {
+    Numbers numbers(107);
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(kPacketFileBytes + 8192);
+    const auto append = [&](const auto& image) {
+      bytes.insert(bytes.end(), image.begin(), image.end());
+    };
+    std::uint32_t created = 1798833029; // 2027-01-01 18:30:29 UTC
+    const std::string body_words[] = {"the",     "file", "list",    "arrived",
+                                      "from",    "node", "sysop",   "KESTREL",
+                                      "Caf\x82", "door", "archive", "update"};
+    while (bytes.size() < kPacketFileBytes) {
+      const unsigned kind = numbers.below(100);
+      created += numbers.below(40);
+      PacketHeader header;
+      header.to_node = static_cast<std::uint16_t>(1 + numbers.below(32767));
+      header.to_user = 1;
+      header.from_node = 1801;
+      header.from_user = 1;
+      header.created = created;
+      RequestRecord request;
+      request.bbs_name = "Osprey Point BBS";
+      request.to_network = "KESTREL";
+      request.from_network = "KESTREL";
+      request.to_node = header.to_node;
+      request.to_user = 1;
+      request.from_node = 1801;
+      request.from_user = 1;
+      std::vector<std::uint16_t> nodes;
+      std::string mail;
+      if (kind < 80) {
+        header.main_type = static_cast<std::uint16_t>(MainType::file_service);
+        header.handler = static_cast<std::uint16_t>(HandlerCode::file_request);
+        const bool list = numbers.below(3) == 0;
+        request.file_name = list ? "L" : fixture::printf_text("FILE%04u.ZIP", numbers.below(10000));
+        request.kind =
+            static_cast<std::uint16_t>(list ? RequestKind::file_list : RequestKind::file_or_key);
+        request.request_code = 40;
+      } else if (kind < 88) {
+        header.main_type = static_cast<std::uint16_t>(MainType::email_or_fdl);
+        header.handler = static_cast<std::uint16_t>(HandlerCode::fdl_request);
+        request.description = "Alex Marsh";
+        request.fdl = static_cast<std::int16_t>(100 + numbers.below(300));
+        request.fdl_add = static_cast<std::uint16_t>(numbers.below(2));
+        request.request_code = 4;
+      } else if (kind < 95) {
+        header.to_node = 0;
+        header.main_type = static_cast<std::uint16_t>(MainType::file_service);
+        header.handler = static_cast<std::uint16_t>(HandlerCode::file_sent);
+        const unsigned count = 1 + numbers.below(40);
+        for (unsigned i = 0; i < count; ++i) {
+          nodes.push_back(static_cast<std::uint16_t>(1 + numbers.below(32767)));
+        }
+        request.file_name = fixture::printf_text("TELIX%03u.ZIP", numbers.below(1000));
+        request.description = "A terminal program for DOS, with scripts";
+        request.kind = static_cast<std::uint16_t>(RequestKind::file_send);
+        request.fdl = -1;
+      } else {
+        header.main_type = static_cast<std::uint16_t>(MainType::email_or_fdl);
+        header.handler = static_cast<std::uint16_t>(HandlerCode::email);
+        mail = std::string("\x03"
+                           "7[\x03"
+                           "1ORB \x03"
+                           "2v.\x03"
+                           "11.28-2 \x03"
+                           "2E-Mail!\x03"
+                           "7]") +
+               '\0' + "Alex Marsh #1@1801\r\n" + "Fri Jan  1 18:30:29 2027\r";
+        if (numbers.below(2) == 0) {
+          mail += "\x04"
+                  "0R WWIV-NET 5.7 - 01/01/27 18:31:02 KESTREL ->344\r\n";
+        }
+        const unsigned length = 1000 + numbers.below(3000);
+        std::string line;
+        while (mail.size() < length) {
+          line += body_words[numbers.below(12)];
+          if (line.size() > 60) {
+            mail += line + "\r\n";
+            line.clear();
+          } else {
+            line += ' ';
+          }
+        }
+        mail += std::string("\x03"
+                            "6") +
+                std::string(77, '-') + "\r\n\n";
+      }
+      header.list_length = static_cast<std::uint16_t>(nodes.size());
+      header.payload_length =
+          static_cast<std::uint32_t>(mail.empty() ? RequestRecord::kSize : mail.size());
+      append(header.encode());
+      for (const std::uint16_t node : nodes) {
+        append(NodeIndexRecord{node}.encode());
+      }
+      if (mail.empty()) {
+        append(request.encode());
+      } else {
+        bytes.insert(bytes.end(), mail.begin(), mail.end());
+      }
+    }
+    fixture::write_bytes(folder / "P-ORB-1.NET", bytes);
   });
 }
 

@@ -48,6 +48,12 @@ std::string allow_name(long index);
 inline constexpr int kFdlEntries = 65535;
 fs::path fdl_set(const fs::path& data);
 
+// An outbound packet file P-ORB-1.NET of 107 MB as a busy network directory collects it:
+// file and list requests, FDL adds and drops, files sent to node lists of up to 40 nodes,
+// and e-mail of one to four KB, some with the routing line the network software inserts.
+inline constexpr std::uint64_t kPacketFileBytes = 107'000'000;
+fs::path packet_set(const fs::path& data);
+
 // The demo BBS with its directories grown to 1,000.
 fs::path demo_set(const fs::path& data);
 

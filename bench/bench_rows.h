@@ -27,6 +27,8 @@ Row make_list_memory_row(const Options& options, int directories, int entries);
 // `orb /F` when nothing is new, against `cat` of the files it reads.
 Row fdl_process_row(const Options& options);
 Row db_index_row(const Options& options);
+// `orb --dump` of a packet file against a Python struct loop doing the same decoding.
+Row dump_row(const Options& options);
 Row choose_lists_row(const Options& options);
 // The line-mode and the screen-mode rows of request_missing.
 std::vector<Row> request_missing_rows(const Options& options);

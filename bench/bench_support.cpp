@@ -305,7 +305,9 @@ std::string format_table(const std::vector<Row>& rows) {
           << (row.baseline.empty() ? "(none)" : row.baseline) << " | "
           << (row.baseline_ms ? fixed(*row.baseline_ms, 1) : "-") << " | " << fixed(row.orb_ms, 1)
           << " | " << (r ? fixed(*r, 2) + "x" : "-") << " | "
-          << (row.target_ratio ? fixed(*row.target_ratio, 1) + "x" : "-") << " | "
+          << (row.target_ratio ? fixed(*row.target_ratio, *row.target_ratio < 1 ? 2 : 1) + "x"
+                               : "-")
+          << " | "
           << (!row.failure.empty() ? "FAILED"
               : row.met            ? "yes"
                                    : "no")

@@ -2,6 +2,7 @@
 //
 //   orb_bench [--runs N] [--only ROW,...] DATA_FOLDER
 //   orb_bench --child MODE ARGUMENTS...      (the program runs itself for some rows)
+//   orb_bench --only dump DATA_FOLDER        (the row of orb --dump alone)
 //
 // Rows: view_file, make_list, make_list_large, make_list_memory, fdl_process, db_index,
 // choose_lists2, request_missing, crowded, startup.
@@ -120,6 +121,9 @@ int main(int argc, char** argv) {
   }
   if (wanted("db_index")) {
     add(bench::db_index_row(options));
+  }
+  if (wanted("dump")) {
+    add(bench::dump_row(options));
   }
   std::printf("%s", bench::format_table(rows).c_str());
   bool all_met = true;

@@ -2,18 +2,19 @@
 
 #include "bbs_records.h"
 #include "dos_path.h"
-#include "dump_document.h"
+#include "dump_writer.h"
 #include "fdl_records.h"
 #include "list_records.h"
 #include "packet_records.h"
+#include "process_exit.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
+#include <new>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +22,73 @@
 namespace {
 
 using Bytes = std::span<const std::uint8_t>;
+using Items = DumpWriter::Items;
+
+// The bytes of the file being dumped, read a window at a time: a file of any size is
+// decoded in the same memory. The window holds the largest record (CONFIG.DAT's) whole.
+class Source {
+public:
+  static constexpr std::size_t kWindow = 1 << 20;
+
+  explicit Source(Bytes bytes) : memory_(bytes), size_(bytes.size()) {}
+  Source(int fd, std::uint64_t size) : fd_(fd), size_(size), window_(kWindow) {}
+
+  [[nodiscard]] std::uint64_t size() const { return size_; }
+  // A read failed or the file came short of the size it had: decoding stops.
+  [[nodiscard]] bool failed() const { return failed_; }
+  [[nodiscard]] const std::string& failure() const { return failure_; }
+  [[nodiscard]] std::uint64_t failed_at() const { return failed_at_; }
+
+  // `count` bytes (at most kWindow) at `offset`, which lie inside the file; valid until the
+  // next call. After a failure they are zero bytes.
+  Bytes get(std::uint64_t offset, std::size_t count) {
+    if (fd_ < 0) {
+      return memory_.subspan(offset, count);
+    }
+    if (offset < window_start_ || offset + count > window_start_ + window_size_) {
+      fill(offset);
+    }
+    if (failed_) {
+      std::fill_n(window_.begin(), count, 0);
+      return {window_.data(), count};
+    }
+    return {window_.data() + (offset - window_start_), count};
+  }
+
+private:
+  void fill(std::uint64_t offset) {
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kWindow, size_ - offset));
+    std::size_t got = 0;
+    while (!failed_ && got < want) {
+      const ssize_t n =
+          ::pread(fd_, window_.data() + got, want - got, static_cast<off_t>(offset + got));
+      if (n < 0 && errno == EINTR) {
+        continue;
+      }
+      if (n <= 0) {
+        failed_ = true;
+        failed_at_ = offset + got;
+        failure_ = n < 0 ? std::strerror(errno) : "the file became shorter while it was read";
+        window_size_ = 0;
+        return;
+      }
+      got += static_cast<std::size_t>(n);
+    }
+    window_start_ = offset;
+    window_size_ = got;
+  }
+
+  Bytes memory_;
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+  std::vector<std::uint8_t> window_;
+  std::uint64_t window_start_ = 0;
+  std::size_t window_size_ = 0;
+  bool failed_ = false;
+  std::uint64_t failed_at_ = 0;
+  std::string failure_;
+};
 
 enum class Format {
   unknown,
@@ -64,36 +132,46 @@ const char* format_name(Format format) {
   return "unknown";
 }
 
-// What one file's decoding found: the document and the problems, each at its offset.
-struct Dump {
-  Bytes bytes;
-  DumpValue doc = DumpValue::object();
-  std::vector<std::pair<std::uint64_t, std::string>> problems;
+// What one file's decoding found besides its records: the problems, each at its offset,
+// shown after the document. A file can hold a problem at every record; the first ones are
+// kept and the rest counted, so that their memory stays bounded too.
+class Problems {
+public:
+  static constexpr std::size_t kKept = 100;
 
-  void problem(std::uint64_t offset, std::string text) {
-    problems.emplace_back(offset, std::move(text));
+  void add(std::uint64_t offset, std::string text) {
+    if (kept_.size() < kKept) {
+      kept_.emplace_back(offset, std::move(text));
+    } else {
+      ++more_;
+    }
   }
+  [[nodiscard]] bool any() const { return !kept_.empty(); }
+  // The kept problems, and a last line counting the others.
+  [[nodiscard]] std::vector<std::pair<std::uint64_t, std::string>> listed() const {
+    auto all = kept_;
+    if (more_ != 0) {
+      all.emplace_back(kept_.back().first,
+                       std::to_string(more_) + " more problems after this one are not listed");
+    }
+    return all;
+  }
+
+private:
+  std::vector<std::pair<std::uint64_t, std::string>> kept_;
+  std::uint64_t more_ = 0;
 };
 
-DumpValue number(std::int64_t value) {
-  return DumpValue::number(value);
-}
+// One file's decoding: its bytes, the document written as they are decoded, its problems.
+struct Dump {
+  Source& in;
+  DumpWriter& out;
+  Problems problems;
 
-DumpValue text(std::string bytes) {
-  return DumpValue::text(std::move(bytes));
-}
-
-// A time of the files (seconds since 1970) as the sysop reads it: local time and zone.
-std::string time_text(std::uint32_t seconds) {
-  const std::time_t when = seconds;
-  std::tm local{};
-  if (localtime_r(&when, &local) == nullptr) {
-    return "";
-  }
-  char out[40];
-  const std::size_t length = std::strftime(out, sizeof out, "%Y-%m-%d %H:%M:%S %z", &local);
-  return std::string(out, length);
-}
+  void problem(std::uint64_t offset, std::string text) { problems.add(offset, std::move(text)); }
+  // Whether decoding goes on: the bytes can still be read and the output written.
+  [[nodiscard]] bool going() const { return !in.failed() && out.ok(); }
+};
 
 std::string upper(std::string_view name) {
   return platform::fold_dos_name(name);
@@ -101,6 +179,12 @@ std::string upper(std::string_view name) {
 
 bool ends_with(std::string_view text, std::string_view tail) {
   return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+// Each byte equal to the one after it, and the first zero (memcmp is the fast scan).
+bool all_zero(Bytes bytes) {
+  return bytes.empty() ||
+         (bytes[0] == 0 && std::memcmp(bytes.data(), bytes.data() + 1, bytes.size() - 1) == 0);
 }
 
 const char* handler_name(std::uint16_t handler) {
@@ -133,279 +217,386 @@ const char* kind_name(std::uint16_t kind) {
   return "unknown";
 }
 
-DumpValue header_value(const PacketHeader& h) {
-  DumpValue v = DumpValue::object();
-  v.add("to_node", number(h.to_node));
-  v.add("to_user", number(h.to_user));
-  v.add("from_node", number(h.from_node));
-  v.add("from_user", number(h.from_user));
-  v.add("main_type", number(h.main_type));
-  v.add("minor_type", number(h.minor_type));
-  v.add("list_length", number(h.list_length));
-  v.add("created", number(h.created));
-  v.add("created_time", text(time_text(h.created)));
-  v.add("payload_length", number(h.payload_length));
-  v.add("handler", number(h.handler));
-  v.add("handler_name", text(handler_name(h.handler)));
-  return v;
-}
-
-DumpValue request_value(const RequestRecord& r) {
-  DumpValue v = DumpValue::object();
-  v.add("file_name", text(r.file_name));
-  v.add("word_13", number(r.word_13));
-  v.add("word_15", number(r.word_15));
-  v.add("description", text(r.description));
-  v.add("word_76", number(r.word_76));
-  v.add("word_78", number(r.word_78));
-  v.add("kind", number(r.kind));
-  v.add("kind_name", text(kind_name(r.kind)));
-  v.add("fdl", number(r.fdl));
-  v.add("fdl_add", number(r.fdl_add));
-  v.add("word_86", number(r.word_86));
-  v.add("bbs_name", text(r.bbs_name));
-  v.add("to_network", text(r.to_network));
-  v.add("to_node", number(r.to_node));
-  v.add("to_user", number(r.to_user));
-  v.add("from_network", text(r.from_network));
-  v.add("from_node", number(r.from_node));
-  v.add("from_user", number(r.from_user));
-  v.add("request_code", number(r.request_code));
-  v.add("key_request", number(r.key_request));
-  v.add("extra_text", text(r.extra_text));
-  return v;
-}
-
-std::string as_text(Bytes bytes) {
-  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
-
-// The lines of a text, split at CR LF or a lone LF; a last line without its end is kept.
-DumpValue text_lines(std::string_view body) {
-  DumpValue lines = DumpValue::list();
-  std::size_t at = 0;
-  while (at < body.size()) {
-    std::size_t end = body.find('\n', at);
-    const bool last = end == std::string_view::npos;
-    if (last) {
-      end = body.size();
-    }
-    std::string_view line = body.substr(at, end - at);
-    if (!line.empty() && line.back() == '\r') {
-      line.remove_suffix(1);
-    }
-    lines.push(text(std::string(line)));
-    at = last ? end : end + 1;
-  }
-  return lines;
-}
-
-// An e-mail: the title up to its NUL, the sender line up to CR LF, the 24-character date
-// line ended by CR, then the text with its separator and footer. A payload that does not
-// have this shape is shown as lines.
-DumpValue email_value(Bytes payload) {
-  DumpValue v = DumpValue::object();
-  const std::string all = as_text(payload);
-  const std::size_t nul = all.find('\0');
-  const std::size_t sender_end = nul == std::string::npos ? nul : all.find("\r\n", nul + 1);
-  const std::size_t date_end =
-      sender_end == std::string::npos ? sender_end : all.find('\r', sender_end + 2);
-  if (date_end == std::string::npos) {
-    v.add("lines", text_lines(all));
-    return v;
-  }
-  v.add("title", text(all.substr(0, nul)));
-  v.add("sender", text(all.substr(nul + 1, sender_end - nul - 1)));
-  v.add("date", text(all.substr(sender_end + 2, date_end - sender_end - 2)));
-  v.add("lines", text_lines(std::string_view(all).substr(date_end + 1)));
-  return v;
-}
-
-// The payload as its handler reads it: a request record, an e-mail, or raw bytes.
-DumpValue payload_value(const PacketHeader& header, Bytes payload) {
-  const auto handler = static_cast<HandlerCode>(header.handler);
-  if (payload.size() == RequestRecord::kSize &&
-      (handler == HandlerCode::fdl_request || handler == HandlerCode::file_request ||
-       handler == HandlerCode::file_sent)) {
-    DumpValue v = DumpValue::object();
-    v.add("request", request_value(RequestRecord::decode(payload.first<RequestRecord::kSize>())));
-    return v;
-  }
-  if (handler == HandlerCode::email) {
-    DumpValue v = DumpValue::object();
-    v.add("email", email_value(payload));
-    return v;
-  }
-  DumpValue v = DumpValue::object();
-  DumpValue raw = DumpValue::list();
-  for (const std::uint8_t byte : payload) {
-    raw.push(number(byte));
-  }
-  v.add("bytes", std::move(raw));
-  return v;
-}
-
-DumpValue node_numbers(Bytes bytes, std::size_t count) {
-  DumpValue nodes = DumpValue::list();
-  for (std::size_t i = 0; i < count; ++i) {
-    nodes.push(number(NodeIndexRecord::decode(bytes.subspan(2 * i).first<2>()).node));
-  }
-  return nodes;
-}
-
 std::string bytes_text(std::uint64_t count) {
   return std::to_string(count) + (count == 1 ? " byte" : " bytes");
 }
 
+void header_value(DumpWriter& w, const PacketHeader& h) {
+  w.begin_object("header");
+  w.number("to_node", h.to_node);
+  w.number("to_user", h.to_user);
+  w.number("from_node", h.from_node);
+  w.number("from_user", h.from_user);
+  w.number("main_type", h.main_type);
+  w.number("minor_type", h.minor_type);
+  w.number("list_length", h.list_length);
+  w.number("created", h.created);
+  w.time("created_time", h.created);
+  w.number("payload_length", h.payload_length);
+  w.number("handler", h.handler);
+  w.text("handler_name", handler_name(h.handler));
+  w.end_object();
+}
+
+void request_value(DumpWriter& w, const RequestRecord& r) {
+  w.begin_object("request");
+  w.text("file_name", r.file_name);
+  w.number("word_13", r.word_13);
+  w.number("word_15", r.word_15);
+  w.text("description", r.description);
+  w.number("word_76", r.word_76);
+  w.number("word_78", r.word_78);
+  w.number("kind", r.kind);
+  w.text("kind_name", kind_name(r.kind));
+  w.number("fdl", r.fdl);
+  w.number("fdl_add", r.fdl_add);
+  w.number("word_86", r.word_86);
+  w.text("bbs_name", r.bbs_name);
+  w.text("to_network", r.to_network);
+  w.number("to_node", r.to_node);
+  w.number("to_user", r.to_user);
+  w.text("from_network", r.from_network);
+  w.number("from_node", r.from_node);
+  w.number("from_user", r.from_user);
+  w.number("request_code", r.request_code);
+  w.number("key_request", r.key_request);
+  w.text("extra_text", r.extra_text);
+  w.end_object();
+}
+
+constexpr std::uint64_t kNowhere = ~std::uint64_t{0};
+
+// The offset of the first byte `byte` in [from, end), else kNowhere.
+std::uint64_t find_byte(Source& in, std::uint64_t from, std::uint64_t end, std::uint8_t byte) {
+  while (from < end && !in.failed()) {
+    const auto count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(Source::kWindow, end - from));
+    const Bytes block = in.get(from, count);
+    if (const void* hit = std::memchr(block.data(), byte, block.size())) {
+      return from +
+             static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(hit) - block.data());
+    }
+    from += count;
+  }
+  return kNowhere;
+}
+
+// The offset of the first CR LF in [from, end), else kNowhere.
+std::uint64_t find_cr_lf(Source& in, std::uint64_t from, std::uint64_t end) {
+  for (;;) {
+    const std::uint64_t cr = find_byte(in, from, end, '\r');
+    if (cr == kNowhere || cr + 1 >= end) {
+      return kNowhere;
+    }
+    if (in.get(cr + 1, 1)[0] == '\n') {
+      return cr;
+    }
+    from = cr + 1;
+  }
+}
+
+// The bytes of [from, end) as the pieces of the text begun.
+void text_pieces(Dump& d, std::uint64_t from, std::uint64_t end) {
+  while (from < end && d.going()) {
+    const auto count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(Source::kWindow, end - from));
+    d.out.text_piece(d.in.get(from, count));
+    from += count;
+  }
+}
+
+void text_member(Dump& d, std::string_view name, std::uint64_t from, std::uint64_t end) {
+  d.out.begin_text(name);
+  text_pieces(d, from, end);
+  d.out.end_text();
+}
+
+// The lines of [from, end), split at CR LF or a lone LF; a last line without its end is
+// kept.
+void text_lines(Dump& d, std::uint64_t from, std::uint64_t end) {
+  d.out.begin_list("lines", Items::texts);
+  std::uint64_t at = from;
+  while (at < end && d.going()) {
+    const std::uint64_t lf = find_byte(d.in, at, end, '\n');
+    std::uint64_t line_end = lf == kNowhere ? end : lf;
+    if (line_end > at && d.in.get(line_end - 1, 1)[0] == '\r') {
+      --line_end;
+    }
+    d.out.begin_text();
+    text_pieces(d, at, line_end);
+    d.out.end_text();
+    at = lf == kNowhere ? end : lf + 1;
+  }
+  d.out.end_list();
+}
+
+// An e-mail: the title up to its NUL, the sender line up to CR LF, the 24-character date
+// line ended by CR (or CR LF, as other WWIV software writes it), then the text with its
+// separator and footer; lines the network software put in on the way (a routing line
+// after the date line) are lines of the text, shown where they are. A payload that does
+// not have this shape is shown as lines.
+void email_value(Dump& d, std::uint64_t from, std::uint64_t end) {
+  d.out.begin_object("email");
+  const std::uint64_t nul = find_byte(d.in, from, end, '\0');
+  const std::uint64_t sender_end = nul == kNowhere ? nul : find_cr_lf(d.in, nul + 1, end);
+  const std::uint64_t date_end =
+      sender_end == kNowhere ? sender_end : find_byte(d.in, sender_end + 2, end, '\r');
+  if (date_end == kNowhere) {
+    text_lines(d, from, end);
+    d.out.end_object();
+    return;
+  }
+  text_member(d, "title", from, nul);
+  text_member(d, "sender", nul + 1, sender_end);
+  text_member(d, "date", sender_end + 2, date_end);
+  std::uint64_t text_start = date_end + 1;
+  if (text_start < end && d.in.get(text_start, 1)[0] == '\n') {
+    ++text_start;
+  }
+  text_lines(d, text_start, end);
+  d.out.end_object();
+}
+
+void numbers(Dump& d, std::string_view name, std::uint64_t from, std::uint64_t count, int width) {
+  d.out.begin_list(name, Items::numbers);
+  const std::uint64_t per_block = Source::kWindow / static_cast<unsigned>(width);
+  while (count != 0 && d.going()) {
+    const auto n = static_cast<std::size_t>(std::min(count, per_block));
+    const Bytes block = d.in.get(from, n * static_cast<unsigned>(width));
+    for (std::size_t i = 0; i < n; ++i) {
+      d.out.item_number(width == 1 ? block[i]
+                                   : NodeIndexRecord::decode(block.subspan(2 * i).first<2>()).node);
+    }
+    from += n * static_cast<unsigned>(width);
+    count -= n;
+  }
+  d.out.end_list();
+}
+
+// The payload as its handler reads it: a request record, an e-mail, or raw bytes.
+void payload_value(Dump& d, const PacketHeader& header, std::uint64_t from) {
+  const auto handler = static_cast<HandlerCode>(header.handler);
+  d.out.begin_object("payload");
+  if (header.payload_length == RequestRecord::kSize &&
+      (handler == HandlerCode::fdl_request || handler == HandlerCode::file_request ||
+       handler == HandlerCode::file_sent)) {
+    request_value(d.out, RequestRecord::decode(
+                             d.in.get(from, RequestRecord::kSize).first<RequestRecord::kSize>()));
+  } else if (handler == HandlerCode::email) {
+    email_value(d, from, from + header.payload_length);
+  } else {
+    numbers(d, "bytes", from, header.payload_length, 1);
+  }
+  d.out.end_object();
+}
+
+// The length of the run of zero bytes at `from`.
+std::uint64_t zero_run(Source& in, std::uint64_t from) {
+  std::uint64_t at = from;
+  while (at < in.size() && !in.failed()) {
+    const auto count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(Source::kWindow, in.size() - at));
+    const Bytes block = in.get(at, count);
+    if (all_zero(block)) {
+      at += count;
+      continue;
+    }
+    at += static_cast<std::uint64_t>(
+        std::find_if(block.begin(), block.end(), [](std::uint8_t b) { return b != 0; }) -
+        block.begin());
+    break;
+  }
+  return at - from;
+}
+
 void dump_packets(Dump& d) {
-  DumpValue& packets = d.doc.add("packets", DumpValue::list());
+  d.out.begin_list("packets", Items::objects);
+  const std::uint64_t size = d.in.size();
   std::uint64_t at = 0;
-  while (at < d.bytes.size()) {
-    const std::uint64_t left = d.bytes.size() - at;
+  while (at < size && d.going()) {
+    const std::uint64_t left = size - at;
     if (left < PacketHeader::kSize) {
       d.problem(at, "torn: a packet header needs 24 bytes, " + bytes_text(left) + " remain");
-      return;
+      break;
     }
-    const Bytes rest = d.bytes.subspan(at);
-    const PacketHeader header = PacketHeader::decode(rest.first<PacketHeader::kSize>());
-    DumpValue& packet = packets.push(DumpValue::object());
-    packet.add("offset", number(static_cast<std::int64_t>(at)));
-    packet.add("header", header_value(header));
+    const Bytes head = d.in.get(at, PacketHeader::kSize);
+    if (all_zero(head)) {
+      // No writer leaves a header of zeros: this is a hole (a file extended without being
+      // written, or blocks lost in a crash), and where a packet might begin after it
+      // cannot be known.
+      const std::uint64_t zeros = zero_run(d.in, at);
+      d.problem(at, "zeros: " + bytes_text(zeros) +
+                        " of zero bytes where a packet header should be" +
+                        (at + zeros == size ? ", to the end of the file"
+                                            : "; the rest of the file is not decoded"));
+      break;
+    }
+    const PacketHeader header = PacketHeader::decode(head.first<PacketHeader::kSize>());
+    d.out.begin_item();
+    d.out.number("offset", static_cast<std::int64_t>(at));
+    header_value(d.out, header);
     if (header.packet_size() > left) {
       d.problem(at, "torn: the packet's header gives " + bytes_text(header.packet_size()) + ", " +
                         bytes_text(left) + " remain");
-      return;
+      d.out.end_item();
+      break;
     }
-    packet.add("nodes", node_numbers(rest.subspan(PacketHeader::kSize), header.list_length));
-    const Bytes payload = rest.subspan(PacketHeader::kSize + 2 * std::size_t{header.list_length},
-                                       header.payload_length);
-    packet.add("payload", payload_value(header, payload));
+    numbers(d, "nodes", at + PacketHeader::kSize, header.list_length, 2);
+    payload_value(d, header, at + PacketHeader::kSize + 2 * std::uint64_t{header.list_length});
+    d.out.end_item();
     at += header.packet_size();
   }
+  d.out.end_list();
 }
 
 void dump_sender_job(Dump& d) {
-  if (d.bytes.size() < PacketHeader::kSize) {
-    d.problem(0,
-              "torn: the job's header needs 24 bytes, " + bytes_text(d.bytes.size()) + " remain");
+  const std::uint64_t size = d.in.size();
+  if (size < PacketHeader::kSize) {
+    d.problem(0, "torn: the job's header needs 24 bytes, " + bytes_text(size) + " remain");
     return;
   }
-  const PacketHeader header = PacketHeader::decode(d.bytes.first<PacketHeader::kSize>());
-  d.doc.add("header", header_value(header));
-  const std::size_t list_end = PacketHeader::kSize + 2 * std::size_t{header.list_length};
-  const std::size_t record_end = list_end + RequestRecord::kSize;
-  if (d.bytes.size() < record_end) {
-    d.problem(std::min(d.bytes.size(), list_end),
+  const PacketHeader header =
+      PacketHeader::decode(d.in.get(0, PacketHeader::kSize).first<PacketHeader::kSize>());
+  header_value(d.out, header);
+  const std::uint64_t list_end = PacketHeader::kSize + 2 * std::uint64_t{header.list_length};
+  const std::uint64_t record_end = list_end + RequestRecord::kSize;
+  if (size < record_end) {
+    d.problem(std::min(size, list_end),
               "torn: the header's destination list and the request record need " +
-                  bytes_text(record_end) + ", the file has " + bytes_text(d.bytes.size()));
+                  bytes_text(record_end) + ", the file has " + bytes_text(size));
     return;
   }
-  d.doc.add("nodes", node_numbers(d.bytes.subspan(PacketHeader::kSize), header.list_length));
-  d.doc.add("request", request_value(RequestRecord::decode(
-                           d.bytes.subspan(list_end).first<RequestRecord::kSize>())));
+  numbers(d, "nodes", PacketHeader::kSize, header.list_length, 2);
+  request_value(d.out, RequestRecord::decode(
+                           d.in.get(list_end, RequestRecord::kSize).first<RequestRecord::kSize>()));
   // The job file is rewritten in place without being shortened: what follows the record
   // is left from an earlier, longer job, and the sender does not read it.
-  d.doc.add("stale_bytes", number(static_cast<std::int64_t>(d.bytes.size() - record_end)));
+  d.out.number("stale_bytes", static_cast<std::int64_t>(size - record_end));
 }
 
-// Every whole record of a file of fixed records, each an object made by `value` with its
-// offset first; a partial record at the end is a problem.
+// Every whole record of a file of fixed records, each an object written by `value` after
+// its offset; a partial record at the end is a problem. Where records of all zero bytes
+// are no records (`zeros_are_holes`), each run of them is one problem and not shown.
 template <typename Record, typename ToValue>
-DumpValue& dump_records(Dump& d, const char* list_name, ToValue value) {
-  DumpValue& records = d.doc.add(list_name, DumpValue::list());
-  const std::size_t whole = d.bytes.size() / Record::kSize;
-  for (std::size_t i = 0; i < whole; ++i) {
-    const std::size_t at = i * Record::kSize;
-    DumpValue& item = records.push(DumpValue::object());
-    item.add("offset", number(static_cast<std::int64_t>(at)));
-    value(item, Record::decode(d.bytes.subspan(at).template first<Record::kSize>()));
+void dump_records(Dump& d, const char* list_name, bool zeros_are_holes, ToValue value) {
+  d.out.begin_list(list_name, Items::objects);
+  const std::uint64_t whole = d.in.size() / Record::kSize;
+  std::uint64_t zeros_from = 0;
+  std::uint64_t zeros = 0;
+  const auto end_zeros = [&] {
+    if (zeros != 0) {
+      d.problem(zeros_from * Record::kSize,
+                "zeros: " + std::to_string(zeros) + (zeros == 1 ? " record" : " records") +
+                    " of zero bytes (a hole in the file, or never written)");
+      zeros = 0;
+    }
+  };
+  for (std::uint64_t i = 0; i < whole && d.going(); ++i) {
+    const std::uint64_t at = i * Record::kSize;
+    const Bytes bytes = d.in.get(at, Record::kSize);
+    if (zeros_are_holes && all_zero(bytes)) {
+      zeros_from = zeros == 0 ? i : zeros_from;
+      ++zeros;
+      continue;
+    }
+    end_zeros();
+    d.out.begin_item();
+    d.out.number("offset", static_cast<std::int64_t>(at));
+    value(d.out, Record::decode(bytes.template first<Record::kSize>()), at);
+    d.out.end_item();
   }
-  if (const std::size_t left = d.bytes.size() % Record::kSize; left != 0) {
+  end_zeros();
+  d.out.end_list();
+  if (const std::uint64_t left = d.in.size() % Record::kSize; left != 0) {
     d.problem(whole * Record::kSize, "torn: " + bytes_text(left) + " of a record of " +
                                          bytes_text(Record::kSize) +
                                          " (ORB ignores a partial record)");
   }
-  return records;
 }
 
 void dump_node_list(Dump& d) {
-  dump_records<NodeRecord>(d, "nodes", [](DumpValue& v, const NodeRecord& r) {
-    v.add("node", number(r.node));
-    v.add("listing_text", text(r.listing_text));
-    v.add("system_name", text(r.system_name));
+  dump_records<NodeRecord>(d, "nodes", true, [](DumpWriter& w, const NodeRecord& r, std::uint64_t) {
+    w.number("node", r.node);
+    w.text("listing_text", r.listing_text);
+    w.text("system_name", r.system_name);
   });
 }
 
 void dump_node_index(Dump& d) {
-  const std::size_t count = d.bytes.size() / NodeIndexRecord::kSize;
-  d.doc.add("nodes", node_numbers(d.bytes, count));
-  if (d.bytes.size() % NodeIndexRecord::kSize != 0) {
+  const std::uint64_t count = d.in.size() / NodeIndexRecord::kSize;
+  numbers(d, "nodes", 0, count, 2);
+  if (d.in.size() % NodeIndexRecord::kSize != 0) {
     d.problem(count * NodeIndexRecord::kSize, "torn: 1 byte of a 2-byte node number");
   }
 }
 
 void dump_fdl_catalogue(Dump& d) {
-  dump_records<FdlDataRecord>(d, "fdls", [](DumpValue& v, const FdlDataRecord& r) {
-    v.add("number", number(r.number));
-    v.add("name", text(r.name));
-    v.add("host", number(r.host));
-  });
+  dump_records<FdlDataRecord>(d, "fdls", true,
+                              [](DumpWriter& w, const FdlDataRecord& r, std::uint64_t) {
+                                w.number("number", r.number);
+                                w.text("name", r.name);
+                                w.number("host", r.host);
+                              });
 }
 
 // The look-up binary-searches the names, so a name below the one before it can hide
 // others: the first such record is a problem.
 void dump_allow(Dump& d) {
   std::string previous;
-  std::size_t index = 0;
-  std::optional<std::size_t> unsorted;
-  dump_records<AllowRecord>(d, "names", [&](DumpValue& v, const AllowRecord& r) {
-    v.add("name", text(r.name));
-    if (index > 0 && !unsorted && r.name < previous) {
-      unsorted = index;
-    }
-    previous = r.name;
-    ++index;
-  });
+  bool first = true;
+  std::optional<std::uint64_t> unsorted;
+  dump_records<AllowRecord>(d, "names", true,
+                            [&](DumpWriter& w, const AllowRecord& r, std::uint64_t at) {
+                              w.text("name", r.name);
+                              if (!first && !unsorted && r.name < previous) {
+                                unsorted = at;
+                              }
+                              previous = r.name;
+                              first = false;
+                            });
   if (unsorted) {
-    d.problem(*unsorted * AllowRecord::kSize,
-              "out of order: the names must ascend in byte order for ORB's look-up");
+    d.problem(*unsorted, "out of order: the names must ascend in byte order for ORB's look-up");
   }
 }
 
 void dump_dir_database(Dump& d) {
-  if (d.bytes.size() < DirHeaderRecord::kSize) {
-    d.problem(0,
-              "torn: the header record needs 144 bytes, " + bytes_text(d.bytes.size()) + " remain");
+  const std::uint64_t size = d.in.size();
+  if (size < DirHeaderRecord::kSize) {
+    d.problem(0, "torn: the header record needs 144 bytes, " + bytes_text(size) + " remain");
     return;
   }
-  const DirHeaderRecord header = DirHeaderRecord::decode(d.bytes.first<DirHeaderRecord::kSize>());
-  DumpValue& head = d.doc.add("header", DumpValue::object());
-  head.add("entry_count", number(header.entry_count));
-  DumpValue& entries = d.doc.add("entries", DumpValue::list());
-  const std::size_t whole = d.bytes.size() / DirEntryRecord::kSize;
-  const std::size_t present = whole - 1;
-  const std::size_t shown = std::min<std::size_t>(present, header.entry_count);
-  for (std::size_t i = 1; i <= shown; ++i) {
-    const std::size_t at = i * DirEntryRecord::kSize;
+  const DirHeaderRecord header =
+      DirHeaderRecord::decode(d.in.get(0, DirHeaderRecord::kSize).first<DirHeaderRecord::kSize>());
+  d.out.begin_object("header");
+  d.out.number("entry_count", header.entry_count);
+  d.out.end_object();
+  d.out.begin_list("entries", Items::objects);
+  const std::uint64_t whole = size / DirEntryRecord::kSize;
+  const std::uint64_t present = whole - 1;
+  const std::uint64_t shown = std::min<std::uint64_t>(present, header.entry_count);
+  for (std::uint64_t i = 1; i <= shown && d.going(); ++i) {
+    const std::uint64_t at = i * DirEntryRecord::kSize;
     const DirEntryRecord r =
-        DirEntryRecord::decode(d.bytes.subspan(at).first<DirEntryRecord::kSize>());
-    DumpValue& v = entries.push(DumpValue::object());
-    v.add("offset", number(static_cast<std::int64_t>(at)));
-    v.add("file_name", text(r.file_name));
-    v.add("description", text(r.description));
-    v.add("excluded_node", number(r.excluded_node));
-    v.add("upload_time", number(r.upload_time));
-    v.add("upload_date", text(time_text(r.upload_time)));
-    v.add("file_size", number(r.file_size));
+        DirEntryRecord::decode(d.in.get(at, DirEntryRecord::kSize).first<DirEntryRecord::kSize>());
+    d.out.begin_item();
+    d.out.number("offset", static_cast<std::int64_t>(at));
+    d.out.text("file_name", r.file_name);
+    d.out.text("description", r.description);
+    d.out.number("excluded_node", r.excluded_node);
+    d.out.number("upload_time", r.upload_time);
+    d.out.time("upload_date", r.upload_time);
+    d.out.number("file_size", r.file_size);
+    d.out.end_item();
   }
+  d.out.end_list();
   if (header.entry_count > present) {
     d.problem(whole * DirEntryRecord::kSize,
               "torn: the header counts " + std::to_string(header.entry_count) +
                   " entries, the file holds " + std::to_string(present));
   } else if (present > header.entry_count) {
-    d.doc.add("uncounted_records", number(static_cast<std::int64_t>(present - shown)));
+    d.out.number("uncounted_records", static_cast<std::int64_t>(present - shown));
   }
-  if (const std::size_t left = d.bytes.size() % DirEntryRecord::kSize; left != 0) {
+  if (const std::uint64_t left = size % DirEntryRecord::kSize; left != 0) {
     d.problem(whole * DirEntryRecord::kSize,
               "torn: " + bytes_text(left) + " of a record of 144 bytes");
   }
@@ -413,15 +604,16 @@ void dump_dir_database(Dump& d) {
 
 void dump_config(Dump& d) {
   ConfigRecord::Bytes image{};
-  const std::size_t read = std::min(d.bytes.size(), image.size());
-  std::copy_n(d.bytes.begin(), read, image.begin());
+  const auto read = static_cast<std::size_t>(std::min<std::uint64_t>(d.in.size(), image.size()));
+  const Bytes bytes = d.in.get(0, read);
+  std::copy(bytes.begin(), bytes.end(), image.begin());
   const ConfigRecord r = ConfigRecord::decode(image);
-  d.doc.add("data_path", text(r.data_path));
-  d.doc.add("sysop_path", text(r.sysop_path));
-  d.doc.add("bbs_name", text(r.bbs_name));
-  d.doc.add("sysop_name", text(r.sysop_name));
-  d.doc.add("wwiv_node", number(r.wwiv_node));
-  d.doc.add("max_dirs", number(r.max_dirs));
+  d.out.text("data_path", r.data_path);
+  d.out.text("sysop_path", r.sysop_path);
+  d.out.text("bbs_name", r.bbs_name);
+  d.out.text("sysop_name", r.sysop_name);
+  d.out.number("wwiv_node", r.wwiv_node);
+  d.out.number("max_dirs", r.max_dirs);
   if (read < ConfigRecord::kSize) {
     d.problem(read, "torn: ORB reads 5660 bytes, the file has " + bytes_text(read) +
                         " (the rest counts as zero)");
@@ -429,22 +621,24 @@ void dump_config(Dump& d) {
 }
 
 void dump_networks(Dump& d) {
-  dump_records<NetworkRecord>(d, "networks", [](DumpValue& v, const NetworkRecord& r) {
-    v.add("type", number(r.type));
-    v.add("name", text(r.name));
-    v.add("directory", text(r.directory));
-    v.add("node", number(r.node));
-  });
+  dump_records<NetworkRecord>(d, "networks", true,
+                              [](DumpWriter& w, const NetworkRecord& r, std::uint64_t) {
+                                w.number("type", r.type);
+                                w.text("name", r.name);
+                                w.text("directory", r.directory);
+                                w.number("node", r.node);
+                              });
 }
 
 void dump_dirs(Dump& d) {
-  dump_records<DirsRecord>(d, "directories", [](DumpValue& v, const DirsRecord& r) {
-    v.add("name", text(r.name));
-    v.add("dir_file", text(r.dir_file));
-    v.add("path", text(r.path));
-    v.add("flags", number(r.flags));
-    v.add("list_unchecked", DumpValue::boolean((r.flags & DirsRecord::kListUnchecked) != 0));
-  });
+  dump_records<DirsRecord>(
+      d, "directories", true, [](DumpWriter& w, const DirsRecord& r, std::uint64_t) {
+        w.text("name", r.name);
+        w.text("dir_file", r.dir_file);
+        w.text("path", r.path);
+        w.number("flags", r.flags);
+        w.boolean("list_unchecked", (r.flags & DirsRecord::kListUnchecked) != 0);
+      });
 }
 
 Format format_by_name(std::string_view name) {
@@ -483,41 +677,47 @@ bool known_packet_kind(const PacketHeader& h) {
           (handler == HandlerCode::file_request || handler == HandlerCode::file_sent));
 }
 
+std::optional<PacketHeader> first_header(Source& in) {
+  if (in.size() < PacketHeader::kSize) {
+    return std::nullopt;
+  }
+  return PacketHeader::decode(in.get(0, PacketHeader::kSize).first<PacketHeader::kSize>());
+}
+
 // Packets when the file begins with a header of a kind ORB writes (a torn file too).
-bool looks_like_packets(Bytes bytes) {
-  return bytes.size() >= PacketHeader::kSize &&
-         known_packet_kind(PacketHeader::decode(bytes.first<PacketHeader::kSize>()));
+bool looks_like_packets(Source& in) {
+  const auto h = first_header(in);
+  return h && known_packet_kind(*h);
 }
 
-bool looks_like_sender_job(Bytes bytes) {
-  if (bytes.size() < PacketHeader::kSize) {
+bool looks_like_sender_job(Source& in) {
+  const auto h = first_header(in);
+  return h && static_cast<HandlerCode>(h->handler) == HandlerCode::file_sent &&
+         h->payload_length == 0 &&
+         in.size() >=
+             PacketHeader::kSize + 2 * std::uint64_t{h->list_length} + RequestRecord::kSize;
+}
+
+bool looks_like_dir_database(Source& in) {
+  if (in.size() < DirHeaderRecord::kSize || in.size() % DirHeaderRecord::kSize != 0) {
     return false;
   }
-  const PacketHeader h = PacketHeader::decode(bytes.first<PacketHeader::kSize>());
-  return static_cast<HandlerCode>(h.handler) == HandlerCode::file_sent && h.payload_length == 0 &&
-         bytes.size() >=
-             PacketHeader::kSize + 2 * std::size_t{h.list_length} + RequestRecord::kSize;
+  const DirHeaderRecord h =
+      DirHeaderRecord::decode(in.get(0, DirHeaderRecord::kSize).first<DirHeaderRecord::kSize>());
+  return h.entry_count == in.size() / DirHeaderRecord::kSize - 1;
 }
 
-bool looks_like_dir_database(Bytes bytes) {
-  if (bytes.size() < DirHeaderRecord::kSize || bytes.size() % DirHeaderRecord::kSize != 0) {
-    return false;
-  }
-  const DirHeaderRecord h = DirHeaderRecord::decode(bytes.first<DirHeaderRecord::kSize>());
-  return h.entry_count == bytes.size() / DirHeaderRecord::kSize - 1;
-}
-
-Format format_of(std::string_view name, Bytes bytes) {
+Format format_of(std::string_view name, Source& in) {
   if (const Format by_name = format_by_name(name); by_name != Format::unknown) {
     return by_name;
   }
-  if (looks_like_sender_job(bytes)) {
+  if (looks_like_sender_job(in)) {
     return Format::sender_job;
   }
-  if (looks_like_packets(bytes)) {
+  if (looks_like_packets(in)) {
     return Format::packets;
   }
-  if (looks_like_dir_database(bytes)) {
+  if (looks_like_dir_database(in)) {
     return Format::dir_database;
   }
   return Format::unknown;
@@ -551,75 +751,78 @@ void decode(Format format, Dump& d) {
   }
 }
 
-// The whole file, or nullopt with the reason. Only a regular file is read: the open does
-// not wait for a named pipe's writer.
-std::optional<std::vector<std::uint8_t>> read_whole(const std::string& path, std::string& reason) {
+// Decodes one file into the writer's document; gives whether it found a problem. A read
+// that fails on the way is a problem too, and the document is still ended, so that JSON
+// output stays one whole document.
+bool dump_one(std::string_view name, Source& in, DumpWriter& out) {
+  const Format format = format_of(name, in);
+  Dump d{in, out, {}};
+  out.begin_document();
+  out.text("file", name);
+  out.text("format", format_name(format));
+  out.number("size", static_cast<std::int64_t>(in.size()));
+  decode(format, d);
+  if (in.failed()) {
+    d.problem(in.failed_at(), "unreadable: " + in.failure());
+  }
+  const auto problems = d.problems.listed();
+  if (out.form() == DumpWriter::Form::json) {
+    out.begin_list("problems", Items::objects);
+    for (const auto& [offset, what] : problems) {
+      out.begin_item();
+      out.number("offset", static_cast<std::int64_t>(offset));
+      out.text("text", what);
+      out.end_item();
+    }
+    out.end_list();
+    out.end_document();
+  } else {
+    out.end_document();
+    for (const auto& [offset, what] : problems) {
+      out.raw("problem: at offset " + std::to_string(offset) + ": " + what + "\n");
+    }
+  }
+  return d.problems.any();
+}
+
+// Opens a regular file for reading, or gives -1 with the reason. The open does not wait
+// for a named pipe's writer.
+int open_regular(const std::string& path, std::uint64_t& size, std::string& reason) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd == -1) {
     reason = std::strerror(errno);
-    return std::nullopt;
+    return -1;
   }
-  std::optional<std::vector<std::uint8_t>> bytes;
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     reason = std::strerror(errno);
   } else if (!S_ISREG(info.st_mode)) {
     reason = "not a regular file";
   } else {
-    bytes.emplace();
-    std::uint8_t block[65536];
-    for (;;) {
-      const ssize_t got = ::read(fd, block, sizeof block);
-      if (got < 0 && errno == EINTR) {
-        continue;
-      }
-      if (got < 0) {
-        reason = std::strerror(errno);
-        bytes.reset();
-        break;
-      }
-      if (got == 0) {
-        break;
-      }
-      bytes->insert(bytes->end(), block, block + got);
-    }
+    size = static_cast<std::uint64_t>(info.st_size);
+    return fd;
   }
   ::close(fd);
-  return bytes;
+  return -1;
 }
 
-bool write_out(const std::string& text) {
-  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+// The decoding keeps its memory bounded, so running out of it means the machine has none
+// to give: the exit code of "not enough memory", not an abort.
+void out_of_memory() {
+  static const char kText[] = "orb: not enough memory\n";
+  [[maybe_unused]] const ssize_t wrote = ::write(STDERR_FILENO, kText, sizeof kText - 1);
+  platform::end_process(2, platform::ExitKind::abrupt);
 }
 
 } // namespace
 
 FileDumpText dump_file_bytes(std::string_view name, Bytes bytes, bool json) {
-  const Format format = format_of(name, bytes);
-  Dump d;
-  d.bytes = bytes;
-  d.doc.add("file", text(std::string(name)));
-  d.doc.add("format", text(format_name(format)));
-  d.doc.add("size", number(static_cast<std::int64_t>(bytes.size())));
-  decode(format, d);
-
-  FileDumpText out;
-  out.problem = !d.problems.empty();
-  if (json) {
-    DumpValue& problems = d.doc.add("problems", DumpValue::list());
-    for (const auto& [offset, what] : d.problems) {
-      DumpValue& p = problems.push(DumpValue::object());
-      p.add("offset", number(static_cast<std::int64_t>(offset)));
-      p.add("text", text(what));
-    }
-    out.text = d.doc.json() + "\n";
-    return out;
-  }
-  out.text = d.doc.plain();
-  for (const auto& [offset, what] : d.problems) {
-    out.text += "problem: at offset " + std::to_string(offset) + ": " + what + "\n";
-  }
-  return out;
+  Source in(bytes);
+  DumpWriter out(json ? DumpWriter::Form::json : DumpWriter::Form::plain, -1);
+  FileDumpText dump;
+  dump.problem = dump_one(name, in, out);
+  dump.text = out.text();
+  return dump;
 }
 
 int run_dump(const std::vector<std::string>& files, bool json) {
@@ -627,22 +830,35 @@ int run_dump(const std::vector<std::string>& files, bool json) {
     std::fprintf(stderr, "orb: --dump needs at least one file\n");
     return 1;
   }
+  std::set_new_handler(out_of_memory);
+  DumpWriter out(json ? DumpWriter::Form::json : DumpWriter::Form::plain, STDOUT_FILENO);
   bool unreadable = false;
   bool problem = false;
-  bool written = true;
-  for (std::size_t i = 0; i < files.size(); ++i) {
+  bool first = true;
+  for (const std::string& file : files) {
+    std::uint64_t size = 0;
     std::string reason;
-    const auto bytes = read_whole(files[i], reason);
-    if (!bytes) {
-      std::fprintf(stderr, "orb: cannot read %s: %s\n", files[i].c_str(), reason.c_str());
+    const int fd = open_regular(file, size, reason);
+    if (fd == -1) {
+      out.flush();
+      std::fprintf(stderr, "orb: cannot read %s: %s\n", file.c_str(), reason.c_str());
       unreadable = true;
       continue;
     }
-    const FileDumpText dump = dump_file_bytes(files[i], *bytes, json);
-    problem = problem || dump.problem;
-    written = written && write_out((i == 0 || json ? "" : "\n") + dump.text);
+    if (!first && !json) {
+      out.raw("\n");
+    }
+    first = false;
+    Source in(fd, size);
+    problem = dump_one(file, in, out) || problem;
+    ::close(fd);
+    if (in.failed()) {
+      out.flush();
+      std::fprintf(stderr, "orb: cannot read %s: %s\n", file.c_str(), in.failure().c_str());
+      unreadable = true;
+    }
   }
-  written = written && std::fflush(stdout) == 0;
+  const bool written = out.flush();
   if (unreadable || !written) {
     return 1;
   }

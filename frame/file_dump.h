@@ -5,7 +5,8 @@
 // FDLDATA.FDL, *.DIR, ALLOW.DAT, CONFIG.DAT, NETWORKS.DAT, DIRS.DAT, in any case), else
 // from its content (packets, a sender job, a *.DIR database). A file that ends inside a
 // record or a packet is decoded as far as it goes and the rest reported with its offset.
-// Nothing is written but standard output.
+// Each file is read a window at a time and its document written as it is decoded, so that
+// the memory used does not grow with the file. Nothing is written but standard output.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +22,7 @@ struct FileDumpText {
   bool problem = false;
 };
 
-// Decodes the bytes of a file named `name` (only its last component counts).
+// Decodes the bytes of a file named `name` (only its last component counts), in memory.
 FileDumpText dump_file_bytes(std::string_view name, std::span<const std::uint8_t> bytes, bool json);
 
 // The command: 0 when every file was decoded whole, 3 when a file is torn, malformed or

@@ -5,12 +5,15 @@
 
 #include "bbs_records.h"
 #include "fdl_records.h"
+#include "fixture_files.h"
 #include "list_records.h"
 #include "packet_records.h"
+#include "run_checks.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -242,6 +245,27 @@ TEST(FileDump, DecodesWholeFilesAndNamesWhereTornOnesEnd) {
        {"name: \"KESTREL\"", "directory: \"C:\\BBS\\KESTREL\\\"", "node: 1801"}},
       {"FDLDATA.FDL", "FDLDATA.FDL", fdls, "FDL catalogue", "", {"number: 110", "host: 500"}},
       {"DIRS.DAT", "DIRS.DAT", dirs, "directory list", "", {"list_unchecked: yes"}},
+      {"a packet file of zeros after its packets",
+       "P-ORB-1.NET",
+       concat(two_packets, ByteVector(100, 0)),
+       "packets",
+       "problem: at offset 464: zeros: 100 bytes of zero bytes where a packet header should be, "
+       "to the end of the file",
+       {"packets[1]:"}},
+      {"a hole of zeros between packets",
+       "P-ORB-1.NET",
+       concat(concat(request_packet(344, "A.ZIP"), ByteVector(48, 0)), request_packet(5, "B.ZIP")),
+       "packets",
+       "problem: at offset 232: zeros: 48 bytes of zero bytes where a packet header should be; "
+       "the rest of the file is not decoded",
+       {"packets[0]:"}},
+      {"a node list with a hole of two records",
+       "BBSDATA.NET",
+       concat(concat(nodes_file(1), ByteVector(2 * NodeRecord::kSize, 0)), nodes_file(2)),
+       "node list",
+       "problem: at offset 68: zeros: 2 records of zero bytes (a hole in the file, or never "
+       "written)",
+       {"nodes[1]:\n  offset: 204\n  node: 100", "nodes[2]:\n  offset: 272\n  node: 101"}},
       {"no known format",
        "NOTES.TXT",
        ByteVector{'h', 'i'},
@@ -265,6 +289,109 @@ TEST(FileDump, DecodesWholeFilesAndNamesWhereTornOnesEnd) {
     const FileDumpText json = dump_file_bytes(c.name, c.bytes, true);
     EXPECT_EQ(json.problem, dump.problem) << c.label;
     EXPECT_EQ(json.text.find('\n'), json.text.size() - 1) << c.label << ": one line";
+  }
+}
+
+// Every other record of zeros: a problem each, the first hundred listed and the rest
+// counted, so that the problems of any file take bounded memory.
+TEST(FileDump, ProblemsBeyondAHundredAreCounted) {
+  ByteVector bytes;
+  for (int i = 0; i < 150; ++i) {
+    bytes = concat(concat(bytes, allow_file({"a.zip"})), ByteVector(AllowRecord::kSize, 0));
+  }
+  const FileDumpText dump = dump_file_bytes("ALLOW.DAT", bytes, false);
+  EXPECT_TRUE(dump.problem);
+  EXPECT_EQ(fixture::count(dump.text, "\nproblem: at offset "), 101) << dump.text;
+  EXPECT_NE(dump.text.find("problem: at offset 2587: zeros: 1 record of zero bytes"),
+            std::string::npos);
+  EXPECT_NE(dump.text.find("problem: at offset 2587: 50 more problems after this one are not "
+                           "listed\n"),
+            std::string::npos)
+      << dump.text;
+}
+
+// A mail as it arrives after a trip through the network: the network software put its
+// routing line after the date line (skipping the ends of the title, sender and date lines
+// as its reader does), and another system's mail ends the date line with CR LF. The text
+// is shown once, the routing line as one of its lines where it stands, no empty line for
+// the LF.
+TEST(FileDump, MailThroughTheNetworkShowsItsTextOnce) {
+  const std::string title = std::string("\x03"
+                                        "7[Title]") +
+                            '\0';
+  const std::string routing = "\x04"
+                              "0R WWIV-NET 5.7 - 01/01/27 18:30:29 KESTREL ->1801\r\n";
+  const std::string body = "First line\r\nSecond line\r\n";
+  struct Case {
+    const char* label;
+    std::string payload;
+  };
+  const Case cases[] = {
+      {"a routing line after the date",
+       title + "Sysop #1@1801\r\n" + "Fri Jan  1 18:30:29 2027\r" + routing + body},
+      {"a date line ended by CR LF",
+       title + "Sysop #1@1801\r\n" + "Fri Jan  1 18:30:29 2027\r\n" + routing + body},
+  };
+  for (const Case& c : cases) {
+    PacketHeader header;
+    header.main_type = static_cast<std::uint16_t>(MainType::email_or_fdl);
+    header.handler = static_cast<std::uint16_t>(HandlerCode::email);
+    header.payload_length = static_cast<std::uint32_t>(c.payload.size());
+    ByteVector bytes = image_of(header);
+    bytes.insert(bytes.end(), c.payload.begin(), c.payload.end());
+    const FileDumpText plain = dump_file_bytes("P-ORB-1.NET", bytes, false);
+    EXPECT_FALSE(plain.problem) << c.label;
+    EXPECT_NE(
+        plain.text.find("      date: \"Fri Jan  1 18:30:29 2027\"\n"
+                        "      lines:\n"
+                        "        \"\\x040R WWIV-NET 5.7 - 01/01/27 18:30:29 KESTREL ->1801\"\n"
+                        "        \"First line\"\n"
+                        "        \"Second line\"\n"),
+        std::string::npos)
+        << c.label << "\n"
+        << plain.text;
+    EXPECT_EQ(fixture::count(plain.text, "First line"), 1) << c.label;
+    const FileDumpText json = dump_file_bytes("P-ORB-1.NET", bytes, true);
+    EXPECT_NE(json.text.find("\"lines\":[\"\\u00040R WWIV-NET 5.7 - 01/01/27 18:30:29 KESTREL "
+                             "->1801\",\"First line\",\"Second line\"]"),
+              std::string::npos)
+        << c.label << "\n"
+        << json.text;
+  }
+}
+
+// JSON gives times in UTC as RFC 3339; plain lines in local time with the zone's offset,
+// across a change of offset.
+TEST(FileDump, TimesAreRfc3339InJsonAndLocalInPlainLines) {
+  ByteVector bytes;
+  for (const std::uint32_t created : {1798828229u, 1806196200u, 1806192599u, 0u}) {
+    PacketHeader header;
+    header.to_node = 1;
+    header.main_type = static_cast<std::uint16_t>(MainType::email_or_fdl);
+    header.handler = static_cast<std::uint16_t>(HandlerCode::email);
+    header.created = created;
+    bytes = concat(bytes, image_of(header));
+  }
+  FileDumpText json;
+  FileDumpText plain;
+  {
+    fixture::ScopedEnvironment zone;
+    zone.set("TZ", "Europe/Berlin");
+    ::tzset();
+    json = dump_file_bytes("P-ORB-1.NET", bytes, true);
+    plain = dump_file_bytes("P-ORB-1.NET", bytes, false);
+  }
+  ::tzset();
+  for (const char* time :
+       {"\"created_time\":\"2027-01-01T18:30:29Z\"", "\"created_time\":\"2027-03-28T01:10:00Z\"",
+        "\"created_time\":\"2027-03-28T00:09:59Z\"", "\"created_time\":\"1970-01-01T00:00:00Z\""}) {
+    EXPECT_NE(json.text.find(time), std::string::npos) << time << "\n" << json.text;
+  }
+  for (const char* time : {"created_time: \"2027-01-01 19:30:29 +0100\"",
+                           "created_time: \"2027-03-28 03:10:00 +0200\"",
+                           "created_time: \"2027-03-28 01:09:59 +0100\"",
+                           "created_time: \"1970-01-01 01:00:00 +0100\""}) {
+    EXPECT_NE(plain.text.find(time), std::string::npos) << time << "\n" << plain.text;
   }
 }
 

@@ -95,12 +95,12 @@ fs::path write_demo(const fixture::TempTree& tree) {
 }
 
 // Each line parsed as one JSON document: the number of documents, of packets and of
-// problems.
+// problems, and whether every document ends with its problems.
 const std::string kJsonSummary =
     "import json,sys\n"
     "docs=[json.loads(l) for l in open(sys.argv[1], encoding=\"utf-8\")]\n"
     "print(len(docs), sum(len(d.get(\"packets\", [])) for d in docs),"
-    " sum(len(d[\"problems\"]) for d in docs))\n";
+    " sum(len(d[\"problems\"]) for d in docs), all(list(d)[-1]==\"problems\" for d in docs))\n";
 
 TEST(DumpRun, EveryFileOfTheDemoAndOfItsCommandsDecodesAndNothingChanges) {
   fixture::TempTree tree;
@@ -149,7 +149,7 @@ TEST(DumpRun, EveryFileOfTheDemoAndOfItsCommandsDecodesAndNothingChanges) {
   const auto summary = python_on_json(out.root() / "dump.json", kJsonSummary);
   if (summary) {
     EXPECT_EQ(*summary,
-              std::to_string(files.size()) + " " + std::to_string(packets->size()) + " 0\n");
+              std::to_string(files.size()) + " " + std::to_string(packets->size()) + " 0 True\n");
   }
 
   EXPECT_EQ(tree_state(drive_c), before) << "--dump writes nothing";
