@@ -23,15 +23,22 @@ endfunction()
 # comes in ORB_BINARY. WHOLE_BINARY marks a program whose cases run orb itself: with
 # ORB_RELEASE_DIR set (a built release preset, as ./scripts/test sets it), every case is
 # registered a second time as release/<case>, running the release orb, the one that ships.
+# RELEASE_ONLY names (as a GoogleTest filter) the cases that only a build without sanitizers
+# can run, such as one under an address-space limit: with a release orb to run, they are
+# registered for it alone.
 function(orb_test name)
   if(NOT ORB_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "WHOLE_BINARY" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "WHOLE_BINARY" "RELEASE_ONLY" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} orb_test_main GTest::gtest)
   orb_target_settings(${name})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+  set(filter "")
+  if(ARG_RELEASE_ONLY AND ORB_RELEASE_DIR)
+    set(filter TEST_FILTER "-${ARG_RELEASE_ONLY}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST ${filter}
                        PROPERTIES ENVIRONMENT "ORB_BINARY=$<TARGET_FILE:orb>")
   if(ARG_WHOLE_BINARY AND ORB_RELEASE_DIR)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_PREFIX release/

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <iterator>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -38,6 +39,15 @@ constexpr long kMemoryBoundKb = 64 * 1024;
 std::string orb_binary() {
   const char* binary = std::getenv("ORB_BINARY");
   return binary == nullptr ? std::string() : binary;
+}
+
+// Whether the orb under test is a sanitizer build (it names the sanitizer's start-up): such a
+// build reserves terabytes of address space for its shadow memory at start, which no
+// address-space limit allows, and reports a failed allocation itself.
+bool orb_is_sanitized() {
+  std::ifstream in(orb_binary(), std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return bytes.find("__asan_init") != std::string::npos;
 }
 
 struct Finished {
@@ -137,16 +147,16 @@ Finished run(const std::vector<std::string>& argv,
 Finished dump_under_limit(const std::vector<std::string>& arguments) {
   std::vector<std::string> argv;
   std::vector<std::pair<std::string, std::string>> environment;
-#if defined(__SANITIZE_ADDRESS__)
-  const char* options = std::getenv("ASAN_OPTIONS");
-  environment.emplace_back("ASAN_OPTIONS",
-                           std::string(options == nullptr ? "" : options) +
-                               ":hard_rss_limit_mb=" + std::to_string(kMemoryBoundKb / 1024 * 4));
-  argv = {orb_binary(), "--dump"};
-#else
-  argv = {"/usr/bin/prlimit", "--as=" + std::to_string(std::uint64_t{256} << 20), "--",
-          orb_binary(), "--dump"};
-#endif
+  if (orb_is_sanitized()) {
+    const char* options = std::getenv("ASAN_OPTIONS");
+    environment.emplace_back("ASAN_OPTIONS",
+                             std::string(options == nullptr ? "" : options) +
+                                 ":hard_rss_limit_mb=" + std::to_string(kMemoryBoundKb / 1024 * 4));
+    argv = {orb_binary(), "--dump"};
+  } else {
+    argv = {"/usr/bin/prlimit", "--as=" + std::to_string(std::uint64_t{256} << 20), "--",
+            orb_binary(), "--dump"};
+  }
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   return run(argv, environment);
 }
@@ -273,12 +283,12 @@ TEST(DumpStreamingRun, HugeSparseAndZeroFilledFilesEndWithTheirProblemInBoundedM
 // Under any address-space limit that lets the program load at all, the dump ends as the
 // manual says: 3 with its problem, or 2 with "not enough memory", never by a signal. (The
 // sanitizer builds cannot run under such a limit, nor report a failed allocation to the
-// program, so this runs on the plain builds.)
+// program, so this runs on the plain builds: the test suite runs it on the release orb.)
 TEST(DumpStreamingRun, OutOfMemoryIsExitCodeTwoNotAnAbort) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "a sanitizer build reserves its shadow memory beyond any address-space limit";
-#else
   ASSERT_FALSE(orb_binary().empty()) << "ORB_BINARY names the orb to test";
+  if (orb_is_sanitized()) {
+    GTEST_SKIP() << "a sanitizer build reserves its shadow memory beyond any address-space limit";
+  }
   fixture::TempTree tree;
   const fs::path file = tree.root() / "P-ORB-1.NET";
   fixture::write_bytes(file, request_packets(100));
@@ -306,7 +316,6 @@ TEST(DumpStreamingRun, OutOfMemoryIsExitCodeTwoNotAnAbort) {
   }
   EXPECT_GT(loaded, 10);
   EXPECT_GT(short_of_memory, 0) << "no limit was tight enough to make an allocation fail";
-#endif
 }
 
 // The old dump read the whole file before it printed anything: here the first record must
