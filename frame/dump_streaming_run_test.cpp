@@ -11,13 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
-#include <iterator>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -44,10 +44,24 @@ std::string orb_binary() {
 // Whether the orb under test is a sanitizer build (it names the sanitizer's start-up): such a
 // build reserves terabytes of address space for its shadow memory at start, which no
 // address-space limit allows, and reports a failed allocation itself.
+// The binary is read block by block: a copy of it in this process would count in the peak
+// memory of every child forked after it.
 bool orb_is_sanitized() {
+  constexpr std::string_view kMark = "__asan_init";
   std::ifstream in(orb_binary(), std::ios::binary);
-  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  return bytes.find("__asan_init") != std::string::npos;
+  std::string window(std::size_t{1} << 16, '\0');
+  std::size_t kept = 0;
+  while (in.read(window.data() + kept, static_cast<std::streamsize>(window.size() - kept)) ||
+         in.gcount() > 0) {
+    const std::size_t filled = kept + static_cast<std::size_t>(in.gcount());
+    if (std::string_view(window.data(), filled).find(kMark) != std::string_view::npos) {
+      return true;
+    }
+    kept = std::min(filled, kMark.size() - 1);
+    std::copy(window.begin() + static_cast<std::ptrdiff_t>(filled - kept),
+              window.begin() + static_cast<std::ptrdiff_t>(filled), window.begin());
+  }
+  return false;
 }
 
 struct Finished {
