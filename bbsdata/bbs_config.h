@@ -13,8 +13,8 @@
 // KESTREL record, right after orb.netpath has been set from that record.
 #pragma once
 
-#include "bbs_records.h"
-#include "file_failure.h"
+#include "bbsdata/bbs_records.h"
+#include "platform/file_failure.h"
 
 #include <cstdint>
 #include <memory>

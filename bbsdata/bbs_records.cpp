@@ -1,4 +1,4 @@
-#include "bbs_records.h"
+#include "bbsdata/bbs_records.h"
 
 ConfigRecord ConfigRecord::decode(std::span<const std::uint8_t, kSize> bytes) {
   ConfigRecord r;

@@ -8,7 +8,7 @@
 // NULs, as the BBS writes them, encodes back to the bytes it was decoded from.
 #pragma once
 
-#include "record_layout.h"
+#include "platform/record_layout.h"
 
 #include <array>
 #include <cstddef>

@@ -1,6 +1,6 @@
-#include "bbs_records.h"
+#include "bbsdata/bbs_records.h"
 
-#include "record_bytes.h"
+#include "fixture/record_bytes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "node_list.h"
+#include "bbsdata/node_list.h"
 
-#include "bbs_config.h"
-#include "dos_file_ops.h"
-#include "dos_path.h"
-#include "program_state.h"
-#include "shared_file_access.h"
-#include "shared_handles.h"
+#include "bbsdata/bbs_config.h"
+#include "platform/dos_file_ops.h"
+#include "platform/dos_path.h"
+#include "platform/shared_file_access.h"
+#include "platform/shared_handles.h"
+#include "services/program_state.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -6,8 +6,8 @@
 // readers read BBSDATA.NET in file order up to that count.
 #pragma once
 
-#include "bbs_records.h"
-#include "file_handle.h"
+#include "bbsdata/bbs_records.h"
+#include "platform/file_handle.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,10 +1,10 @@
-#include "node_list.h"
+#include "bbsdata/node_list.h"
 
-#include "bbs_config.h"
-#include "dos_path.h"
-#include "fixture_files.h"
-#include "program_state.h"
-#include "state_reset.h"
+#include "bbsdata/bbs_config.h"
+#include "fixture/fixture_files.h"
+#include "fixture/state_reset.h"
+#include "platform/dos_path.h"
+#include "services/program_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "node_lookup.h"
+#include "bbsdata/node_lookup.h"
 
-#include "node_list.h"
-#include "program_state.h"
-#include "prompt_dialog.h"
-#include "window_kit.h"
-#include "window_shadow.h"
+#include "bbsdata/node_list.h"
+#include "kit/window_kit.h"
+#include "services/program_state.h"
+#include "services/prompt_dialog.h"
+#include "services/window_shadow.h"
 
 #include <algorithm>
 #include <array>

@@ -1,10 +1,10 @@
-#include "bench_data.h"
+#include "bench/bench_data.h"
 
-#include "bbs_records.h"
-#include "demo_bbs.h"
-#include "fixture_files.h"
-#include "list_records.h"
-#include "packet_records.h"
+#include "bbsdata/bbs_records.h"
+#include "fixture/demo_bbs.h"
+#include "fixture/fixture_files.h"
+#include "outbound/packet_records.h"
+#include "requests/list_records.h"
 
 #include <cstdio>
 #include <ctime>

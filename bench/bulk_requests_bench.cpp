@@ -9,17 +9,17 @@
 //   200-line rewrites of a log (a new file, flushed to disk, renamed over the old one).
 // - request_missing in screen mode, in a child on a pseudo-terminal, against the line-mode
 //   run.
-#include "bbs_session.h"
-#include "bench_data.h"
-#include "bench_rows.h"
+#include "bench/bbs_session.h"
+#include "bench/bench_data.h"
+#include "bench/bench_rows.h"
 
-#include "bbs_config.h"
-#include "dos_path.h"
-#include "fixture_files.h"
-#include "handler_config.h"
-#include "list_ages.h"
-#include "program_state.h"
-#include "window_kit.h"
+#include "bbsdata/bbs_config.h"
+#include "fixture/fixture_files.h"
+#include "handlercfg/handler_config.h"
+#include "kit/window_kit.h"
+#include "platform/dos_path.h"
+#include "requests/list_ages.h"
+#include "services/program_state.h"
 
 #include <array>
 #include <cstdio>

@@ -11,18 +11,18 @@
 // and in 10 of 100,000, each in a fresh child process: the growth of its peak resident
 // memory during make_list, against the bytes of the largest directory's entries as its
 // database holds them (144 each), is to stay within twice that.
-#include "bbs_session.h"
-#include "bench_data.h"
-#include "bench_rows.h"
+#include "bench/bbs_session.h"
+#include "bench/bench_data.h"
+#include "bench/bench_rows.h"
 
-#include "bbs_records.h"
-#include "dos_path.h"
-#include "file_list_builder.h"
-#include "fixture_files.h"
-#include "list_records.h"
-#include "program_state.h"
-#include "record_layout.h"
-#include "window_kit.h"
+#include "bbsdata/bbs_records.h"
+#include "fixture/fixture_files.h"
+#include "kit/window_kit.h"
+#include "platform/dos_path.h"
+#include "platform/record_layout.h"
+#include "requests/file_list_builder.h"
+#include "requests/list_records.h"
+#include "services/program_state.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Every leaf of the main menu tree reached in a real terminal by its hot letters, as a
 // person would: it does its work (or gives its documented refusal), and the menu comes back
 // with the bar on the leaf's item. Then the moves of the menus themselves.
-#include "terminal_test.h"
+#include "e2e/terminal_test.h"
 
 #include <algorithm>
 #include <ctime>

@@ -9,8 +9,8 @@
 // is copied unchanged by a rewrite and passed over by every reader.
 #pragma once
 
-#include "fdl_records.h"
-#include "temp_file.h"
+#include "fdl/fdl_records.h"
+#include "platform/temp_file.h"
 
 #include <cstddef>
 #include <cstdint>

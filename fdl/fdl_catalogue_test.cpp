@@ -1,8 +1,8 @@
-#include "fdl_catalogue.h"
+#include "fdl/fdl_catalogue.h"
 
-#include "fdl_records.h"
-#include "fdl_test_bbs.h"
-#include "other_process.h"
+#include "fdl/fdl_records.h"
+#include "fixture/fdl_test_bbs.h"
+#include "fixture/other_process.h"
 
 #include <gtest/gtest.h>
 

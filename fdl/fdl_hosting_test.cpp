@@ -1,7 +1,7 @@
-#include "fdl_hosting.h"
+#include "fdl/fdl_hosting.h"
 
-#include "fdl_test_bbs.h"
-#include "other_process.h"
+#include "fixture/fdl_test_bbs.h"
+#include "fixture/other_process.h"
 
 #include <gtest/gtest.h>
 

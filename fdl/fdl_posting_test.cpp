@@ -1,7 +1,7 @@
-#include "fdl_posting.h"
+#include "fdl/fdl_posting.h"
 
-#include "drive_table.h"
-#include "fdl_test_bbs.h"
+#include "fixture/fdl_test_bbs.h"
+#include "services/drive_table.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 // index there. orb.thisfdl chooses: 0 all hosted FDLs, -1 none.
 #pragma once
 
-#include "list_records.h"
+#include "requests/list_records.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "fdl_processing.h"
+#include "fdl/fdl_processing.h"
 
-#include "fdl_test_bbs.h"
-#include "list_records.h"
+#include "fixture/fdl_test_bbs.h"
+#include "requests/list_records.h"
 
 #include <gtest/gtest.h>
 

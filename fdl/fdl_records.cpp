@@ -1,4 +1,4 @@
-#include "fdl_records.h"
+#include "fdl/fdl_records.h"
 
 FdlDataRecord FdlDataRecord::decode(std::span<const std::uint8_t, kSize> bytes) {
   FdlDataRecord r;

@@ -2,7 +2,7 @@
 // record per file distribution list, no header, as many as the file length / 110.
 #pragma once
 
-#include "record_layout.h"
+#include "platform/record_layout.h"
 
 #include <array>
 #include <cstddef>

@@ -1,6 +1,6 @@
-#include "fdl_records.h"
+#include "fdl/fdl_records.h"
 
-#include "record_bytes.h"
+#include "fixture/record_bytes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "argument_check.h"
+#include "frame/argument_check.h"
 
-#include "command_line.h"
-#include "process_exit.h"
-#include "program_log.h"
-#include "start_values.h"
+#include "frame/command_line.h"
+#include "platform/process_exit.h"
+#include "services/program_log.h"
+#include "services/start_values.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // Whole runs of the orb binary with command-line commands, as cron runs it: standard input
 // closed (/dev/null), standard output a pipe, each run under a ten-second guard.
-#include "run_checks.h"
+#include "fixture/run_checks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
-#include "command_line.h"
+#include "frame/command_line.h"
 
-#include "active_bbs.h"
-#include "bbs_config.h"
-#include "dos_path.h"
-#include "fixture_bbs.h"
-#include "fixture_files.h"
-#include "program_state.h"
-#include "state_reset.h"
-#include "window_kit.h"
+#include "bbsdata/bbs_config.h"
+#include "fixture/active_bbs.h"
+#include "fixture/fixture_bbs.h"
+#include "fixture/fixture_files.h"
+#include "fixture/state_reset.h"
+#include "kit/window_kit.h"
+#include "platform/dos_path.h"
+#include "services/program_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Whole runs of the orb binary with standard output and standard error caught apart, as cron
 // sees them with ">/dev/null": every error line goes to standard error once, progress and
 // confirmations stay on standard output.
-#include "run_checks.h"
+#include "fixture/run_checks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "startup.h"
+#include "frame/startup.h"
 
 #include <csignal>
 

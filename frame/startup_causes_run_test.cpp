@@ -2,12 +2,12 @@
 // wrong (the file that could not be found or opened, its host path, the system's reason, and
 // for a drive map that is off the variable to set and its likely value), and "Join KESTREL"
 // is said only when NETWORKS.DAT was read and names no KESTREL network.
-#include "bbs_records.h"
-#include "fixture_bbs.h"
-#include "fixture_files.h"
-#include "orb_run.h"
-#include "other_process.h"
-#include "run_checks.h"
+#include "bbsdata/bbs_records.h"
+#include "fixture/fixture_bbs.h"
+#include "fixture/fixture_files.h"
+#include "fixture/orb_run.h"
+#include "fixture/other_process.h"
+#include "fixture/run_checks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "startup_screens.h"
+#include "frame/startup_screens.h"
 
-#include "program_state.h"
-#include "prompt_dialog.h"
-#include "window_kit.h"
-#include "window_shadow.h"
+#include "kit/window_kit.h"
+#include "services/program_state.h"
+#include "services/prompt_dialog.h"
+#include "services/window_shadow.h"
 
 #include <string_view>
 

@@ -1,8 +1,8 @@
-#include "program_state.h"
-#include "screen_row_texts.h"
-#include "startup_screens.h"
-#include "state_reset.h"
-#include "window_kit.h"
+#include "fixture/screen_row_texts.h"
+#include "fixture/state_reset.h"
+#include "frame/startup_screens.h"
+#include "kit/window_kit.h"
+#include "services/program_state.h"
 
 #include <gtest/gtest.h>
 

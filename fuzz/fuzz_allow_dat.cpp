@@ -1,11 +1,11 @@
 // ALLOW.DAT, the BBS's table of the files it has: unsorted records, names without their NUL,
 // a partial record at the end; searched by db_index. When the records are sorted, as the
 // BBS keeps them, every name they hold must be found and no other.
-#include "fuzz_bbs.h"
+#include "fuzz/fuzz_bbs.h"
 
-#include "allow_lookup.h"
-#include "list_records.h"
-#include "shared_handles.h"
+#include "platform/shared_handles.h"
+#include "requests/allow_lookup.h"
+#include "requests/list_records.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,13 +1,13 @@
-#include "fuzz_bbs.h"
+#include "fuzz/fuzz_bbs.h"
 
-#include "bbs_config.h"
-#include "dos_path.h"
-#include "fixture_files.h"
-#include "handler_config.h"
-#include "packet_writer.h"
-#include "program_state.h"
-#include "state_reset.h"
-#include "window_kit.h"
+#include "bbsdata/bbs_config.h"
+#include "fixture/fixture_files.h"
+#include "fixture/state_reset.h"
+#include "handlercfg/handler_config.h"
+#include "kit/window_kit.h"
+#include "outbound/packet_writer.h"
+#include "platform/dos_path.h"
+#include "services/program_state.h"
 
 #include <map>
 #include <system_error>

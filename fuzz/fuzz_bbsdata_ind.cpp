@@ -1,9 +1,9 @@
 // BBSDATA.IND, whose length gives the node count, beside the fixture's BBSDATA.NET: a count
 // that says more nodes than the node list holds, or an odd length.
-#include "fuzz_bbs.h"
+#include "fuzz/fuzz_bbs.h"
 
-#include "node_list.h"
-#include "node_lookup.h"
+#include "bbsdata/node_list.h"
+#include "bbsdata/node_lookup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::FuzzBbs::begin_input(&fixture::FixtureBbs::net_file, "BBSDATA.IND",

@@ -1,9 +1,9 @@
 // The command line of a nightly event: any arguments (the input split at NUL bytes), parsed
 // by the command loop into the globals of each command; the operations themselves are left
 // out, so every input reaches the parser.
-#include "fuzz_bbs.h"
+#include "fuzz/fuzz_bbs.h"
 
-#include "command_line.h"
+#include "frame/command_line.h"
 
 #include <string>
 #include <vector>

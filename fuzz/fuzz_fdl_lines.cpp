@@ -1,10 +1,10 @@
 // The FDL lines of ZENDAR.CFG and the hosted lists of FDL.CFG: the first half of the input
 // is ZENDAR.CFG, the second FDL.CFG. Both are listed, checked, and ZENDAR.CFG is rewritten
 // by a drop and an add of subscription lines.
-#include "fuzz_bbs.h"
+#include "fuzz/fuzz_bbs.h"
 
-#include "fdl_catalogue.h"
-#include "text_viewer.h"
+#include "fdl/fdl_catalogue.h"
+#include "shell/text_viewer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::FuzzBbs& tree = fuzz::FuzzBbs::get();

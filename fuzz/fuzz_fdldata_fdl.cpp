@@ -1,9 +1,9 @@
 // FDLDATA.FDL, the network's FDL catalogue: any number of records, a partial one at the
 // end, names without their NUL; looked up, and listed beside the subscriptions.
-#include "fuzz_bbs.h"
+#include "fuzz/fuzz_bbs.h"
 
-#include "fdl_catalogue.h"
-#include "text_viewer.h"
+#include "fdl/fdl_catalogue.h"
+#include "shell/text_viewer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::FuzzBbs& tree = fuzz::FuzzBbs::get();

@@ -1,10 +1,10 @@
 // File names from the command line, the request form, received lists and the databases:
 // align, stripfn and the other name helpers on any bytes.
-#include "fuzz_bbs.h"
+#include "fuzz/fuzz_bbs.h"
 
-#include "allow_lookup.h"
-#include "file_list_builder.h"
-#include "sender_handoff.h"
+#include "outbound/sender_handoff.h"
+#include "requests/allow_lookup.h"
+#include "requests/file_list_builder.h"
 
 #include <string>
 

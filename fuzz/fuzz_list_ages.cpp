@@ -1,12 +1,12 @@
 // The received lists as the list directory holds them: any file names after "L" (the
 // input's parts, split at NUL bytes, become files L<part>.FTS), read into the table of
 // lists with their node numbers and ages, shown in the chooser and paged through.
-#include "fuzz_bbs.h"
+#include "fuzz/fuzz_bbs.h"
 
-#include "fixture_files.h"
+#include "fixture/fixture_files.h"
 
-#include "list_ages.h"
-#include "window_kit.h"
+#include "kit/window_kit.h"
+#include "requests/list_ages.h"
 
 #include <filesystem>
 #include <string>

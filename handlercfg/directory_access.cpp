@@ -1,16 +1,16 @@
-#include "directory_access.h"
+#include "handlercfg/directory_access.h"
 
-#include "bbs_config.h"
-#include "dos_file_ops.h"
-#include "dos_path.h"
-#include "open_failure.h"
-#include "program_log.h"
-#include "program_state.h"
-#include "prompt_dialog.h"
-#include "shared_file_access.h"
-#include "shared_handles.h"
-#include "text_lines.h"
-#include "window_kit.h"
+#include "bbsdata/bbs_config.h"
+#include "kit/window_kit.h"
+#include "platform/dos_file_ops.h"
+#include "platform/dos_path.h"
+#include "platform/open_failure.h"
+#include "platform/shared_file_access.h"
+#include "platform/shared_handles.h"
+#include "platform/text_lines.h"
+#include "services/program_log.h"
+#include "services/program_state.h"
+#include "services/prompt_dialog.h"
 
 #include <algorithm>
 #include <cerrno>

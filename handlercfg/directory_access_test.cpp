@@ -1,11 +1,11 @@
-#include "directory_access.h"
+#include "handlercfg/directory_access.h"
 
-#include "active_bbs.h"
-#include "bbs_config.h"
-#include "program_state.h"
-#include "state_reset.h"
-#include "unopenable_file.h"
-#include "window_kit.h"
+#include "bbsdata/bbs_config.h"
+#include "fixture/active_bbs.h"
+#include "fixture/state_reset.h"
+#include "fixture/unopenable_file.h"
+#include "kit/window_kit.h"
+#include "services/program_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "handler_config.h"
+#include "handlercfg/handler_config.h"
 
-#include "active_bbs.h"
-#include "program_log.h"
-#include "program_state.h"
-#include "state_reset.h"
-#include "unopenable_file.h"
-#include "window_kit.h"
+#include "fixture/active_bbs.h"
+#include "fixture/state_reset.h"
+#include "fixture/unopenable_file.h"
+#include "kit/window_kit.h"
+#include "services/program_log.h"
+#include "services/program_state.h"
 
 #include <gtest/gtest.h>
 

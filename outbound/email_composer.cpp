@@ -1,16 +1,16 @@
-#include "email_composer.h"
+#include "outbound/email_composer.h"
 
-#include "bbs_config.h"
-#include "calendar.h"
-#include "dos_file_ops.h"
-#include "failure_report.h"
-#include "packet_records.h"
-#include "packet_writer.h"
-#include "process_exit.h"
-#include "program_state.h"
-#include "shared_handles.h"
-#include "system_clock.h"
-#include "window_kit.h"
+#include "bbsdata/bbs_config.h"
+#include "kit/window_kit.h"
+#include "outbound/packet_records.h"
+#include "outbound/packet_writer.h"
+#include "platform/dos_file_ops.h"
+#include "platform/process_exit.h"
+#include "platform/shared_handles.h"
+#include "platform/system_clock.h"
+#include "services/calendar.h"
+#include "services/failure_report.h"
+#include "services/program_state.h"
 
 #include <array>
 #include <cerrno>

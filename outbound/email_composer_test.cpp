@@ -1,14 +1,14 @@
-#include "email_composer.h"
+#include "outbound/email_composer.h"
 
-#include "active_bbs.h"
-#include "bbs_config.h"
-#include "dos_path.h"
-#include "process_exit.h"
-#include "program_log.h"
-#include "program_state.h"
-#include "state_reset.h"
-#include "system_clock.h"
-#include "window_kit.h"
+#include "bbsdata/bbs_config.h"
+#include "fixture/active_bbs.h"
+#include "fixture/state_reset.h"
+#include "kit/window_kit.h"
+#include "platform/dos_path.h"
+#include "platform/process_exit.h"
+#include "platform/system_clock.h"
+#include "services/program_log.h"
+#include "services/program_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "packet_records.h"
+#include "outbound/packet_records.h"
 
 PacketHeader PacketHeader::decode(std::span<const std::uint8_t, kSize> bytes) {
   PacketHeader h;

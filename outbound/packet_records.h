@@ -7,7 +7,7 @@
 // NUL or at the end of their field.
 #pragma once
 
-#include "record_layout.h"
+#include "platform/record_layout.h"
 
 #include <array>
 #include <cstddef>

@@ -1,6 +1,6 @@
-#include "packet_records.h"
+#include "outbound/packet_records.h"
 
-#include "record_bytes.h"
+#include "fixture/record_bytes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "packet_writer.h"
+#include "outbound/packet_writer.h"
 
-#include "dos_file_ops.h"
-#include "failure_report.h"
-#include "program_log.h"
-#include "program_state.h"
-#include "shared_handles.h"
-#include "system_clock.h"
-#include "window_kit.h"
+#include "kit/window_kit.h"
+#include "platform/dos_file_ops.h"
+#include "platform/shared_handles.h"
+#include "platform/system_clock.h"
+#include "services/failure_report.h"
+#include "services/program_log.h"
+#include "services/program_state.h"
 
 #include <algorithm>
 #include <array>

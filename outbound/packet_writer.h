@@ -9,7 +9,7 @@
 // killed inside its write left is cut off by the next append.
 #pragma once
 
-#include "packet_records.h"
+#include "outbound/packet_records.h"
 
 #include <cstdint>
 #include <span>

@@ -14,8 +14,8 @@
 // record's fixed size. The whole job is assembled first and written in one write.
 #pragma once
 
-#include "file_handle.h"
-#include "packet_records.h"
+#include "outbound/packet_records.h"
+#include "platform/file_handle.h"
 
 #include <cstddef>
 #include <cstdint>

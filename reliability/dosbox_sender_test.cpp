@@ -5,14 +5,14 @@
 // records what it read, and the wrapper's own cases and the file locks between DOSBox and
 // the host are tried on it directly. nasm and dosbox are installed by scripts/setup: without
 // them these tests fail.
-#include "child_process.h"
+#include "reliability/child_process.h"
 
-#include "fixture_bbs.h"
-#include "fixture_files.h"
-#include "fixture_packets.h"
-#include "orb_in_terminal.h"
-#include "run_checks.h"
-#include "sender_handoff.h"
+#include "e2e/orb_in_terminal.h"
+#include "fixture/fixture_bbs.h"
+#include "fixture/fixture_files.h"
+#include "fixture/fixture_packets.h"
+#include "fixture/run_checks.h"
+#include "outbound/sender_handoff.h"
 
 #include <gtest/gtest.h>
 

@@ -16,12 +16,12 @@
 // most MAX_LOG of them, and is never missing. Limited: the old file survives, the failure is
 // reported, no half packet remains, and no run is ended by the signal of the limit.
 // ORB_LONG_RELIABILITY=1 kills each rewrite 200 times instead of 20.
-#include "child_process.h"
+#include "reliability/child_process.h"
 
-#include "fixture_bbs.h"
-#include "fixture_files.h"
-#include "fixture_packets.h"
-#include "sender_handoff.h"
+#include "fixture/fixture_bbs.h"
+#include "fixture/fixture_files.h"
+#include "fixture/fixture_packets.h"
+#include "outbound/sender_handoff.h"
 
 #include <gtest/gtest.h>
 

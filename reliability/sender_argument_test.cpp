@@ -1,11 +1,11 @@
 // A sent file's name is outside input (typed, given on the command line, taken from a
 // directory database): blanks, single quotes, ';', '$()' and backticks in it must reach the sender
 // HERALD.EXE as one argument, unchanged, and never run anything.
-#include "child_process.h"
+#include "reliability/child_process.h"
 
-#include "fixture_bbs.h"
-#include "fixture_files.h"
-#include "list_records.h"
+#include "fixture/fixture_bbs.h"
+#include "fixture/fixture_files.h"
+#include "requests/list_records.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // every start-up error, with standard input closed, at its end (/dev/null, an empty pipe),
 // and without a controlling terminal. Each run is under a 10-second guard; none may wait on
 // a time-out, and what it prints is plain text: no escape sequence, no bell, valid UTF-8.
-#include "child_process.h"
+#include "reliability/child_process.h"
 
-#include "run_checks.h"
+#include "fixture/run_checks.h"
 
 #include <gtest/gtest.h>
 

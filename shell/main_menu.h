@@ -6,7 +6,7 @@
 // with handlers of their own.
 #pragma once
 
-#include "window_kit.h"
+#include "kit/window_kit.h"
 
 #include <array>
 #include <span>

@@ -1,12 +1,12 @@
-#include "text_viewer.h"
+#include "shell/text_viewer.h"
 
-#include "dos_path.h"
-#include "list_ages.h"
-#include "program_state.h"
-#include "prompt_dialog.h"
-#include "requests.h"
-#include "shared_file_access.h"
-#include "window_shadow.h"
+#include "platform/dos_path.h"
+#include "platform/shared_file_access.h"
+#include "requests/list_ages.h"
+#include "requests/requests.h"
+#include "services/program_state.h"
+#include "services/prompt_dialog.h"
+#include "services/window_shadow.h"
 
 #include <string>
 

@@ -1,10 +1,10 @@
-#include "text_viewer.h"
+#include "shell/text_viewer.h"
 
-#include "program_state.h"
-#include "prompt_dialog.h"
-#include "shared_file_access.h"
-#include "shared_handles.h"
-#include "text_pages.h"
+#include "platform/shared_file_access.h"
+#include "platform/shared_handles.h"
+#include "services/program_state.h"
+#include "services/prompt_dialog.h"
+#include "shell/text_pages.h"
 
 #include <string>
 #include <vector>

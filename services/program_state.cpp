@@ -1,0 +1,11 @@
+#include "services/program_state.h"
+
+ProgramState orb;
+HandlerSettings settings;
+ProgramLogState program_log;
+
+void reset_program_state() {
+  orb = ProgramState{};
+  settings = HandlerSettings{};
+  program_log = ProgramLogState{};
+}

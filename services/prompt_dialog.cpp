@@ -1,0 +1,41 @@
+#include "services/prompt_dialog.h"
+
+#include "kit/window_kit.h"
+#include "services/window_shadow.h"
+
+#include <cstring>
+#include <vector>
+
+void open_prompt_box(const DialogFrame& frame) {
+  open_box(frame, {kPromptBorderAttr, kPromptTextAttr});
+}
+
+int open_box(const DialogFrame& frame, const BoxColours& colours) {
+  return wopen(frame.top, frame.left, frame.bottom, frame.right, kit::kBoxDouble, colours.border,
+               colours.text);
+}
+
+int open_whole_screen() {
+  return wopen(0, 0, kit::kRows - 1, kit::kColumns - 1, kit::kBoxNone, 0, 0);
+}
+
+std::optional<std::string> ask_prompt(const PromptDialog& dialog) {
+  open_prompt_box(dialog.frame);
+  showcur();
+  wmessage(dialog.hint, 1, 2, kPromptHintAttr);
+  DoShadow();
+  if (dialog.title != nullptr) {
+    wcenters(0, kPromptTitleAttr, dialog.title);
+  }
+  wgotoxy(dialog.row, dialog.column);
+  // No entry is longer than its picture.
+  std::vector<char> entry(std::strlen(dialog.picture) + 1, '\0');
+  const int result = winputsf(entry.data(), dialog.picture);
+  wclose();
+  hidecur();
+  strtrim(entry.data());
+  if (result != kit::kEntryDone) {
+    return std::nullopt;
+  }
+  return std::string(entry.data());
+}

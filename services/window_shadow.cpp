@@ -1,0 +1,7 @@
+#include "services/window_shadow.h"
+
+#include "kit/window_kit.h"
+
+void DoShadow() {
+  wshadow(7);
+}
