@@ -15,7 +15,6 @@
 #include "platform/shared_file_access.h"
 #include "platform/temp_file.h"
 #include "platform/text_lines.h"
-#include "requests/requests.h"
 #include "services/failure_report.h"
 #include "services/program_log.h"
 #include "services/program_state.h"

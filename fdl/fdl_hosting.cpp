@@ -8,7 +8,6 @@
 #include "platform/formatted_text.h"
 #include "platform/shared_handles.h"
 #include "platform/temp_file.h"
-#include "requests/requests.h"
 #include "services/program_state.h"
 #include "services/prompt_dialog.h"
 #include "services/window_shadow.h"

@@ -13,11 +13,11 @@
 #include "platform/shared_file_access.h"
 #include "platform/system_clock.h"
 #include "platform/text_lines.h"
-#include "requests/requests.h"
 #include "services/calendar.h"
 #include "services/failure_report.h"
 #include "services/program_log.h"
 #include "services/program_state.h"
+#include "services/prompt_dialog.h"
 #include "services/window_shadow.h"
 
 #include <algorithm>

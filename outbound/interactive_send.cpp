@@ -4,7 +4,6 @@
 #include "kit/window_kit.h"
 #include "outbound/sender_handoff.h"
 #include "platform/dos_path.h"
-#include "requests/requests.h"
 #include "services/calendar.h"
 #include "services/drive_table.h"
 #include "services/program_log.h"

@@ -9,6 +9,7 @@
 #include "requests/requests.h"
 #include "services/calendar.h"
 #include "services/program_state.h"
+#include "services/prompt_dialog.h"
 #include "services/question_box.h"
 #include "services/window_shadow.h"
 

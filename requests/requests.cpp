@@ -247,34 +247,6 @@ void request_node_item(std::string_view file_name, RequestKind kind, std::uint16
 
 } // namespace
 
-void confirmation_tune() {
-  if (orb.quiet == 0) {
-    play_tune();
-  }
-}
-
-void confirm_request(const std::string& text, int left_column, int right_column) {
-  // A box too wide for the screen does not open; then nothing may be drawn or closed, or
-  // the caller's own window would be written over and closed.
-  const bool opened = wopen(8, left_column, 10, right_column, kit::kBoxDouble, kNoticeBorderAttr,
-                            kNoticeTextAttr) != 0;
-  if (opened) {
-    DoShadow();
-    wcenters(0, kNoticeBorderAttr, text.c_str());
-  }
-  confirmation_tune();
-  waitkeyt(30);
-  if (opened) {
-    wclose();
-  }
-}
-
-void open_notice(int left_column, int right_column, int attr, const char* text) {
-  wopen(8, left_column, 10, right_column, kit::kBoxDouble, kNoticeBorderAttr, kNoticeTextAttr);
-  DoShadow();
-  wcenters(0, attr, text);
-}
-
 int send_file_list_request(std::uint16_t node) {
   orb.destination_node = node;
   fill_request("L", RequestKind::file_list, 0);

@@ -11,7 +11,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 // Requests the chosen node's file list ("L", kind 2).
 void request_file_list();
@@ -32,21 +31,3 @@ void request_file();
 // node): fills `file_header`, appends the packet and logs "? REQ  File List  From  @<node> by #1
 // (ORB)". 0 when the packet was written; 1 when not, after report_packet_error (nothing logged).
 int send_file_list_request(std::uint16_t node);
-
-// The confirmation tune of every confirmation box: the kit's tune unless orb.quiet.
-void confirmation_tune();
-
-// The colours of the notice and confirmation boxes, on red: the border yellow, the text
-// white, a text that blinks yellow.
-inline constexpr int kNoticeBorderAttr = 0x4E;
-inline constexpr int kNoticeTextAttr = 0x4F;
-inline constexpr int kNoticeBlinkAttr = 0xCE;
-
-// A confirmation box: the text centred in row 0 of a box at rows 8-10 between the given
-// columns (the notice colours, shadow), the tune, a wait of at most 30 ticks.
-void confirm_request(const std::string& text, int left_column, int right_column);
-
-// A notice of what is under way: a box at rows 8-10 between the given columns in the
-// notice colours with its shadow, the text centred in row 0 in the attribute. It stays
-// open until the caller closes it (wclose).
-void open_notice(int left_column, int right_column, int attr, const char* text);

@@ -1,4 +1,5 @@
 #include "requests/requests.h"
+#include "services/prompt_dialog.h"
 
 #include "bbsdata/bbs_config.h"
 #include "fixture/active_bbs.h"

@@ -1,6 +1,7 @@
 #include "services/prompt_dialog.h"
 
 #include "kit/window_kit.h"
+#include "services/program_state.h"
 #include "services/window_shadow.h"
 
 #include <cstring>
@@ -38,4 +39,32 @@ std::optional<std::string> ask_prompt(const PromptDialog& dialog) {
     return std::nullopt;
   }
   return std::string(entry.data());
+}
+
+void confirmation_tune() {
+  if (orb.quiet == 0) {
+    play_tune();
+  }
+}
+
+void confirm_request(const std::string& text, int left_column, int right_column) {
+  // A box too wide for the screen does not open; then nothing may be drawn or closed, or
+  // the caller's own window would be written over and closed.
+  const bool opened = wopen(8, left_column, 10, right_column, kit::kBoxDouble, kNoticeBorderAttr,
+                            kNoticeTextAttr) != 0;
+  if (opened) {
+    DoShadow();
+    wcenters(0, kNoticeBorderAttr, text.c_str());
+  }
+  confirmation_tune();
+  waitkeyt(30);
+  if (opened) {
+    wclose();
+  }
+}
+
+void open_notice(int left_column, int right_column, int attr, const char* text) {
+  wopen(8, left_column, 10, right_column, kit::kBoxDouble, kNoticeBorderAttr, kNoticeTextAttr);
+  DoShadow();
+  wcenters(0, attr, text);
 }

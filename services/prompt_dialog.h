@@ -1,5 +1,6 @@
-// The program's one-line prompt: a double-lined box with its shadow that takes one entry by
-// a picture, with a hint in its bottom border and a title on its first row.
+// The program's dialogs: the one-line prompt (a double-lined box with its shadow that takes one
+// entry by a picture, with a hint in its bottom border and a title on its first row), the
+// notices of what is under way and the confirmation boxes.
 #pragma once
 
 #include <optional>
@@ -61,3 +62,21 @@ struct PromptDialog {
 // Opens the box with the cursor shown, takes the entry and closes the box again. The entry
 // without its surrounding blanks (empty when it was left blank), or nullopt after Esc.
 std::optional<std::string> ask_prompt(const PromptDialog& dialog);
+
+// The confirmation tune of every confirmation box: the kit's tune unless orb.quiet.
+void confirmation_tune();
+
+// The colours of the notice and confirmation boxes, on red: the border yellow, the text
+// white, a text that blinks yellow.
+inline constexpr int kNoticeBorderAttr = 0x4E;
+inline constexpr int kNoticeTextAttr = 0x4F;
+inline constexpr int kNoticeBlinkAttr = 0xCE;
+
+// A confirmation box: the text centred in row 0 of a box at rows 8-10 between the given
+// columns (the notice colours, shadow), the tune, a wait of at most 30 ticks.
+void confirm_request(const std::string& text, int left_column, int right_column);
+
+// A notice of what is under way: a box at rows 8-10 between the given columns in the
+// notice colours with its shadow, the text centred in row 0 in the attribute. It stays
+// open until the caller closes it (wclose).
+void open_notice(int left_column, int right_column, int attr, const char* text);
