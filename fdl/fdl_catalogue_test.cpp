@@ -1,4 +1,5 @@
 #include "fdl/fdl_catalogue.h"
+#include "fdl/fdl_line_file.h"
 
 #include "fdl/fdl_records.h"
 #include "fixture/fdl_test_bbs.h"

@@ -2,6 +2,8 @@
 
 #include "bbsdata/bbs_config.h"
 #include "fdl/fdl_catalogue.h"
+#include "fdl/fdl_line_file.h"
+#include "fdl/fdl_screens.h"
 #include "kit/window_kit.h"
 #include "outbound/email_composer.h"
 #include "outbound/packet_records.h"

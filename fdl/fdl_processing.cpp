@@ -1,6 +1,7 @@
 #include "fdl/fdl_processing.h"
 
 #include "fdl/fdl_catalogue.h"
+#include "fdl/fdl_line_file.h"
 #include "fdl/fdl_posting.h"
 #include "fdl/fdl_records.h"
 #include "kit/window_kit.h"

@@ -3,6 +3,7 @@
 #include "bbsdata/bbs_config.h"
 #include "bbsdata/bbs_records.h"
 #include "fdl/fdl_catalogue.h"
+#include "fdl/fdl_line_file.h"
 #include "fdl/fdl_records.h"
 #include "handlercfg/handler_config.h"
 #include "kit/cp437_glyphs.h"
