@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <string_view>
 
+namespace frame {
+
 namespace {
 
 bool is_switch(char ch) {
@@ -108,3 +110,5 @@ void end_for_refused_arguments(const std::vector<RefusedArgument>& refused) {
   }
   platform::end_process(1);
 }
+
+} // namespace frame

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace frame {
+
 struct RefusedArgument {
   std::string argument;
   std::string why; // what is wrong with it, e.g. "unknown option"
@@ -28,3 +30,5 @@ void tell_refused_arguments(const std::vector<RefusedArgument>& refused);
 // argument as "!! Error!  Argument Not Understood: <argument> (<why>)!  Nothing Run." and
 // ends the process with exit code 1. Returns when there is none.
 void end_for_refused_arguments(const std::vector<RefusedArgument>& refused);
+
+} // namespace frame

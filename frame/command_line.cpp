@@ -27,6 +27,8 @@
 #include <string_view>
 #include <vector>
 
+namespace frame {
+
 namespace {
 
 // Main and minor type of every mail the commands send.
@@ -479,3 +481,5 @@ void command_loop(int argc, char* argv[], const CommandOperations& operations) {
     run_command(*command, command_text(argument), argument, operations);
   }
 }
+
+} // namespace frame

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace frame {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -192,3 +194,5 @@ TEST(CommandLineRun, ArgumentsWithoutACommandAreRefused) {
 }
 
 } // namespace
+
+} // namespace frame

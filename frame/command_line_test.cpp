@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace frame {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -413,3 +415,5 @@ TEST(HelpScreen, PrintedOnTheConsoleInItsColours) {
 }
 
 } // namespace
+
+} // namespace frame

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace frame {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -183,3 +185,5 @@ TEST(ErrorStreamRun, StartUpErrorsGoToStandardError) {
 }
 
 } // namespace
+
+} // namespace frame

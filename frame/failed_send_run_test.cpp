@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace frame {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -194,3 +196,5 @@ TEST(FailedSendRun, OnlyTheFdlWhoseSendFailedKeepsItsMark) {
 }
 
 } // namespace
+
+} // namespace frame

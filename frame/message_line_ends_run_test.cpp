@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace frame {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -37,3 +39,5 @@ TEST(MessageLineEnds, AnErrorBoxMessageEndsItsLineInLineMode) {
 }
 
 } // namespace
+
+} // namespace frame

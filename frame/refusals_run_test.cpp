@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace frame {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -269,3 +271,5 @@ TEST(RefusalsRun, EveryHostedFdlIsProcessedHoweverMany) {
 }
 
 } // namespace
+
+} // namespace frame

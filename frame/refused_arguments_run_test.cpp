@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace frame {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -146,3 +148,5 @@ TEST(RefusedArgumentsRun, ABadArgumentIsNamedEvenWhereNoConfigurationLies) {
 }
 
 } // namespace
+
+} // namespace frame

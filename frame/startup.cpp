@@ -32,6 +32,8 @@
 #include <string_view>
 #include <vector>
 
+namespace frame {
+
 namespace {
 
 // The pauses of the start-up error box.
@@ -247,8 +249,8 @@ void return_home() {
 } // namespace
 
 void run_orb(int argc, char* argv[]) {
-  if (is_toolbox_command(argc, argv)) {
-    run_toolbox(argc, argv);
+  if (toolbox::is_toolbox_command(argc, argv)) {
+    toolbox::run_toolbox(argc, argv);
   }
   if (const InfoRequest request = info_request(argc, argv); request != InfoRequest::none) {
     print_info(request);
@@ -297,3 +299,5 @@ void run_orb(int argc, char* argv[]) {
   }
   run_interactive_shell();
 }
+
+} // namespace frame

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace frame {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -297,3 +299,5 @@ TEST(StartupCauses, HelpNamesTheDriveVariable) {
 }
 
 } // namespace
+
+} // namespace frame

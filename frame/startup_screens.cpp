@@ -7,6 +7,8 @@
 
 #include <string_view>
 
+namespace frame {
+
 namespace {
 
 // The banner drawn with ASCII stand-ins for the double-line box characters of code page
@@ -103,3 +105,5 @@ void main_screen() {
     wprints(static_cast<int>(row), 0, 0x1A, banner[row].c_str());
   }
 }
+
+} // namespace frame

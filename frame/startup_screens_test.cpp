@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace frame {
+
 namespace {
 
 TEST(MainScreen, BackdropNameVersionAndBanner) {
@@ -86,3 +88,5 @@ TEST(LoadingWindow, BlinkingTextOnRed) {
 }
 
 } // namespace
+
+} // namespace frame

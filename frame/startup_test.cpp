@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace frame {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -217,3 +219,5 @@ TEST(OrbRun, InteractiveRoadEndsThroughEndprogram) {
 }
 
 } // namespace
+
+} // namespace frame

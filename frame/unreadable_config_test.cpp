@@ -20,6 +20,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace frame {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -175,3 +177,5 @@ TEST(UnreadableZendarCfgForAnOrdinaryUser, EveryCaseRunsAndNoneSkips) {
 }
 
 } // namespace
+
+} // namespace frame

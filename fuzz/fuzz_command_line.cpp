@@ -16,9 +16,9 @@ std::int16_t no_send(const char*) {
 }
 void no_email(std::uint16_t, const char*, std::uint16_t, std::uint16_t) {}
 
-constexpr CommandOperations kNoOperations = {no_operation, no_operation, no_operation,
-                                             no_send,      no_operation, no_operation,
-                                             no_operation, no_operation, no_email};
+constexpr frame::CommandOperations kNoOperations = {no_operation, no_operation, no_operation,
+                                                    no_send,      no_operation, no_operation,
+                                                    no_operation, no_operation, no_email};
 
 } // namespace
 
@@ -39,6 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     argv.push_back(argument.data());
   }
   argv.push_back(nullptr);
-  command_loop(static_cast<int>(arguments.size()), argv.data(), kNoOperations);
+  frame::command_loop(static_cast<int>(arguments.size()), argv.data(), kNoOperations);
   return 0;
 }

@@ -31,6 +31,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace toolbox {
+
 namespace {
 
 // ZENDAR.CFG is read in pieces of at most this many characters, as chk_cfg reads it.
@@ -753,3 +755,5 @@ int run_check() {
   }
   return check.problems() == 0 ? 0 : 3;
 }
+
+} // namespace toolbox

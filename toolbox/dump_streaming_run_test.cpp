@@ -23,6 +23,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace toolbox {
+
 #ifndef ORB_DUMP_ORACLE
 #error "ORB_DUMP_ORACLE names the Python decoder of the packet layout"
 #endif
@@ -464,3 +466,5 @@ TEST(DumpStreamingRun, MailThroughTheNetworkShowsItsTextOnce) {
 }
 
 } // namespace
+
+} // namespace toolbox

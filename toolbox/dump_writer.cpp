@@ -9,6 +9,8 @@
 #include <ctime>
 #include <unistd.h>
 
+namespace toolbox {
+
 namespace {
 
 constexpr std::size_t kFlushAt = 64 * 1024;
@@ -389,3 +391,5 @@ bool DumpWriter::flush() {
   out_.clear();
   return ok_;
 }
+
+} // namespace toolbox

@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+namespace toolbox {
+
 class DumpWriter {
 public:
   enum class Form { plain, json };
@@ -92,3 +94,5 @@ private:
   bool offset_uniform_ = false;
   long offset_ = 0;
 };
+
+} // namespace toolbox

@@ -19,6 +19,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace toolbox {
+
 namespace {
 
 using Bytes = std::span<const std::uint8_t>;
@@ -864,3 +866,5 @@ int run_dump(const std::vector<std::string>& files, bool json) {
   }
   return problem ? 3 : 0;
 }
+
+} // namespace toolbox

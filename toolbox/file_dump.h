@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+namespace toolbox {
+
 // One file's dump: plain lines (the problems as "problem: at offset N: ..." lines at
 // the end) or one line of JSON, and whether it found a problem.
 struct FileDumpText {
@@ -28,3 +30,5 @@ FileDumpText dump_file_bytes(std::string_view name, std::span<const std::uint8_t
 // The command: 0 when every file was decoded whole, 3 when a file is torn, malformed or
 // of no known format, 1 when a file cannot be read or standard output cannot be written.
 int run_dump(const std::vector<std::string>& files, bool json);
+
+} // namespace toolbox

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace toolbox {
+
 namespace {
 
 using ByteVector = std::vector<std::uint8_t>;
@@ -420,3 +422,5 @@ TEST(FileDump, TextsKeepTheirBytesInBothForms) {
 }
 
 } // namespace
+
+} // namespace toolbox

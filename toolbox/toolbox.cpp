@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+namespace toolbox {
+
 namespace {
 
 struct ToolArguments {
@@ -66,3 +68,5 @@ void run_toolbox(int argc, char* argv[]) {
   std::fflush(stderr);
   platform::end_process(code, platform::ExitKind::abrupt);
 }
+
+} // namespace toolbox

@@ -23,6 +23,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace toolbox {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -568,3 +570,5 @@ TEST(CheckRun, RealSystemsAreKnown) {
 }
 
 } // namespace
+
+} // namespace toolbox
