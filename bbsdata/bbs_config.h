@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+namespace bbsdata {
+
 using HandlerConfigReader = void (*)();
 
 struct BbsData {
@@ -92,3 +94,11 @@ struct InstanceChoice {
   std::string nete = ".NET";
 };
 InstanceChoice choose_instance(const std::optional<std::string>& wwiv_instance);
+
+} // namespace bbsdata
+
+// The design's names, at global scope where the layers above call them.
+using bbsdata::huge_xfer;
+using bbsdata::mallocx;
+using bbsdata::read_config_dat;
+using bbsdata::read_dirs;

@@ -13,6 +13,8 @@
 #include <optional>
 #include <unistd.h>
 
+namespace bbsdata {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -328,3 +330,5 @@ TEST_F(BbsConfigTest, InsufficientMemoryIsReportedWithCode2) {
 }
 
 } // namespace
+
+} // namespace bbsdata

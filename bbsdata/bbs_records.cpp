@@ -1,5 +1,7 @@
 #include "bbsdata/bbs_records.h"
 
+namespace bbsdata {
+
 ConfigRecord ConfigRecord::decode(std::span<const std::uint8_t, kSize> bytes) {
   ConfigRecord r;
   r.unused_0 = record::get_raw<kUnused0>(bytes);
@@ -111,3 +113,5 @@ NodeIndexRecord::Bytes NodeIndexRecord::encode() const {
   record::put_u16<kNode>(bytes, node);
   return bytes;
 }
+
+} // namespace bbsdata

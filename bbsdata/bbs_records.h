@@ -16,6 +16,8 @@
 #include <span>
 #include <string>
 
+namespace bbsdata {
+
 // CONFIG.DAT: the first 5660 bytes of the file form the image `syscfg`. The program uses
 // six fields of it; everything else is the BBS's own and is kept as raw bytes. Each text
 // field has the size the BBS gives it, so a text without its NUL ends there and never runs
@@ -207,3 +209,5 @@ struct NodeIndexRecord {
 };
 
 static_assert(fields_tile(NodeIndexRecord::kSize, {NodeIndexRecord::kNode}));
+
+} // namespace bbsdata

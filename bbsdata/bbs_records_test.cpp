@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+namespace bbsdata {
+
 namespace {
 
 using fixture::Bytes;
@@ -131,3 +133,5 @@ TEST(BbsRecords, FileImageKeepsWholeRecordsOnly) {
 }
 
 } // namespace
+
+} // namespace bbsdata

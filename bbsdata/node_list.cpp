@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <utility>
 
+namespace bbsdata {
+
 namespace {
 
 constexpr long kMaxNodeCount = 32767;
@@ -39,7 +41,7 @@ int kestrel_network_index() {
   const std::size_t count =
       std::min<std::size_t>(bbs_data.net_num_max, bbs_data.net_networks.size());
   for (std::size_t i = 0; i < count; ++i) {
-    if (platform::equal_ignoring_case(bbs_data.net_networks[i].name, kNetworkName)) {
+    if (platform::equal_ignoring_case(bbs_data.net_networks[i].name, services::kNetworkName)) {
       return static_cast<int>(i);
     }
   }
@@ -115,3 +117,5 @@ bool NodeListReader::next(NodeRecord& record) {
   next_ += NodeRecord::kSize;
   return true;
 }
+
+} // namespace bbsdata

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace bbsdata {
+
 // Selects network `index` of bbs_data.net_networks: orb.net_sysnum becomes that network's
 // node number. An index out of range (negative, or not below net_num_max) changes nothing.
 void set_net_num(int index);
@@ -64,3 +66,9 @@ private:
   std::size_t next_ = 0;   // offset of the next record in the buffer
   std::size_t filled_ = 0; // bytes in the buffer
 };
+
+} // namespace bbsdata
+
+// The design's names, at global scope where the layers above call them.
+using bbsdata::read_bbs_list_index;
+using bbsdata::set_net_num;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace bbsdata {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -175,3 +177,5 @@ TEST_F(NodeListTest, NameWithoutNulEndsAtItsField) {
 }
 
 } // namespace
+
+} // namespace bbsdata

@@ -13,6 +13,8 @@
 #include <string>
 #include <utility>
 
+namespace bbsdata {
+
 namespace {
 
 constexpr std::uint16_t kNoNode = 0xFFFF;
@@ -46,7 +48,7 @@ bool is_candidate(const NodeRecord& node, const std::string& search) {
 
 // The prompt window: the trimmed search text, empty for a blank entry or Esc.
 std::string ask_search_text() {
-  open_prompt_box(kPromptFrame);
+  services::open_prompt_box(services::kPromptFrame);
   DoShadow();
   wcenters(0, 0x1E, "Enter BBS Name, Partial Name, or Node #");
   wmessage(" A Blank Entry Quits - F1 Lists all nodes ", 1, 2, 0x1C);
@@ -105,7 +107,7 @@ Offer offer_candidates(const std::string& search) {
 }
 
 void show_no_match() {
-  open_box(kNoticeFrame, kNoticeColours);
+  services::open_box(services::kNoticeFrame, services::kNoticeColours);
   DoShadow();
   wcenters(0, 0x4E, "No Match Found!");
   wmessage(" Press A Key To Continue ", 1, 2, 0xCE);
@@ -176,7 +178,7 @@ void show_net_listing() {
     cputs_error(kNodeListError);
     return;
   }
-  open_whole_screen();
+  services::open_whole_screen();
   show_listing_heading();
   int lines = 3;
   NodeRecord node;
@@ -209,3 +211,5 @@ void show_net_listing() {
 void list_nodes() {
   show_net_listing();
 }
+
+} // namespace bbsdata

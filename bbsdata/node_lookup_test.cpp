@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace bbsdata {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -344,3 +346,5 @@ TEST_F(LookupTest, ControlBytesOfANodeNeverMoveTheListing) {
 }
 
 } // namespace
+
+} // namespace bbsdata

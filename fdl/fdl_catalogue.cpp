@@ -28,6 +28,8 @@
 #include <system_error>
 #include <vector>
 
+namespace fdl {
+
 FdlState fdl_state;
 
 namespace {
@@ -59,22 +61,23 @@ bool send_fdl_request(std::int16_t fdl, bool add) {
     orb.destination_node = 1;
   }
   const std::uint16_t host = orb.destination_node;
-  file_header = RequestRecord{};
-  file_header.description = sysop_name();
-  file_header.kind = static_cast<std::uint16_t>(RequestKind::fdl_add_or_drop);
+  file_header = outbound::RequestRecord{};
+  file_header.description = bbsdata::sysop_name();
+  file_header.kind = static_cast<std::uint16_t>(outbound::RequestKind::fdl_add_or_drop);
   file_header.fdl = fdl;
   file_header.fdl_add = add ? 1 : 0;
   fill_origin(file_header, orb.net_sysnum);
   file_header.to_node = host;
   file_header.request_code = kFdlRequestCode;
   std::array<char, 2> title{" "};
-  if (send_other(kSysop, host, static_cast<std::uint16_t>(MainType::email_or_fdl), 0, title.data(),
-                 static_cast<std::uint16_t>(HandlerCode::fdl_request)) != 0) {
-    report_packet_error();
+  if (send_other(kSysop, host, static_cast<std::uint16_t>(outbound::MainType::email_or_fdl), 0,
+                 title.data(),
+                 static_cast<std::uint16_t>(outbound::HandlerCode::fdl_request)) != 0) {
+    outbound::report_packet_error();
     return false;
   }
   log_it(formatted("\xFE SENT To @%-u, FDL %d, Action %s  (%s)", static_cast<unsigned>(host),
-                   static_cast<int>(fdl), add ? "ADD" : "DROP", kProgramName)
+                   static_cast<int>(fdl), add ? "ADD" : "DROP", services::kProgramName)
              .c_str());
   return true;
 }
@@ -90,7 +93,7 @@ bool catalogue_names(std::int16_t fdl) {
   if (get_fdl(fdl) != 0) {
     return true;
   }
-  note_failure();
+  services::note_failure();
   const std::string text = formatted("FDL %d Is Not In FDLDATA.FDL!", static_cast<int>(fdl));
   write_log(("!! " + text + "\n").c_str());
   cputs_error((text + "\r\n").c_str());
@@ -131,7 +134,7 @@ void add_interactively() {
   if (!directory) {
     return;
   }
-  const DirsRecord& dir = bbs_data.directories[*directory];
+  const bbsdata::DirsRecord& dir = bbsdata::bbs_data.directories[*directory];
   if (!send_fdl_request(fdl, true)) {
     return;
   }
@@ -151,15 +154,15 @@ void drop_interactively() {
     wperror("Error!  You Are Not Subscribed To That FDL!");
     return;
   }
-  const int answer =
-      ask_question({kWidePromptFrame,
-                    {{0, kQuestionAttr, "Are you sure you want to delete this FDL?"},
-                     {1, kQuestionSubjectAttr,
-                      formatted("%d %s", static_cast<int>(fdl), fdl_state.fdl_name.c_str())}},
-                    2,
-                    30,
-                    "YyNn",
-                    'N'});
+  const int answer = services::ask_question(
+      {services::kWidePromptFrame,
+       {{0, services::kQuestionAttr, "Are you sure you want to delete this FDL?"},
+        {1, services::kQuestionSubjectAttr,
+         formatted("%d %s", static_cast<int>(fdl), fdl_state.fdl_name.c_str())}},
+       2,
+       30,
+       "YyNn",
+       'N'});
   if (answer != 'Y' && answer != 'y') {
     return;
   }
@@ -191,9 +194,9 @@ std::int16_t fdl_number_of(std::string_view text) {
 std::optional<std::vector<FdlDataRecord>> read_fdl_catalogue_or_report(const char* message) {
   auto records = read_fdl_catalogue();
   if (!records) {
-    note_failure();
-    log_file_failure("Error Reading " + orb.netpath + "FDLDATA.FDL");
-    error_box_with_reason(message);
+    services::note_failure();
+    services::log_file_failure("Error Reading " + orb.netpath + "FDLDATA.FDL");
+    services::error_box_with_reason(message);
   }
   return records;
 }
@@ -273,9 +276,9 @@ void remove_fdl_line(std::int16_t fdl) {
     return line;
   };
   if (rewrite_line_file(zendar_path(), rule, [] { return std::optional<std::string>(); }) != 0) {
-    note_failure();
-    log_file_failure("Error Writing " + zendar_path() + "!");
-    error_box_with_reason("Error Writing ZENDAR.CFG!");
+    services::note_failure();
+    services::log_file_failure("Error Writing " + zendar_path() + "!");
+    services::error_box_with_reason("Error Writing ZENDAR.CFG!");
     // The line stays, so no DROP goes to the host either, and the file was not seen to lack
     // the FDL.
     orb.destination_node = kNoNode;
@@ -357,3 +360,5 @@ void list_fdls() {
 void view_fdl() {
   show_text(orb.netpath + "SUBS.FDL");
 }
+
+} // namespace fdl

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+namespace fdl {
+
 // Shows a text file page by page (the shell's text viewer), headed by the title, or by the
 // file's path when the title is null.
 using TextViewer = void (*)(const char* dos_path, const char* title);
@@ -93,3 +95,15 @@ void view_fdl();
 // An FDL number as typed: a decimal prefix after blanks and a sign, in 16 bits; no digits
 // give 0.
 std::int16_t fdl_number_of(std::string_view text);
+
+} // namespace fdl
+
+// The design's names, at global scope where the layers above call them.
+using fdl::add_fdl;
+using fdl::add_fdl_line;
+using fdl::check_for_fdl;
+using fdl::drop_fdl;
+using fdl::get_fdl;
+using fdl::list_fdls;
+using fdl::remove_fdl_line;
+using fdl::view_fdl;

@@ -10,6 +10,8 @@
 #include <csignal>
 #include <sys/resource.h>
 
+namespace fdl {
+
 namespace {
 
 using namespace fdl_test;
@@ -486,3 +488,5 @@ TEST_F(FdlCatalogueTest, ViewFdlShowsSubsFdl) {
 }
 
 } // namespace
+
+} // namespace fdl

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace fdl {
+
 namespace {
 
 using namespace fdl_test;
@@ -293,3 +295,5 @@ TEST_F(FdlHostingTest, AnFdlCfgThatCannotBeWrittenStopsTheHosting) {
 }
 
 } // namespace
+
+} // namespace fdl

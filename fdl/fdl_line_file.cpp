@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+namespace fdl {
+
 namespace {
 
 std::string_view without_line_end(std::string_view line) {
@@ -156,9 +158,9 @@ int put_fdl_line(FdlLineFile file, std::int16_t fdl, const char* dirfile, const 
     return line_with(hosted ? "" : "FDL");
   };
   if (rewrite_line_file(orb.netpath + name, rule, appended) != 0) {
-    note_failure();
-    log_file_failure("Error Writing " + orb.netpath + name + "!");
-    error_box_with_reason("Error Writing " + name + "!");
+    services::note_failure();
+    services::log_file_failure("Error Writing " + orb.netpath + name + "!");
+    services::error_box_with_reason("Error Writing " + name + "!");
     return 1;
   }
   return 0;
@@ -207,3 +209,5 @@ bool write_temp_text(platform::TempFile& temp, std::string_view bytes) {
   return sh_write(file.get(), bytes.data(), static_cast<unsigned>(bytes.size())) ==
          static_cast<int>(bytes.size());
 }
+
+} // namespace fdl

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+namespace fdl {
+
 // A well-formed line of one of the two line files.
 struct FdlLine {
   std::string word; // "FDL" or how the subscription line spells it; empty for FDL.CFG
@@ -66,3 +68,5 @@ std::string dos_text(std::string_view text);
 // Writes the bytes into the temporary file in one write and closes its handle (left -1):
 // true when every byte was written.
 bool write_temp_text(platform::TempFile& temp, std::string_view bytes);
+
+} // namespace fdl

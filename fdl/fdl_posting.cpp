@@ -28,6 +28,8 @@
 #include <string_view>
 #include <vector>
 
+namespace fdl {
+
 namespace {
 
 // The subscriber list is read at most this many characters a line.
@@ -68,13 +70,13 @@ std::optional<std::vector<std::uint16_t>> read_subscribers(std::int16_t fdl,
   const std::string path = orb.netpath + formatted("F%d.NET", static_cast<int>(fdl));
   SharedStream in(fsh_open(path.c_str(), "r"));
   if (!in) {
-    log_file_failure("Error Reading " + path + "!");
+    services::log_file_failure("Error Reading " + path + "!");
     return std::nullopt;
   }
   std::vector<std::uint16_t> nodes;
   std::string line;
   while (platform::read_text_line(in.get(), line, kSubscriberLine)) {
-    const std::uint16_t node = node_number_of(line);
+    const std::uint16_t node = outbound::node_number_of(line);
     if (node != 0 && node != excluded_node) {
       nodes.push_back(node);
     }
@@ -82,31 +84,31 @@ std::optional<std::vector<std::uint16_t>> read_subscribers(std::int16_t fdl,
   return nodes;
 }
 
-SenderJob fdl_job(const std::string& name, std::int16_t fdl, const char* description) {
-  SenderJob job;
+outbound::SenderJob fdl_job(const std::string& name, std::int16_t fdl, const char* description) {
+  outbound::SenderJob job;
   job.header.to_node = 0;
   job.header.to_user = 1;
   job.header.from_node = orb.thisnode;
   job.header.from_user = 1;
-  job.header.main_type = static_cast<std::uint16_t>(MainType::file_service);
+  job.header.main_type = static_cast<std::uint16_t>(outbound::MainType::file_service);
   job.header.minor_type = 0;
   job.header.created = static_cast<std::uint32_t>(platform::seconds_since_1970());
   job.header.payload_length = 0;
-  job.header.handler = static_cast<std::uint16_t>(HandlerCode::file_sent);
+  job.header.handler = static_cast<std::uint16_t>(outbound::HandlerCode::file_sent);
 
-  RequestRecord& r = job.record;
+  outbound::RequestRecord& r = job.record;
   r.file_name = name;
   r.description = description != nullptr ? description : "";
-  r.kind = static_cast<std::uint16_t>(RequestKind::fdl_post);
+  r.kind = static_cast<std::uint16_t>(outbound::RequestKind::fdl_post);
   r.fdl = fdl;
-  fill_origin(r, orb.thisnode);
+  outbound::fill_origin(r, orb.thisnode);
   r.to_node = 0;
   r.to_user = 1;
   return job;
 }
 
 std::string default_description() {
-  return formatted("File from @%d.%s", static_cast<int>(orb.thisnode), kNetworkName);
+  return formatted("File from @%d.%s", static_cast<int>(orb.thisnode), services::kNetworkName);
 }
 
 constexpr std::string_view kFilePrompt = "File To Send    : ";
@@ -130,7 +132,7 @@ std::string ask_file_to_post(int entry_drive) {
     return name;
   }
   std::string picked;
-  if (!browse_for_file(entry_drive, picked)) {
+  if (!outbound::browse_for_file(entry_drive, picked)) {
     wperror("Aborted");
     return "";
   }
@@ -163,7 +165,7 @@ void post_interactively() {
     wperror("Aborted!");
     return;
   }
-  open_send_form("Send File To FDL");
+  outbound::open_send_form("Send File To FDL");
   const int entry_drive = platform::current_drive();
   showcur();
   const std::string path = ask_file_to_post(entry_drive);
@@ -207,14 +209,14 @@ int send_file2(const char* file_name, const char* directory, std::int16_t fdl,
   if (!plain_file_name(name) || exist(path.c_str()) == 0) {
     // The report names where the file belongs, not the network directory looked in last.
     platform::note_missing_file(in_directory);
-    note_failure();
+    services::note_failure();
     if (search == FileSearch::directory_only) {
-      log_file_failure("FDL " + std::to_string(fdl) + ": " + name + " is not in " +
-                       std::string(directory_text) + ", not sent");
+      services::log_file_failure("FDL " + std::to_string(fdl) + ": " + name + " is not in " +
+                                 std::string(directory_text) + ", not sent");
     } else {
-      log_file_failure("Bad or Missing File " + in_directory + "!  No File Processed.");
+      services::log_file_failure("Bad or Missing File " + in_directory + "!  No File Processed.");
     }
-    error_box_with_reason("\xFE Bad or Missing File. No File Processed.");
+    services::error_box_with_reason("\xFE Bad or Missing File. No File Processed.");
     return 1;
   }
   // The sender runs in the network directory and may read "/BBS" as a switch: it is given
@@ -223,7 +225,7 @@ int send_file2(const char* file_name, const char* directory, std::int16_t fdl,
   const std::optional<std::vector<std::uint16_t>> subscribers =
       read_subscribers(fdl, excluded_node);
   if (!subscribers) {
-    note_failure();
+    services::note_failure();
     ++fdl_state.files_not_sent;
     return 1;
   }
@@ -234,30 +236,31 @@ int send_file2(const char* file_name, const char* directory, std::int16_t fdl,
   std::size_t missed = 0; // the subscribers of the jobs the sender failed
   // One job per hundred subscribers; an empty list still makes one job.
   do {
-    SenderJob job = fdl_job(name, fdl, description);
-    const std::size_t count = std::min(kMaxJobDestinations, subscribers->size() - next);
+    outbound::SenderJob job = fdl_job(name, fdl, description);
+    const std::size_t count = std::min(outbound::kMaxJobDestinations, subscribers->size() - next);
     job.destinations.assign(subscribers->begin() + static_cast<std::ptrdiff_t>(next),
                             subscribers->begin() + static_cast<std::ptrdiff_t>(next + count));
     next += count;
-    const HandOver handed = hand_over(job, path, [&] {
+    const outbound::HandOver handed = hand_over(job, path, [&] {
       if (!window_open) {
-        wopen(9, 10, 12, 70, kit::kBoxDouble, kNoticeBorderAttr, kNoticeTextAttr);
+        wopen(9, 10, 12, 70, kit::kBoxDouble, services::kNoticeBorderAttr,
+              services::kNoticeTextAttr);
         DoShadow();
         wcenters(
-            0, kNoticeBorderAttr,
+            0, services::kNoticeBorderAttr,
             formatted<kProgressText>("FDL %d - Sending %s", static_cast<int>(fdl), name.c_str())
                 .c_str());
         window_open = true;
       }
       for (std::uint16_t node : job.destinations) {
-        wfill(1, 0, 1, 58, ' ', kNoticeTextAttr);
-        wcenters(1, kNoticeBorderAttr,
+        wfill(1, 0, 1, 58, ' ', services::kNoticeTextAttr);
+        wcenters(1, services::kNoticeBorderAttr,
                  formatted("Sending To @%u", static_cast<unsigned>(node)).c_str());
         waitkeyt(20);
       }
     });
     if (!handed.job_written) {
-      report_job_error();
+      outbound::report_job_error();
       ++fdl_state.files_not_sent;
       if (window_open) {
         wclose();
@@ -266,7 +269,7 @@ int send_file2(const char* file_name, const char* directory, std::int16_t fdl,
     }
     const int status = handed.status;
     if (status != 0) {
-      report_sender_failure(path, status);
+      outbound::report_sender_failure(path, status);
       wperror(formatted("Error Sending Files!  Error Code [%d]!", status).c_str());
       if (result == 0) {
         result = status;
@@ -278,12 +281,12 @@ int send_file2(const char* file_name, const char* directory, std::int16_t fdl,
     }
   } while (next < subscribers->size());
 
-  wcclear(kNoticeTextAttr);
+  wcclear(services::kNoticeTextAttr);
   if (result == 0) {
     ++fdl_state.files_sent;
-    wcenters(0, kNoticeBlinkAttr,
+    wcenters(0, services::kNoticeBlinkAttr,
              formatted("File Sent to %d Systems!", static_cast<int>(subscribers->size())).c_str());
-    confirmation_tune();
+    services::confirmation_tune();
   } else {
     // A failed job is no send: nothing may say that the file went.
     ++fdl_state.files_not_sent;
@@ -292,9 +295,11 @@ int send_file2(const char* file_name, const char* directory, std::int16_t fdl,
             ? std::string("File Not Sent!")
             : formatted("File Not Sent to %d of %d Systems!", static_cast<int>(missed),
                         static_cast<int>(subscribers->size()));
-    wcenters(0, kNoticeBorderAttr, told.c_str());
+    wcenters(0, services::kNoticeBorderAttr, told.c_str());
   }
   waitkeyt(30);
   wclose();
   return result;
 }
+
+} // namespace fdl

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace fdl {
+
 namespace {
 
 using namespace fdl_test;
@@ -278,3 +280,5 @@ TEST_F(FdlPostingTest, LeavingTheDriveChoiceSendsNothing) {
 }
 
 } // namespace
+
+} // namespace fdl

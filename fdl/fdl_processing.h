@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <ctime>
 
+namespace fdl {
+
 // Refills fdl_state.fdlmark and fdl_state.mark from the catalogue and gives the count
 // (every hosted FDL, in catalogue order). "No FDL's Hosted" when there
 // are none; a catalogue that cannot be opened gives 0 after its error box and leaves the
@@ -69,5 +71,16 @@ int chk_mrk(int index);
 // present stops at the last whole record. The database is read kDirEntriesPerRead entries
 // at a time. 0, or 1 when the database cannot be opened (an "!! " line in ORB.LOG; nothing
 // sent).
-inline constexpr std::size_t kDirEntriesPerRead = 65536 / DirEntryRecord::kSize;
+inline constexpr std::size_t kDirEntriesPerRead = 65536 / requests::DirEntryRecord::kSize;
 int chk_files(const char* dirfile, const char* dirpath, std::uint32_t mark, std::int16_t fdl);
+
+} // namespace fdl
+
+// The design's names, at global scope where the layers above call them.
+using fdl::chk_files;
+using fdl::chk_mrk;
+using fdl::choose_fdl;
+using fdl::get_fdl2;
+using fdl::mark_date;
+using fdl::process_fdl;
+using fdl::update_fdl_date;

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+namespace fdl {
+
 namespace {
 
 using namespace fdl_test;
@@ -153,8 +155,8 @@ TEST_F(FdlProcessingTest, MarkWithoutANumberIsWrittenAnewAndNothingSent) {
 TEST_F(FdlProcessingTest, EntryCountBeyondTheRecordsStopsAtTheLastWholeOne) {
   auto& bbs = start(hosting({file("ONE.ZIP", kMark + 1), file("TWO.ZIP", kMark + 2)}));
   std::vector<std::uint8_t> dir = fixture::read_bytes(bbs.data_file("FDLFILES.DIR"));
-  ASSERT_EQ(dir.size(), 3 * DirEntryRecord::kSize);
-  dir[DirHeaderRecord::kEntryCount.offset] = 40;
+  ASSERT_EQ(dir.size(), 3 * requests::DirEntryRecord::kSize);
+  dir[requests::DirHeaderRecord::kEntryCount.offset] = 40;
   dir.resize(dir.size() + 50, 0x41);
   fixture::write_bytes(bbs.data_file("FDLFILES.DIR"), dir);
 
@@ -221,8 +223,9 @@ TEST_F(FdlProcessingTest, ALargeDatabaseSendsEachNewerEntryOnceInItsOrder) {
     }
     auto& bbs = start(hosting(files));
     std::vector<std::uint8_t> dir = fixture::read_bytes(bbs.data_file("FDLFILES.DIR"));
-    ASSERT_EQ(dir.size(), (static_cast<std::size_t>(c.entries) + 1) * DirEntryRecord::kSize);
-    const std::size_t count_at = DirHeaderRecord::kEntryCount.offset;
+    ASSERT_EQ(dir.size(),
+              (static_cast<std::size_t>(c.entries) + 1) * requests::DirEntryRecord::kSize);
+    const std::size_t count_at = requests::DirHeaderRecord::kEntryCount.offset;
     dir[count_at] = static_cast<std::uint8_t>(c.count & 0xFF);
     dir[count_at + 1] = static_cast<std::uint8_t>(c.count >> 8);
     dir[count_at + 2] = c.upper;
@@ -368,3 +371,5 @@ TEST_F(FdlProcessingTest, UpdatingTheMarksSendsNothing) {
 }
 
 } // namespace
+
+} // namespace fdl

@@ -1,5 +1,7 @@
 #include "fdl/fdl_records.h"
 
+namespace fdl {
+
 FdlDataRecord FdlDataRecord::decode(std::span<const std::uint8_t, kSize> bytes) {
   FdlDataRecord r;
   r.name = record::get_text<kName>(bytes);
@@ -17,3 +19,5 @@ FdlDataRecord::Bytes FdlDataRecord::encode() const {
   record::put_raw<kUnused65>(bytes, unused_65);
   return bytes;
 }
+
+} // namespace fdl

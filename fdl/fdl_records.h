@@ -10,6 +10,8 @@
 #include <span>
 #include <string>
 
+namespace fdl {
+
 //   offset  size  field
 //        0    61  name       the FDL's one-line description
 //       61     2  number     FDL number, signed
@@ -36,3 +38,5 @@ struct FdlDataRecord {
 
 static_assert(fields_tile(FdlDataRecord::kSize, {FdlDataRecord::kName, FdlDataRecord::kNumber,
                                                  FdlDataRecord::kHost, FdlDataRecord::kUnused65}));
+
+} // namespace fdl

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace fdl {
+
 namespace {
 
 TEST(FdlRecords, FdlDataLayout) {
@@ -38,3 +40,5 @@ TEST(FdlRecords, CatalogueKeepsWholeRecordsOnly) {
 }
 
 } // namespace
+
+} // namespace fdl

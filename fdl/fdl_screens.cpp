@@ -11,9 +11,12 @@
 #include <algorithm>
 #include <array>
 
+namespace fdl {
+
 std::optional<std::string> ask_fdl_entry(const char* title, const char* message,
                                          const char* picture) {
-  std::optional<std::string> entry = ask_prompt({kPromptFrame, message, title, 1, 5, picture});
+  std::optional<std::string> entry =
+      services::ask_prompt({services::kPromptFrame, message, title, 1, 5, picture});
   if (entry && entry->empty()) {
     return std::nullopt;
   }
@@ -23,7 +26,7 @@ std::optional<std::string> ask_fdl_entry(const char* title, const char* message,
 std::optional<std::size_t> ask_fdl_directory(const char* title, const std::string& summary) {
   const KitAction earlier = onkey_action(kit::kKeyF1);
   setonkey(kit::kKeyF1, show_dir_listing, 0);
-  open_prompt_box(kWidePromptFrame);
+  services::open_prompt_box(services::kWidePromptFrame);
   showcur();
   wmessage(" F1 shows Directory List ", 1, 2, 0x1C);
   DoShadow();
@@ -36,8 +39,8 @@ std::optional<std::size_t> ask_fdl_directory(const char* title, const std::strin
   setonkey(kit::kKeyF1, earlier, 0);
   hidecur();
   const long number = fdl_number_of(entry.data());
-  if (number < 0 || number >= static_cast<long>(bbs_data.num_dirs) ||
-      static_cast<std::size_t>(number) >= bbs_data.directories.size()) {
+  if (number < 0 || number >= static_cast<long>(bbsdata::bbs_data.num_dirs) ||
+      static_cast<std::size_t>(number) >= bbsdata::bbs_data.directories.size()) {
     wperror("Invalid Directory Number!");
     return std::nullopt;
   }
@@ -45,12 +48,12 @@ std::optional<std::size_t> ask_fdl_directory(const char* title, const std::strin
 }
 
 bool ask_replace_entry(const char* heading, std::string_view line) {
-  open_prompt_box(kPromptFrame);
+  services::open_prompt_box(services::kPromptFrame);
   showcur();
   DoShadow();
-  wcenters(0, kQuestionAttr, heading);
-  wcenters(1, kPromptHintAttr, std::string(line).c_str());
-  wprints(2, 21, kPromptTextAttr, "Replace? ");
+  wcenters(0, services::kQuestionAttr, heading);
+  wcenters(1, services::kPromptHintAttr, std::string(line).c_str());
+  wprints(2, 21, services::kPromptTextAttr, "Replace? ");
   wgotoxy(2, 30);
   const int answer = wgetchf("YyNn", 'N');
   hidecur();
@@ -60,5 +63,7 @@ bool ask_replace_entry(const char* heading, std::string_view line) {
 
 void confirm_fdl(const std::string& text) {
   const int half = static_cast<int>(text.size() / 2);
-  confirm_request(text, std::max(0, 39 - half), std::min(kit::kColumns - 1, half + 42));
+  services::confirm_request(text, std::max(0, 39 - half), std::min(kit::kColumns - 1, half + 42));
 }
+
+} // namespace fdl

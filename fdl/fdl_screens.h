@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace fdl {
+
 // The FDL number prompt (rows 8-12, columns 10-70): the title in row 0, the hint in the
 // bottom border, the entry read at row 1, column 5 with the picture. The trimmed entry, or
 // nullopt when it is blank or Esc was pressed.
@@ -26,3 +28,5 @@ bool ask_replace_entry(const char* heading, std::string_view line);
 // The confirmation box of the FDL operations: the text centred in a box at rows 8-10 whose
 // width follows the text (kept on the screen), the tune, a wait of at most 30 ticks.
 void confirm_fdl(const std::string& text);
+
+} // namespace fdl

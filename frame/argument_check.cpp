@@ -35,7 +35,7 @@ bool is_number(std::string_view argument) {
 bool is_understood(std::string_view argument) {
   const std::string text(argument);
   return is_command_argument(argument) || is_quiet_argument(argument) ||
-         is_help_argument(text.c_str()) || is_opening_argument(text.c_str()) ||
+         services::is_help_argument(text.c_str()) || services::is_opening_argument(text.c_str()) ||
          is_info_option(argument);
 }
 

@@ -121,7 +121,7 @@ TEST(CommandLineRun, MailToAllReachesEveryNodeOfTheNodeList) {
   fixture::BbsPlan plan = fixture::standard_bbs();
   plan.nodes.clear();
   for (std::uint16_t node = 2; plan.nodes.size() < 199; node += 3) {
-    plan.nodes.push_back(NodeRecord{node, "", "System " + std::to_string(node)});
+    plan.nodes.push_back(bbsdata::NodeRecord{node, "", "System " + std::to_string(node)});
   }
   fixture::FixtureBbs bbs(plan);
   fixture::write_lines(bbs.main_file("NEWS.TXT"), {"The hub moves on Friday."});

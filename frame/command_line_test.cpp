@@ -305,7 +305,7 @@ protected:
     fixture::BbsPlan plan = fixture::standard_bbs();
     plan.nodes.clear();
     for (std::uint16_t node = 1; node < 400 && plan.nodes.size() < 199; node += 2) {
-      plan.nodes.push_back(NodeRecord{node, "", "System " + std::to_string(node)});
+      plan.nodes.push_back(bbsdata::NodeRecord{node, "", "System " + std::to_string(node)});
     }
     bbs_.emplace(plan);
     fixture::reset_all_state();

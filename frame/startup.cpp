@@ -82,7 +82,7 @@ std::string help_screen_plain_text() {
 
 std::string info_text(InfoRequest request) {
   if (request == InfoRequest::version) {
-    return std::string(kProgramName) + " Version " + kVersion + "\n";
+    return std::string(services::kProgramName) + " Version " + services::kVersion + "\n";
   }
   return "Usage: orb                    the menus, after the opening screen\n"
          "       orb [/Q] COMMAND...      the commands, one after the other, without the menus\n"
@@ -162,9 +162,9 @@ void refuse_bad_drive_variables() {
 // nothing may land at "/": the lines wait until the main BBS directory is found and then go
 // beside its CONFIG.DAT. The text to log about an ignored ORB_LOG, or empty.
 std::string place_program_log() {
-  std::string ignored = take_log_variable();
-  if (program_log.host_path.empty() && !platform::any_drive_variable()) {
-    program_log.held = true;
+  std::string ignored = services::take_log_variable();
+  if (services::program_log.host_path.empty() && !platform::any_drive_variable()) {
+    services::program_log.held = true;
   }
   return ignored;
 }
@@ -198,14 +198,14 @@ void discover_configuration() {
     log_line("\xFE CONFIG.DAT Found In Starting Directory!\n");
     orb.MAIN_DIR = orb.HOME_DIR;
   } else {
-    release_held_log(false);
+    services::release_held_log(false);
     log_line("!! Config Files Not Found!\n");
-    fatal_box_exit("CONFIG FILES NOT FOUND!",
-                   "This Program Must Be Run From The Main BBS Directory!",
-                   "Or Your KESTREL Directory!", kFatalPauseMs, kFatalPauseMs);
+    services::fatal_box_exit("CONFIG FILES NOT FOUND!",
+                             "This Program Must Be Run From The Main BBS Directory!",
+                             "Or Your KESTREL Directory!", kFatalPauseMs, kFatalPauseMs);
   }
   // Held lines stay held when MAIN_BBS names a directory without CONFIG.DAT.
-  static_cast<void>(place_log_beside_config(orb.MAIN_DIR));
+  static_cast<void>(services::place_log_beside_config(orb.MAIN_DIR));
   read_config_dat();
 }
 
@@ -214,18 +214,18 @@ void discover_configuration() {
 void check_kestrel() {
   if (orb.kestrel == 0) {
     const std::string networks = orb.data_path + "NETWORKS.DAT";
-    const platform::FileFailure& failure = bbs_data.networks_failure;
+    const platform::FileFailure& failure = bbsdata::bbs_data.networks_failure;
     if (failure.error != 0) {
-      log_file_failure(failure, "Couldn't open " + networks + "!");
-      fatal_file_box_exit(failure.error == ENOENT ? "NETWORKS.DAT NOT FOUND!"
-                                                  : "NETWORKS.DAT CANNOT BE OPENED!",
-                          networks, failure, kFatalPauseMs, kFatalPauseMs);
+      services::log_file_failure(failure, "Couldn't open " + networks + "!");
+      services::fatal_file_box_exit(failure.error == ENOENT ? "NETWORKS.DAT NOT FOUND!"
+                                                            : "NETWORKS.DAT CANNOT BE OPENED!",
+                                    networks, failure, kFatalPauseMs, kFatalPauseMs);
     }
     const auto host = platform::resolve_dos_path(networks);
     log_line("!! Kestrel Is Not A Network On This System (no KESTREL in " + networks + ", " +
              host.value_or("on no mapped drive") + ")\n");
-    fatal_box_exit("KESTREL NOT FOUND!", "This Program Will ONLY Work On KESTREL!",
-                   "You Will Have To Join KESTRel First!", kFatalPauseMs, kFatalPauseMs);
+    services::fatal_box_exit("KESTREL NOT FOUND!", "This Program Will ONLY Work On KESTREL!",
+                             "You Will Have To Join KESTRel First!", kFatalPauseMs, kFatalPauseMs);
   }
 }
 
@@ -260,33 +260,33 @@ void run_orb(int argc, char* argv[]) {
   // told at once, and once the configuration is found (with it ORB.LOG) the run ends.
   const std::vector<RefusedArgument> refused = refused_arguments(argc, argv);
   tell_refused_arguments(refused);
-  orb.curr_date = make_curr_date(platform::seconds_since_1970());
+  orb.curr_date = services::make_curr_date(platform::seconds_since_1970());
   orb.command_line = 0;
   orb.quiet = 0;
-  install_log_warning_hook();
+  services::install_log_warning_hook();
   videoinit();
   orb.fdl_coord = 1;
   make_drive_list();
-  orb.HOME_DIR = make_home_dir();
+  orb.HOME_DIR = services::make_home_dir();
 
   const std::string ignored_log = place_program_log();
   hidecur();
   write_start_lines(ignored_log);
-  install_end_line_hook();
+  services::install_end_line_hook();
 
-  bbs_data.reread_handler_config = select_network;
-  fdl_state.view_file = view_titled_file;
+  bbsdata::bbs_data.reread_handler_config = select_network;
+  fdl::fdl_state.view_file = view_titled_file;
   discover_configuration();
   check_kestrel();
   end_for_refused_arguments(refused);
 
-  if (argc > 1 && is_help_argument(argv[1])) {
+  if (argc > 1 && services::is_help_argument(argv[1])) {
     log_line("\xFE Requested Help\n");
     help_screen();
     showcur();
     platform::end_process(0);
   }
-  if (argc == 1 || (argc == 2 && is_opening_argument(argv[1]))) {
+  if (argc == 1 || (argc == 2 && services::is_opening_argument(argv[1]))) {
     clrscrn();
     opening();
     hidecur();
@@ -295,7 +295,7 @@ void run_orb(int argc, char* argv[]) {
   if (orb.command_line != 0) {
     return_home();
     showcur();
-    platform::end_process(command_line_exit_code());
+    platform::end_process(services::command_line_exit_code());
   }
   run_interactive_shell();
 }

@@ -176,7 +176,7 @@ TEST(StartupCauses, EachBrokenSetUpIsToldByItsRealCause) {
       {"the data directory on an unmapped drive",
        nullptr,
        [](const fs::path& c) {
-         auto config = fixture::read_records<ConfigRecord>(c / "BBS" / "CONFIG.DAT");
+         auto config = fixture::read_records<bbsdata::ConfigRecord>(c / "BBS" / "CONFIG.DAT");
          config.at(0).data_path = "D:\\DATA\\";
          fixture::write_records(c / "BBS" / "CONFIG.DAT", config);
        },

@@ -63,13 +63,14 @@ void opening() {
   kit::enter_screen_mode();
   hidecur();
   clrscrn();
-  if (open_box({5, 10, 9, 70}, kMessageColours) == 0) {
+  if (services::open_box({5, 10, 9, 70}, services::kMessageColours) == 0) {
     return;
   }
   DoShadow();
-  const std::string name =
-      std::string(kProgramName) + " Version " + kVersion + " by KESTREL Utility Software";
-  const std::string written = std::string("Written for KESTREL - Compiled on ") + kBuildDate;
+  const std::string name = std::string(services::kProgramName) + " Version " + services::kVersion +
+                           " by KESTREL Utility Software";
+  const std::string written =
+      std::string("Written for KESTREL - Compiled on ") + services::kBuildDate;
   wcenters(0, 0x1E, name.c_str());
   wcenters(1, 0x1A, written.c_str());
   wcenters(2, 0x1B, "Released to the sysops of the KESTREL network");
@@ -79,7 +80,7 @@ void opening() {
 }
 
 void open_loading_window() {
-  if (open_box(kNoticeFrame, kNoticeColours) != 0) {
+  if (services::open_box(services::kNoticeFrame, services::kNoticeColours) != 0) {
     DoShadow();
     wcenters(0, 0xCE, "Loading File List Data...");
   }
@@ -92,8 +93,8 @@ void main_screen() {
     return;
   }
   wfill(1, 0, 23, 79, 0xB2, 0x1F);
-  const std::string version =
-      std::string(kProgramName) + "! Version " + kVersion + " - KESTREL Utility Software 1997";
+  const std::string version = std::string(services::kProgramName) + "! Version " +
+                              services::kVersion + " - KESTREL Utility Software 1997";
   wcenters(0, 0x1F, orb.bbs_name.c_str());
   wcenters(24, 0x1F, version.c_str());
 

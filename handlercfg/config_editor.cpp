@@ -23,6 +23,8 @@
 #include <string>
 #include <string_view>
 
+namespace handlercfg {
+
 namespace {
 
 // The form's fields, in row order from row 1.
@@ -341,12 +343,12 @@ std::int16_t save_config() {
   const std::optional<std::string> content = new_content(old_file.get(), created);
   old_file.reset();
   if (!content) {
-    log_file_failure("Error Reading " + path + "!  Nothing Was Saved");
+    services::log_file_failure("Error Reading " + path + "!  Nothing Was Saved");
     wperror("Error Reading ZENDAR.CFG!  Nothing Was Saved!");
     return 1;
   }
   if (!replace_with(path, *content)) {
-    log_file_failure("Error Writing " + path + "!");
+    services::log_file_failure("Error Writing " + path + "!");
     return 1;
   }
   return 0;
@@ -446,3 +448,5 @@ void help_14() {
 void clear_line() {
   wprints(kHelpRow, 0, 0x11, std::string(70, ' ').c_str());
 }
+
+} // namespace handlercfg

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace handlercfg {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -410,3 +412,5 @@ TEST_F(ConfigEditorTest, SaveRemovesTheTemporaryFilesOfKilledSavesOnly) {
 }
 
 } // namespace
+
+} // namespace handlercfg

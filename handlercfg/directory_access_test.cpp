@@ -11,6 +11,8 @@
 
 #include <optional>
 
+namespace handlercfg {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -60,8 +62,9 @@ protected:
   void start(fixture::BbsPlan plan) {
     bbs_.emplace(std::move(plan));
     fixture::set_system_state(bbs_->plan());
-    bbs_data.directories = fixture::read_records<DirsRecord>(bbs_->data_file("DIRS.DAT"));
-    bbs_data.num_dirs = static_cast<std::uint16_t>(bbs_data.directories.size());
+    bbsdata::bbs_data.directories =
+        fixture::read_records<bbsdata::DirsRecord>(bbs_->data_file("DIRS.DAT"));
+    bbsdata::bbs_data.num_dirs = static_cast<std::uint16_t>(bbsdata::bbs_data.directories.size());
     kit::use_test_backend();
   }
 
@@ -440,3 +443,5 @@ TEST_F(DirectoryAccess, TheListingShowsSeventeenDirectoriesAScreen) {
 }
 
 } // namespace
+
+} // namespace handlercfg

@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <string>
 
+namespace handlercfg {
+
 namespace {
 
 // Each read of a line takes at most this many characters; the rest of a longer line is
@@ -96,7 +98,7 @@ bool read_coordinator() {
   write_log(("\xFE Looking for " + path + "\n").c_str());
   const platform::OpenedStream stream = platform::open_stream(path.c_str(), "r");
   if (!stream.ok()) {
-    log_file_failure(stream.failure, "Couldn't open " + path + "!", "\r\n");
+    services::log_file_failure(stream.failure, "Couldn't open " + path + "!", "\r\n");
     return false;
   }
   write_log("\xFE Found it!\n");
@@ -117,7 +119,7 @@ void check_sender() {
   write_log("\xFE Warning!  HERALD.EXE Needs to be in your KESTREL Directory!\n");
   wperror("Error!  HERALD.EXE Was Not Found in the KESTREL Directory!  Please Remedy!");
   platform::note_missing_file(path);
-  tell_file_cause(path, platform::last_file_failure());
+  services::tell_file_cause(path, platform::last_file_failure());
   // The exit hook of start-up writes the end line of ORB.LOG.
   platform::end_process(1);
 }
@@ -126,7 +128,7 @@ std::string default_cfg_text() {
   const std::string lines[] = {
       ": ZENDAR Configuration File",
       ":",
-      std::string(": Created by ") + kProgramName + " v. " + kVersion,
+      std::string(": Created by ") + services::kProgramName + " v. " + services::kVersion,
       ":",
       ": Start of Required Settings.  These MUST be set for things to WORK.",
       "BBS_SYSTEM WWIV",
@@ -217,7 +219,7 @@ std::int16_t read_cfg(UnreadableCfg unreadable) {
     if (!stream.ok()) {
       const platform::OpenFailure failure =
           platform::open_failure(path.c_str(), stream.failure.error);
-      log_file_failure(stream.failure, "Couldn't open " + path + "!", "\r\n");
+      services::log_file_failure(stream.failure, "Couldn't open " + path + "!", "\r\n");
       if (!failure.missing) {
         report_unreadable_cfg(shown_path(path), failure.reason, unreadable);
         return 1;
@@ -324,8 +326,8 @@ void report_unreadable_cfg(const std::string& path, const std::string& reason,
     wperror(("Error!  Cannot Open ZENDAR.CFG: " + reason + "!").c_str());
     return;
   }
-  fatal_box_exit("ZENDAR.CFG CANNOT BE OPENED!", path.c_str(), reason.c_str(), kFatalPauseMs,
-                 kFatalPauseMs);
+  services::fatal_box_exit("ZENDAR.CFG CANNOT BE OPENED!", path.c_str(), reason.c_str(),
+                           kFatalPauseMs, kFatalPauseMs);
 }
 
 void chk_cfg() {
@@ -335,3 +337,5 @@ void chk_cfg() {
 std::int16_t reread_cfg() {
   return read_cfg(UnreadableCfg::report);
 }
+
+} // namespace handlercfg

@@ -14,6 +14,8 @@
 #include <map>
 #include <optional>
 
+namespace handlercfg {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -399,7 +401,7 @@ TEST_F(HandlerConfigTest, MissingSenderEndsTheProcessWithOneEndLine) {
   start(plan);
   EXPECT_EXIT(
       {
-        install_end_line_hook();
+        services::install_end_line_hook();
         chk_cfg();
       },
       ::testing::ExitedWithCode(1), "");
@@ -413,3 +415,5 @@ TEST_F(HandlerConfigTest, MissingSenderEndsTheProcessWithOneEndLine) {
 }
 
 } // namespace
+
+} // namespace handlercfg

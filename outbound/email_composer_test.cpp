@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace outbound {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -68,7 +70,7 @@ protected:
     ASSERT_EQ(read_config_dat(), 0);
     previous_clock_ = platform::set_active_clock(&clock_);
     platform::clear_exit_hooks();
-    install_end_line_hook();
+    services::install_end_line_hook();
   }
 
   void TearDown() override {
@@ -187,7 +189,7 @@ TEST_F(EmailTest, UnwritablePacketFileEndsTheProgramWithItsReport) {
 TEST_F(EmailTest, MailGoesToPacketFileOneWhateverTheInstance) {
   fixture::ScopedEnvironment instance;
   instance.set("WWIV_INSTANCE", "3");
-  reset_bbs_data();
+  bbsdata::reset_bbs_data();
   ASSERT_EQ(read_config_dat(), 0);
   ASSERT_EQ(orb.nete, ".003");
   orb.command_line = 1;
@@ -214,3 +216,5 @@ TEST_F(EmailTest, TwoHundredLargeMailsInOneRunAreAllAppended) {
 }
 
 } // namespace
+
+} // namespace outbound

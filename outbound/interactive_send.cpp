@@ -17,12 +17,14 @@
 #include <cstdio>
 #include <string>
 
+namespace outbound {
+
 namespace {
 
 constexpr std::uint16_t kNoNode = 0xFFFF;
 constexpr std::uint16_t kSysop = 1;
 
-constexpr DialogFrame kSendFormFrame{8, 3, 17, 76};
+constexpr services::DialogFrame kSendFormFrame{8, 3, 17, 76};
 constexpr const char* kFormTitle = "Send File";
 constexpr int kFormTitleAttr = 0x1E;
 constexpr int kValueAttr = 0x13;
@@ -84,15 +86,15 @@ void confirm_sent(const std::string& full_path) {
   }
   std::array<char, 160> log_line{};
   std::snprintf(log_line.data(), log_line.size(), "\xFE SENT %s To @%-4u (%s)", full_path.c_str(),
-                static_cast<unsigned>(orb.targsys), kProgramName);
+                static_cast<unsigned>(orb.targsys), services::kProgramName);
   log_it(log_line.data());
-  confirm_request(text.data(), 20, 60);
+  services::confirm_request(text.data(), 20, 60);
 }
 
 } // namespace
 
 void open_send_form(const char* title) {
-  open_prompt_box(kSendFormFrame);
+  services::open_prompt_box(kSendFormFrame);
   DoShadow();
   wcenters(0, kFormTitleAttr, title);
   orb.destination_system.clear();
@@ -101,12 +103,12 @@ void open_send_form(const char* title) {
 }
 
 void show_screen(const char* file_text, const char* user_text) {
-  wcclear(kPromptTextAttr);
+  wcclear(services::kPromptTextAttr);
   wcenters(0, kFormTitleAttr, kFormTitle);
   wprints(1, 2, kValueAttr, ("BBS To Send To  : " + orb.destination_system).c_str());
   if (orb.destination_node != 0 && orb.destination_node != kNoNode) {
     const std::string node_line =
-        "                  @" + std::to_string(orb.destination_node) + "." + kNetworkName;
+        "                  @" + std::to_string(orb.destination_node) + "." + services::kNetworkName;
     wprints(2, 2, kValueAttr, node_line.c_str());
   }
   wprints(3, 2, kValueAttr, (std::string("File To Send    : ") + file_text).c_str());
@@ -119,8 +121,9 @@ int change_drive() {
   DoShadow();
   wcenters(0, 0x4F, "Availible Drives");
   std::string letters;
-  for (int i = 0; i < drive_table.numdrives; ++i) {
-    letters += static_cast<char>('A' + drive_table.drivelist[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < services::drive_table.numdrives; ++i) {
+    letters +=
+        static_cast<char>('A' + services::drive_table.drivelist[static_cast<std::size_t>(i)]);
     letters += ' ';
   }
   wcenters(1, 0x4E, letters.c_str());
@@ -218,7 +221,7 @@ void send_file1() {
   if (description[0] != '\0') {
     orb.description = description.data();
   } else {
-    orb.description = "File from @" + std::to_string(orb.thisnode) + "." + kNetworkName;
+    orb.description = "File from @" + std::to_string(orb.thisnode) + "." + services::kNetworkName;
   }
 
   show_screen(full_path.c_str(), "");
@@ -227,7 +230,7 @@ void send_file1() {
 
   show_screen(full_path.c_str(), user.data());
   hidecur();
-  open_notice(26, 54, kNoticeBlinkAttr, "Sending File... ");
+  services::open_notice(26, 54, services::kNoticeBlinkAttr, "Sending File... ");
   orb.targsys = orb.destination_node;
   // The network log names the file as the sender is given it, found before the send
   // changes the current directory.
@@ -247,3 +250,5 @@ void send_file1() {
   platform::set_current_drive(entry_drive);
   uninstall_24();
 }
+
+} // namespace outbound

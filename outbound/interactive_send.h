@@ -9,6 +9,8 @@
 
 #include <string>
 
+namespace outbound {
+
 // The main menu's "Send  File": the send form. Sets orb.targsys, orb.targuser and
 // orb.description for the hand-off; a send that went out is confirmed and logged
 // "\xFE SENT <path> To @<node> (ORB)" in the network log. An empty entry, Esc, a node
@@ -44,3 +46,12 @@ bool browse_for_file(int entry_drive, std::string& path);
 // field (winpfba).
 void hline();
 void cline();
+
+} // namespace outbound
+
+// The design's names, at global scope where the layers above call them.
+using outbound::change_drive;
+using outbound::cline;
+using outbound::hline;
+using outbound::send_file1;
+using outbound::show_screen;

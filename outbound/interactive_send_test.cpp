@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace outbound {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -53,9 +55,9 @@ bool printed(std::string_view text) {
 }
 
 void set_drives(std::initializer_list<int> drives) {
-  drive_table = DriveTable{};
+  services::drive_table = services::DriveTable{};
   for (const int drive : drives) {
-    drive_table.drivelist[static_cast<std::size_t>(drive_table.numdrives++)] =
+    services::drive_table.drivelist[static_cast<std::size_t>(services::drive_table.numdrives++)] =
         static_cast<std::int16_t>(drive);
   }
 }
@@ -348,3 +350,5 @@ TEST_F(SendFormTest, AnEmptyBbsOrANodeNotFoundAborts) {
 }
 
 } // namespace
+
+} // namespace outbound

@@ -1,5 +1,7 @@
 #include "outbound/packet_records.h"
 
+namespace outbound {
+
 PacketHeader PacketHeader::decode(std::span<const std::uint8_t, kSize> bytes) {
   PacketHeader h;
   h.to_node = record::get_u16<kToNode>(bytes);
@@ -79,3 +81,5 @@ RequestRecord::Bytes RequestRecord::encode() const {
   record::put_text<kExtraText>(bytes, extra_text);
   return bytes;
 }
+
+} // namespace outbound

@@ -15,6 +15,8 @@
 #include <span>
 #include <string>
 
+namespace outbound {
+
 // Main types of the packets the program writes.
 enum class MainType : std::uint16_t {
   email_or_fdl = 2,  // e-mail, and FDL add and drop requests
@@ -176,3 +178,5 @@ static_assert(
                  RequestRecord::kToNode,      RequestRecord::kToUser,   RequestRecord::kFromNetwork,
                  RequestRecord::kFromNode,    RequestRecord::kFromUser, RequestRecord::kRequestCode,
                  RequestRecord::kKeyRequest,  RequestRecord::kExtraText}));
+
+} // namespace outbound

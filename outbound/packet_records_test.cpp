@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace outbound {
+
 namespace {
 
 using fixture::Bytes;
@@ -88,3 +90,5 @@ TEST(PacketRecords, LongTextsAreCutToTheirField) {
 }
 
 } // namespace
+
+} // namespace outbound

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <vector>
 
+namespace outbound {
+
 RequestRecord file_header;
 
 namespace {
@@ -112,8 +114,8 @@ int append_packet(const char* dos_path, std::span<const std::uint8_t> packet) {
 
 void fill_origin(RequestRecord& record, std::uint16_t from_node) {
   record.bbs_name = orb.bbs_name;
-  record.to_network = kNetworkName;
-  record.from_network = kNetworkName;
+  record.to_network = services::kNetworkName;
+  record.from_network = services::kNetworkName;
   record.from_node = from_node;
   record.from_user = 1;
 }
@@ -158,11 +160,13 @@ void report_packet_error() {
 
 void report_packet_error(std::string_view packet_path) {
   const std::string message = "Error Writing " + std::string(packet_path) + "!";
-  note_failure();
-  log_file_failure(message);
+  services::note_failure();
+  services::log_file_failure(message);
   if (orb.command_line == 0) {
-    error_box_with_reason(message);
+    services::error_box_with_reason(message);
   } else {
-    cputs_error(with_reason(message + "\r\n").c_str());
+    cputs_error(services::with_reason(message + "\r\n").c_str());
   }
 }
+
+} // namespace outbound

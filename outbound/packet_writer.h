@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+namespace outbound {
+
 // The shared request record, all zero at start.
 extern RequestRecord file_header;
 
@@ -46,3 +48,9 @@ int send_other(std::uint16_t to_user, std::uint16_t to_system, std::uint16_t mai
 // line). Without a path it names the outbound packet file.
 void report_packet_error();
 void report_packet_error(std::string_view packet_path);
+
+} // namespace outbound
+
+// The design's names, at global scope where the layers above call them.
+using outbound::file_header;
+using outbound::send_other;

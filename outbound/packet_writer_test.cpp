@@ -17,6 +17,8 @@
 #include <optional>
 #include <sys/resource.h>
 
+namespace outbound {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -228,3 +230,5 @@ TEST_F(PacketWriterTest, UnwritablePacketFileIsReportedWithItsHostPathAndReason)
 }
 
 } // namespace
+
+} // namespace outbound

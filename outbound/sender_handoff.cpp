@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <optional>
 
+namespace outbound {
+
 namespace {
 
 // A name holding a wildcard is no file of its own, however many files it matches.
@@ -70,7 +72,8 @@ SenderJob job_for(std::string_view path, std::uint32_t created, bool list_send) 
 
 void log_sent(const std::string& path, std::uint16_t node) {
   char text[160];
-  std::snprintf(text, sizeof text, "\xFE SENT %s To @%-4u (%s)", path.c_str(), node, kProgramName);
+  std::snprintf(text, sizeof text, "\xFE SENT %s To @%-4u (%s)", path.c_str(), node,
+                services::kProgramName);
   log_it(text);
 }
 
@@ -125,11 +128,13 @@ HandOver hand_over(const SenderJob& job, const std::string& file_argument,
   HandOver result;
   const SenderLock lock;
   if (!lock.held()) {
-    log_file_failure("Couldn't lock " + sender_lock_path() + "!  Not sent: " + file_argument);
+    services::log_file_failure("Couldn't lock " + sender_lock_path() +
+                               "!  Not sent: " + file_argument);
     return result;
   }
   if (write_sender_job(job) != 0) {
-    log_file_failure("Couldn't write " + sender_job_path() + "!  Not sent: " + file_argument);
+    services::log_file_failure("Couldn't write " + sender_job_path() +
+                               "!  Not sent: " + file_argument);
     return result;
   }
   result.job_written = true;
@@ -163,12 +168,12 @@ int write_sender_job(const SenderJob& job) {
 }
 
 void report_job_error() {
-  note_failure();
-  error_box_with_reason("Error Creating " + sender_job_path() + "\r\n");
+  services::note_failure();
+  services::error_box_with_reason("Error Creating " + sender_job_path() + "\r\n");
 }
 
 void report_sender_failure(const std::string& file_argument, int status) {
-  note_failure();
+  services::note_failure();
   write_log((formatted<256>("!! HERALD.EXE Failed Sending %s!  Error Code %d!",
                             file_argument.c_str(), status) +
              sender_failure_reason(status) + "\n")
@@ -176,7 +181,7 @@ void report_sender_failure(const std::string& file_argument, int status) {
 }
 
 std::string sender_failure_reason(int status) {
-  return status == -1 && platform::last_file_failure().error != 0 ? failure_reason() : "";
+  return status == -1 && platform::last_file_failure().error != 0 ? services::failure_reason() : "";
 }
 
 int run_sender(const std::string& file_argument) {
@@ -232,15 +237,15 @@ std::int16_t send_file(const char* path_text) {
     auto read = read_node_list(list_path);
     if (!read) {
       const std::string message = "Error reading " + list_path + ".  Aborting.";
-      note_failure();
-      log_file_failure(message);
-      cputs_error(with_reason(message + "\r\n").c_str());
+      services::note_failure();
+      services::log_file_failure(message);
+      cputs_error(services::with_reason(message + "\r\n").c_str());
       return 1;
     }
     nodes = std::move(*read);
     if (nodes.empty()) {
       // The sender still runs, as it always did, but nothing reaches anybody.
-      note_failure();
+      services::note_failure();
       write_log(("!! No Node In " + list_path + "!\n").c_str());
     }
   }
@@ -250,12 +255,12 @@ std::int16_t send_file(const char* path_text) {
   if (!found) {
     const std::string message = "Error!  Can't find " + path + "!  File Sending Aborted!";
     platform::note_missing_file(path);
-    note_failure();
-    log_file_failure(message);
+    services::note_failure();
+    services::log_file_failure(message);
     if (console) {
-      cputs_error(with_reason(message + "\r\n").c_str());
+      cputs_error(services::with_reason(message + "\r\n").c_str());
     } else {
-      error_box_with_reason("\xFE Bad or Missing File. No File Processed.");
+      services::error_box_with_reason("\xFE Bad or Missing File. No File Processed.");
     }
     result = 1;
   } else {
@@ -312,3 +317,5 @@ std::int16_t send_file(const char* path_text) {
   }
   return static_cast<std::int16_t>(result);
 }
+
+} // namespace outbound

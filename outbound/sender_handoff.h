@@ -25,6 +25,8 @@
 #include <string_view>
 #include <vector>
 
+namespace outbound {
+
 // The job file holds at most this many destinations; longer lists go out as several jobs.
 inline constexpr std::size_t kMaxJobDestinations = 100;
 
@@ -125,3 +127,8 @@ std::string_view sent_file_name(std::string_view path);
 // be read or the job file cannot be written; otherwise the first failing exit status of
 // the sender, -1 when it could not be run.
 std::int16_t send_file(const char* path);
+
+} // namespace outbound
+
+// The design's names, at global scope where the layers above call them.
+using outbound::send_file;

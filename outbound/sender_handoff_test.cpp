@@ -12,6 +12,8 @@
 #include <optional>
 #include <sys/stat.h>
 
+namespace outbound {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -367,3 +369,5 @@ TEST(SenderNames, ALongNameAndDescriptionAreCutToTheirFields) {
 }
 
 } // namespace
+
+} // namespace outbound

@@ -81,7 +81,7 @@ TEST(Concurrency, EightWritersAppendWholePacketsWhileAReaderReads) {
   ASSERT_EQ(packets->size(), static_cast<std::size_t>(kWriters * requests));
   std::map<int, int> next; // the next number expected of each writer
   for (const fixture::Packet& packet : *packets) {
-    ASSERT_EQ(packet.header.payload_length, RequestRecord::kSize);
+    ASSERT_EQ(packet.header.payload_length, outbound::RequestRecord::kSize);
     const auto request = packet.request();
     ASSERT_TRUE(request);
     ASSERT_EQ(packet.header.to_node, 12);

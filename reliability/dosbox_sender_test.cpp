@@ -416,12 +416,12 @@ protected:
     fs::create_directories(temporary_);
     fixture::write_bytes(net_ / "HERALD.DOS.EXE", dos_sender());
     fs::copy_file(kWrapper, net_ / "HERALD.EXE", fs::copy_options::overwrite_existing);
-    SenderJob job;
+    outbound::SenderJob job;
     job.header.to_node = 12;
     job.header.from_node = 1234;
     job.record.file_name = "FOO.ZIP";
     job.destinations = {12, 312, 1200};
-    job_ = encode_sender_job(job);
+    job_ = outbound::encode_sender_job(job);
     fixture::write_bytes(net_ / "ORB$$$$$.TMP", job_);
     fs::create_directories(drive_d_ / "FILES");
     fixture::write_bytes(drive_d_ / "FILES" / "FOO.ZIP", std::string(4321, 'x'));

@@ -34,12 +34,12 @@ void start_up() {
   orb.MAIN_DIR = "C:\\BBS\\";
   orb.HOME_DIR = orb.MAIN_DIR;
   orb.command_line = 1;
-  bbs_data.reread_handler_config = chk_cfg;
+  bbsdata::bbs_data.reread_handler_config = chk_cfg;
   read_config_dat();
 }
 
 int run_read_packets(const std::string& stop_file) {
-  const std::string path = outbound_packet_path();
+  const std::string path = outbound::outbound_packet_path();
   long reads = 0;
   long partial = 0;
   long blocked = 0;

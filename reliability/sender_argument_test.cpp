@@ -122,12 +122,12 @@ TEST(SenderArgument, FdlProcessingSendsOnlyFilesOfItsDirectory) {
   const std::vector<std::string> names = {"..\\NOTES.TXT", "\\BBS\\CONFIG", "C:SECRET.TXT",
                                           ";MARKIT;.ZIP",  "$(MARKIT).Z",   "`MARKIT`.ZIP"};
   std::vector<std::uint8_t> database;
-  DirHeaderRecord header;
+  requests::DirHeaderRecord header;
   header.entry_count = static_cast<std::uint32_t>(names.size());
   const auto header_bytes = header.encode();
   database.insert(database.end(), header_bytes.begin(), header_bytes.end());
   for (const std::string& name : names) {
-    DirEntryRecord entry;
+    requests::DirEntryRecord entry;
     entry.file_name = name;
     entry.description = "uploaded by a stranger";
     entry.upload_time = 1000;

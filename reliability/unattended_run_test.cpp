@@ -54,7 +54,7 @@ void zendar_cfg_alone(const fixture::FixtureBbs& bbs) {
 // included, as one e-mail packet each holding the mail's text, and each is in ORB.LOG.
 void mailed_to_every_node(const fixture::FixtureBbs& bbs, const ChildResult& result) {
   std::vector<std::uint16_t> nodes;
-  for (const NodeRecord& node : bbs.plan().nodes) {
+  for (const bbsdata::NodeRecord& node : bbs.plan().nodes) {
     if (bbs.plan().list_own_node && node.node > bbs.plan().node &&
         std::find(nodes.begin(), nodes.end(), bbs.plan().node) == nodes.end()) {
       nodes.push_back(bbs.plan().node);

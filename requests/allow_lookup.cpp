@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <limits>
 
+namespace requests {
+
 namespace {
 
 constexpr std::string_view kNoName = "        .   ";
@@ -123,3 +125,5 @@ std::int32_t db_index(int handle, std::string_view name) {
                    static_cast<int>(AllowRecord::kSize);
       });
 }
+
+} // namespace requests

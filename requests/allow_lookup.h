@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+namespace requests {
+
 // The 12-character padded form of a file name, upper case: 8 name characters, a point and
 // 3 extension characters ("README" gives "README  .   ", "*.ZIP" gives "????????.ZIP").
 // A star turns its position and every later one of its part into question marks; in the
@@ -42,3 +44,10 @@ std::int32_t search_allow_records(std::int32_t count, std::string_view canonical
 // not (-1 for a file without a whole record, otherwise minus the position where the search
 // ended plus one or two). A record that cannot be read ends the search as "not found".
 std::int32_t db_index(int handle, std::string_view name);
+
+} // namespace requests
+
+// The design's names, at global scope where the layers above call them.
+using requests::align;
+using requests::db_index;
+using requests::stripfn;

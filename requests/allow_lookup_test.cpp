@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace requests {
+
 namespace {
 
 TEST(AllowLookup, CanonicalForms) {
@@ -161,3 +163,5 @@ TEST(AllowLookup, UnreadableRecordCountsAsNotFound) {
 }
 
 } // namespace
+
+} // namespace requests

@@ -29,6 +29,8 @@
 #include <utility>
 #include <vector>
 
+namespace requests {
+
 namespace {
 
 constexpr unsigned char kRegularMarker = 0xFE;
@@ -238,7 +240,8 @@ private:
 };
 
 // Lists one directory's database; false when it cannot be opened.
-bool list_directory_entries(const DirsRecord& dir, const std::string& database, ListWriter& out) {
+bool list_directory_entries(const bbsdata::DirsRecord& dir, const std::string& database,
+                            ListWriter& out) {
   const platform::OpenedStream file = platform::open_stream(database.c_str(), "rb");
   if (!file.ok()) {
     return false;
@@ -249,7 +252,7 @@ bool list_directory_entries(const DirsRecord& dir, const std::string& database, 
     count = record::get_u32<DirHeaderRecord::kEntryCount>(
         std::span<const std::uint8_t>(block.data(), DirHeaderRecord::kSize));
   }
-  const bool check = (dir.flags & DirsRecord::kListUnchecked) == 0;
+  const bool check = (dir.flags & bbsdata::DirsRecord::kListUnchecked) == 0;
   DirectoryFiles files(directory_prefix(dir.path));
   // A header that counts more entries than the file holds ends at the last whole entry.
   std::uint32_t remaining = count;
@@ -282,13 +285,13 @@ bool list_directory_entries(const DirsRecord& dir, const std::string& database, 
 // Writes the list into `out`; on a database that cannot be read, its path goes to
 // `failed_path`.
 BuildOutcome write_list(ListWriter& out, std::string& failed_path) {
-  out.text(kNetworkName);
+  out.text(services::kNetworkName);
   const auto dirs = read_file(orb.data_path + "DIRS.DAT");
   if (!dirs) {
     return BuildOutcome::dirs_unreadable;
   }
   const std::optional<DirlistIndex> dirlist = DirlistIndex::load();
-  for (const DirsRecord& dir : record::decode_all<DirsRecord>(*dirs)) {
+  for (const bbsdata::DirsRecord& dir : record::decode_all<bbsdata::DirsRecord>(*dirs)) {
     std::int16_t access = kDirNotListed;
     if (dirlist) {
       access = dirlist->class_of(dir.dir_file);
@@ -351,7 +354,7 @@ std::string own_list_path() {
 }
 
 void make_list() {
-  open_notice(29, 50, kNoticeBlinkAttr, "Building File List");
+  services::open_notice(29, 50, services::kNoticeBlinkAttr, "Building File List");
   const std::string path = own_list_path();
   std::string failed_path;
   switch (build_list_file(path, failed_path)) {
@@ -373,7 +376,7 @@ void make_list() {
   char text[160];
   std::snprintf(text, sizeof text, "   \xFE New list (%s) left in %s", own_list_name().c_str(),
                 orb.netpath.c_str());
-  open_notice(10, 70, kNoticeBorderAttr, text);
+  services::open_notice(10, 70, services::kNoticeBorderAttr, text);
   if (orb.quiet == 0) {
     stdoutch(7);
   }
@@ -399,21 +402,21 @@ std::string fixname(std::string_view padded_name) {
 
 void build_file_list() {
   const std::string path = own_list_path();
-  Question question{kWidePromptFrame, {}, 2, 43, "YyNn", 'N'};
+  services::Question question{services::kWidePromptFrame, {}, 2, 43, "YyNn", 'N'};
   if (exist(path.c_str()) != 0) {
     char text[80];
     std::snprintf(text, sizeof text, "File List Exists - Created %s", filedate(path.c_str()));
-    question.lines.push_back({0, kQuestionAttr, text});
+    question.lines.push_back({0, services::kQuestionAttr, text});
   }
-  question.lines.push_back({1, kQuestionAttr, "Build New File List?"});
-  const int answer = ask_question(question);
+  question.lines.push_back({1, services::kQuestionAttr, "Build New File List?"});
+  const int answer = services::ask_question(question);
   if (answer == 'Y' || answer == 'y') {
     make_list();
   }
 }
 
 std::int16_t choose_user() {
-  open_prompt_box(kPromptFrame);
+  services::open_prompt_box(services::kPromptFrame);
   wshadow(7);
   wcenters(0, 0x1E, "User to Send File To ([ENTER] For User #1)");
   wgotoxy(1, 2);
@@ -429,7 +432,7 @@ std::int16_t choose_user() {
   if (entry == kit::kEntryEscaped) {
     return -1;
   }
-  const std::uint16_t user = node_number_of(answer);
+  const std::uint16_t user = outbound::node_number_of(answer);
   return static_cast<std::int16_t>(user == 0 ? 1 : user);
 }
 
@@ -449,14 +452,15 @@ void send_file_list() {
   if (exist(path.c_str()) != 0) {
     char text[160];
     std::snprintf(text, sizeof text, "%s  %s", path.c_str(), filedate(path.c_str()));
-    const int answer = ask_question({kPromptFrame,
-                                     {{0, kQuestionAttr, "File List Already Exists!"},
-                                      {1, kQuestionSubjectAttr, text},
-                                      {2, kQuestionChoicesAttr, "'R'ebuild or 'S'end as-is?"}},
-                                     2,
-                                     43,
-                                     "RrSs",
-                                     'S'});
+    const int answer =
+        services::ask_question({services::kPromptFrame,
+                                {{0, services::kQuestionAttr, "File List Already Exists!"},
+                                 {1, services::kQuestionSubjectAttr, text},
+                                 {2, services::kQuestionChoicesAttr, "'R'ebuild or 'S'end as-is?"}},
+                                2,
+                                43,
+                                "RrSs",
+                                'S'});
     if (answer == 'R' || answer == 'r') {
       make_list();
     }
@@ -470,18 +474,18 @@ void send_file_list() {
     std::snprintf(screen_text, sizeof screen_text, "File List Sent To @%u!",
                   static_cast<unsigned>(orb.targsys));
     std::snprintf(log_text, sizeof log_text, "? SENT File List  To @%u (%s)",
-                  static_cast<unsigned>(orb.targsys), kProgramName);
+                  static_cast<unsigned>(orb.targsys), services::kProgramName);
   } else {
     // The user is a signed 16-bit number in these texts.
     const int user = static_cast<std::int16_t>(orb.targuser);
     std::snprintf(screen_text, sizeof screen_text, "File List Sent To User #%d@%u!", user,
                   static_cast<unsigned>(orb.targsys));
     std::snprintf(log_text, sizeof log_text, "? SENT File List  To %d@%u (%s)", user,
-                  static_cast<unsigned>(orb.targsys), kProgramName);
+                  static_cast<unsigned>(orb.targsys), services::kProgramName);
   }
   char description[80];
   std::snprintf(description, sizeof description, "File List from @%d.%s",
-                static_cast<int>(orb.thisnode), kNetworkName);
+                static_cast<int>(orb.thisnode), services::kNetworkName);
   orb.description = description;
 
   const std::int16_t result = send_file(path.c_str());
@@ -490,5 +494,7 @@ void send_file_list() {
     wperror("Error Sending File!  Not Sent!");
     return;
   }
-  confirm_request(screen_text, 20, 60);
+  services::confirm_request(screen_text, 20, 60);
 }
+
+} // namespace requests

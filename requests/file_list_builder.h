@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+namespace requests {
+
 // Classes of ok_dir.
 inline constexpr std::int16_t kDirNotListed = 0;
 inline constexpr std::int16_t kDirRegular = 1;
@@ -52,3 +54,13 @@ void send_file_list();
 // Asks for the user to send to: 1 for an empty (or non-numeric) answer, -1 on Esc,
 // otherwise the number taken as 16 bits.
 std::int16_t choose_user();
+
+} // namespace requests
+
+// The design's names, at global scope where the layers above call them.
+using requests::build_file_list;
+using requests::choose_user;
+using requests::fixname;
+using requests::make_list;
+using requests::ok_dir;
+using requests::send_file_list;

@@ -15,6 +15,8 @@
 #include <chrono>
 #include <optional>
 
+namespace requests {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -60,7 +62,7 @@ fixture::BbsPlan listing_bbs() {
       directory("KESTREL Files", "KESTFILE", "C:\\BBS\\FILES\\KESTREL\\", DirClass::regular,
                 {file("orb128.zip", 65000, "ORB sysop utility"),
                  file("shelf.arj", 30000, "Kept on the shelf", false)},
-                DirsRecord::kListUnchecked),
+                bbsdata::DirsRecord::kListUnchecked),
       directory("Private Files", "PRIVATE", "C:\\BBS\\FILES\\PRIVATE\\", DirClass::none,
                 {file("secret.txt", 100, "Not in the file list")}),
       directory("Empty Shelf", "EMPTY", "C:\\BBS\\FILES\\EMPTY\\", DirClass::regular, {}),
@@ -198,7 +200,7 @@ TEST_F(FileListBuilder, AListWrittenOutInManyPiecesHoldsEveryLineOnce) {
     plan.directories.push_back(directory(
         fixture::printf_text("Shelf %d", d).c_str(), fixture::printf_text("SHELF%d", d).c_str(),
         fixture::printf_text("C:\\BBS\\FILES\\S%d\\", d).c_str(), DirClass::regular,
-        std::move(files), d == 1 ? 0 : DirsRecord::kListUnchecked));
+        std::move(files), d == 1 ? 0 : bbsdata::DirsRecord::kListUnchecked));
   }
   start(plan);
   make_list();
@@ -538,3 +540,5 @@ TEST_F(FileListBuilder, GivingUpTheNodeOrTheUserSendsNothing) {
 }
 
 } // namespace
+
+} // namespace requests

@@ -22,6 +22,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+namespace requests {
+
 ReceivedListTable received_lists;
 
 namespace {
@@ -29,7 +31,7 @@ namespace {
 constexpr std::uint16_t kNoNode = 0xFFFF;
 constexpr std::uint16_t kFirstMarkerNode = 0xFFFD;
 // The box of the questions about every list at once: four rows, the wide prompt's columns.
-constexpr DialogFrame kEveryListFrame{8, 5, 11, 75};
+constexpr services::DialogFrame kEveryListFrame{8, 5, 11, 75};
 constexpr const char* kUnknownSystem = "Unknown System";
 constexpr const char* kNodeListError = "Error 1301!\r\n";
 constexpr int kPivotYear = 2000;
@@ -60,12 +62,12 @@ std::string console_safe(std::string text) {
 // winning; nullopt when the file cannot be opened.
 std::optional<std::unordered_map<std::uint16_t, std::string>> read_node_names() {
   read_bbs_list_index();
-  auto reader = NodeListReader::open();
+  auto reader = bbsdata::NodeListReader::open();
   if (!reader) {
     return std::nullopt;
   }
   std::unordered_map<std::uint16_t, std::string> names;
-  NodeRecord record;
+  bbsdata::NodeRecord record;
   while (reader->next(record)) {
     names.try_emplace(record.node, record.system_name.substr(0, kBbsNameLength));
   }
@@ -75,12 +77,12 @@ std::optional<std::unordered_map<std::uint16_t, std::string>> read_node_names() 
 // The node numbers of BBSDATA.NET in file order, read at once so that the file is not
 // held open while the user answers questions; nullopt when it cannot be opened.
 std::optional<std::vector<std::uint16_t>> read_node_numbers() {
-  auto reader = NodeListReader::open();
+  auto reader = bbsdata::NodeListReader::open();
   if (!reader) {
     return std::nullopt;
   }
   std::vector<std::uint16_t> nodes;
-  NodeRecord record;
+  bbsdata::NodeRecord record;
   while (reader->next(record)) {
     nodes.push_back(record.node);
   }
@@ -90,7 +92,7 @@ std::optional<std::vector<std::uint16_t>> read_node_numbers() {
 // Selects the KESTREL network and counts its nodes, then reads them; "Error 1301!" on the
 // console when BBSDATA.NET cannot be opened.
 std::optional<std::vector<std::uint16_t>> network_nodes() {
-  if (!select_kestrel_network()) {
+  if (!bbsdata::select_kestrel_network()) {
     read_bbs_list_index();
   }
   auto nodes = read_node_numbers();
@@ -228,13 +230,13 @@ void run_chooser() {
 
 // The box of the bulk requests, each request shown in it as it is sent.
 void open_progress_box() {
-  wopen(8, 18, 10, 62, kit::kBoxDouble, kNoticeBorderAttr, kNoticeTextAttr);
+  wopen(8, 18, 10, 62, kit::kBoxDouble, services::kNoticeBorderAttr, services::kNoticeTextAttr);
   DoShadow();
 }
 
 void show_progress(const std::string& text) {
-  wcclear(kNoticeTextAttr);
-  wcenters(0, kNoticeBorderAttr, text.c_str());
+  wcclear(services::kNoticeTextAttr);
+  wcenters(0, services::kNoticeBorderAttr, text.c_str());
 }
 
 // Sends the file-list request to the node and shows it; false when the packet could not be
@@ -249,7 +251,7 @@ bool request_list(std::uint16_t node) {
 
 void close_progress_box(int sent) {
   show_progress(formatted<160>("File List Request Sent To %d Systems!", sent));
-  confirmation_tune();
+  services::confirmation_tune();
   waitkeyt(30);
   wclose();
 }
@@ -260,12 +262,13 @@ void stamp_fresh(const std::string& path) {
 
 // A question box of rows 8-12 with two centred lines; the answer upper-cased.
 int ask_about_list(const std::string& line, const char* question) {
-  return std::toupper(ask_question({kPromptFrame,
-                                    {{0, kQuestionSubjectAttr, line}, {1, kQuestionAttr, question}},
-                                    1,
-                                    40,
-                                    "YNyn",
-                                    'N'}));
+  return std::toupper(services::ask_question(
+      {services::kPromptFrame,
+       {{0, services::kQuestionSubjectAttr, line}, {1, services::kQuestionAttr, question}},
+       1,
+       40,
+       "YNyn",
+       'N'}));
 }
 
 // Whether request_all_lists requests the node's list: always when the list is missing or
@@ -306,12 +309,12 @@ std::int32_t list_age(const char* file_date, const char* today) {
 
 std::string get_name(std::uint16_t node) {
   read_bbs_list_index();
-  auto reader = NodeListReader::open();
+  auto reader = bbsdata::NodeListReader::open();
   if (!reader) {
     cputs_error(kNodeListError);
     return kUnknownSystem;
   }
-  NodeRecord record;
+  bbsdata::NodeRecord record;
   while (reader->next(record)) {
     if (record.node == node) {
       return record.system_name.substr(0, kBbsNameLength);
@@ -347,10 +350,10 @@ void prompt(int which) {
 }
 
 void update_all_lists() {
-  open_prompt_box(kEveryListFrame);
+  services::open_prompt_box(kEveryListFrame);
   showcur();
   DoShadow();
-  wcenters(0, kQuestionAttr, "How Old Should A File Be Before Updating? (0=Update All)");
+  wcenters(0, services::kQuestionAttr, "How Old Should A File Be Before Updating? (0=Update All)");
   wgotoxy(1, 30);
   std::array<char, 6> answer{};
   const int entry = wgetns(answer.data(), 5);
@@ -402,8 +405,8 @@ void update_one_list() {
     return;
   }
   stamp_fresh(path);
-  confirm_request(formatted<160>("File List Request Sent To @%u!", static_cast<unsigned>(node)), 20,
-                  60);
+  services::confirm_request(
+      formatted<160>("File List Request Sent To @%u!", static_cast<unsigned>(node)), 20, 60);
 }
 
 void request_all_lists() {
@@ -412,14 +415,14 @@ void request_all_lists() {
     return;
   }
   const int answer =
-      ask_question({kEveryListFrame,
-                    {{0, kQuestionAttr,
-                      formatted<160>("Are You Sure?  This will request from %d nodes!",
-                                     static_cast<int>(orb.num_sys_list))}},
-                    1,
-                    30,
-                    "YyNn",
-                    'N'});
+      services::ask_question({kEveryListFrame,
+                              {{0, services::kQuestionAttr,
+                                formatted<160>("Are You Sure?  This will request from %d nodes!",
+                                               static_cast<int>(orb.num_sys_list))}},
+                              1,
+                              30,
+                              "YyNn",
+                              'N'});
   // Only a yes goes on: Esc must not start a request to every node.
   if (answer != 'Y' && answer != 'y') {
     return;
@@ -472,3 +475,5 @@ void request_missing() {
   }
   close_progress_box(sent);
 }
+
+} // namespace requests

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace requests {
+
 // One received list as the table keeps it.
 struct FileListEntry {
   std::string file_name;  // "L12.FTS" as the list directory holds it, at most 12 characters
@@ -60,3 +62,14 @@ void update_all_lists();
 void update_one_list();
 void request_all_lists();
 void request_missing();
+
+} // namespace requests
+
+// The design's names, at global scope where the layers above call them.
+using requests::choose_lists2;
+using requests::get_name;
+using requests::prompt;
+using requests::request_all_lists;
+using requests::request_missing;
+using requests::update_all_lists;
+using requests::update_one_list;

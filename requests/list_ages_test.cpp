@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace requests {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -144,13 +146,14 @@ TEST_F(ListAgesTest, TheTableNamesEachNodeFromItsOwnFirstRecord) {
   start(plan);
   // Node 2001's name fills its field of 40 bytes without a NUL, before its group and speed.
   const fs::path node_list = bbs_->net_file("BBSDATA.NET");
-  const auto nodes = fixture::read_records<NodeRecord>(node_list);
-  const auto at =
-      std::find_if(nodes.begin(), nodes.end(), [](const NodeRecord& n) { return n.node == 2001; });
+  const auto nodes = fixture::read_records<bbsdata::NodeRecord>(node_list);
+  const auto at = std::find_if(nodes.begin(), nodes.end(),
+                               [](const bbsdata::NodeRecord& n) { return n.node == 2001; });
   ASSERT_NE(at, nodes.end());
   fixture::overwrite_bytes(node_list,
-                           static_cast<std::size_t>(at - nodes.begin()) * NodeRecord::kSize +
-                               NodeRecord::kSystemName.offset,
+                           static_cast<std::size_t>(at - nodes.begin()) *
+                                   bbsdata::NodeRecord::kSize +
+                               bbsdata::NodeRecord::kSystemName.offset,
                            std::string(40, 'S'));
   fs::create_directory(bbs_->alt_dir() / "L7.FTS");
   platform::forget_cached_names();
@@ -456,3 +459,5 @@ TEST_F(ListAgesTest, UpdateOneListRequestsTheChosenList) {
 }
 
 } // namespace
+
+} // namespace requests

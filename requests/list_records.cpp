@@ -1,5 +1,7 @@
 #include "requests/list_records.h"
 
+namespace requests {
+
 DirHeaderRecord DirHeaderRecord::decode(std::span<const std::uint8_t, kSize> bytes) {
   DirHeaderRecord r;
   r.unused_0 = record::get_raw<kUnused0>(bytes);
@@ -49,3 +51,5 @@ AllowRecord::Bytes AllowRecord::encode() const {
   record::put_text<kName>(bytes, name);
   return bytes;
 }
+
+} // namespace requests

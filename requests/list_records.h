@@ -15,6 +15,8 @@
 #include <span>
 #include <string>
 
+namespace requests {
+
 // Record 0 of a *.DIR file.
 //
 //   offset  size  field
@@ -101,3 +103,5 @@ struct AllowRecord {
 };
 
 static_assert(fields_tile(AllowRecord::kSize, {AllowRecord::kName}));
+
+} // namespace requests

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace requests {
+
 namespace {
 
 using fixture::Bytes;
@@ -58,3 +60,5 @@ TEST(ListRecords, AllowRecordLayout) {
 }
 
 } // namespace
+
+} // namespace requests

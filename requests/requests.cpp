@@ -19,6 +19,8 @@
 #include <cstring>
 #include <string_view>
 
+namespace requests {
+
 namespace {
 
 constexpr std::uint16_t kNoNode = 0xFFFF;
@@ -44,12 +46,13 @@ std::string node_text(const char* format, unsigned node) {
 // "? REQ  <what>  From  @<node> by #1 (ORB)" in the network log.
 void log_request(std::string_view what, unsigned node) {
   const std::string line = "? REQ  " + std::string(what) + node_text("  From  @%u by #1 ", node) +
-                           "(" + kProgramName + ")";
+                           "(" + services::kProgramName + ")";
   log_it(line.c_str());
 }
 
-void fill_request(std::string_view file_name, RequestKind kind, std::uint16_t key_request) {
-  file_header = RequestRecord{};
+void fill_request(std::string_view file_name, outbound::RequestKind kind,
+                  std::uint16_t key_request) {
+  file_header = outbound::RequestRecord{};
   file_header.file_name = file_name;
   file_header.kind = static_cast<std::uint16_t>(kind);
   fill_origin(file_header, orb.net_sysnum);
@@ -59,11 +62,11 @@ void fill_request(std::string_view file_name, RequestKind kind, std::uint16_t ke
 
 // Appends file_header to destination_node; 0 when written, else reported and 1.
 int send_request(char* title) {
-  const int result =
-      send_other(kSysop, orb.destination_node, static_cast<std::uint16_t>(MainType::file_service),
-                 0, title, static_cast<std::uint16_t>(HandlerCode::file_request));
+  const int result = send_other(
+      kSysop, orb.destination_node, static_cast<std::uint16_t>(outbound::MainType::file_service), 0,
+      title, static_cast<std::uint16_t>(outbound::HandlerCode::file_request));
   if (result != 0) {
-    report_packet_error();
+    outbound::report_packet_error();
   }
   return result;
 }
@@ -75,12 +78,12 @@ void choose_destination() {
 }
 
 // The file name prompt: three rows of the prompt's columns.
-constexpr DialogFrame kFileNameFrame{8, 10, 10, 70};
+constexpr services::DialogFrame kFileNameFrame{8, 10, 10, 70};
 
 // The box of the questions about a wanted file, with its shadow: rows 4-8, its border white
 // and its text yellow on blue.
 void open_file_question_box() {
-  wopen(4, 5, 8, 75, kit::kBoxDouble, kPromptTextAttr, kPromptBorderAttr);
+  wopen(4, 5, 8, 75, kit::kBoxDouble, services::kPromptTextAttr, services::kPromptBorderAttr);
   DoShadow();
 }
 
@@ -147,7 +150,7 @@ ListAnswer check_file_list(const std::string& list_dir, const std::string& wante
   if (!list) {
     return ListAnswer::request;
   }
-  open_notice(26, 54, kNoticeBorderAttr, "Checking File List...");
+  services::open_notice(26, 54, services::kNoticeBorderAttr, "Checking File List...");
   const ScanResult scan = scan_file_list(list.get(), wanted);
   wclose();
   list.reset();
@@ -168,7 +171,7 @@ ListAnswer check_file_list(const std::string& list_dir, const std::string& wante
 // The file name question; empty when the user gave none (after "Aborted!" for a blank
 // entry).
 std::string ask_file_name() {
-  open_prompt_box(kFileNameFrame);
+  services::open_prompt_box(kFileNameFrame);
   DoShadow();
   showcur();
   wgotoxy(0, 5);
@@ -220,7 +223,7 @@ bool name_fits_request(const std::string& wanted) {
     return true;
   }
   const std::string text = "File Name '" + wanted + "' Does Not Fit 8.3!  Nothing Requested.";
-  note_failure();
+  services::note_failure();
   if (orb.command_line != 0) {
     cputs_error(("!! Error!  " + text + "\r\n").c_str());
   } else {
@@ -230,8 +233,9 @@ bool name_fits_request(const std::string& wanted) {
   return false;
 }
 
-void request_node_item(std::string_view file_name, RequestKind kind, std::uint16_t key_request,
-                       const char* screen_format, std::string_view log_what) {
+void request_node_item(std::string_view file_name, outbound::RequestKind kind,
+                       std::uint16_t key_request, const char* screen_format,
+                       std::string_view log_what) {
   choose_destination();
   if (orb.destination_node == kNoNode) {
     return;
@@ -242,14 +246,14 @@ void request_node_item(std::string_view file_name, RequestKind kind, std::uint16
     return;
   }
   log_request(log_what, orb.destination_node);
-  confirm_request(node_text(screen_format, orb.destination_node), 20, 60);
+  services::confirm_request(node_text(screen_format, orb.destination_node), 20, 60);
 }
 
 } // namespace
 
 int send_file_list_request(std::uint16_t node) {
   orb.destination_node = node;
-  fill_request("L", RequestKind::file_list, 0);
+  fill_request("L", outbound::RequestKind::file_list, 0);
   std::array<char, 81> title{"FileList Request"};
   if (send_request(title.data()) != 0) {
     return 1;
@@ -259,12 +263,13 @@ int send_file_list_request(std::uint16_t node) {
 }
 
 void request_file_list() {
-  request_node_item("L", RequestKind::file_list, 0, "File List Request Sent To @%u!", "File List");
+  request_node_item("L", outbound::RequestKind::file_list, 0, "File List Request Sent To @%u!",
+                    "File List");
 }
 
 void request_pgp_key() {
-  request_node_item("Public Key", RequestKind::file_or_key, 1, "PGP Key Request Sent To @%u!",
-                    "Public Key");
+  request_node_item("Public Key", outbound::RequestKind::file_or_key, 1,
+                    "PGP Key Request Sent To @%u!", "Public Key");
 }
 
 void request_file() {
@@ -297,7 +302,7 @@ void request_file() {
   if (orb.destination_node == kNoNode) {
     return;
   }
-  fill_request(wanted, RequestKind::file_or_key, 0);
+  fill_request(wanted, outbound::RequestKind::file_or_key, 0);
   std::array<char, 81> title{};
   if (send_request(title.data()) != 0) {
     return;
@@ -305,5 +310,7 @@ void request_file() {
   log_request(wanted, orb.destination_node);
   const std::string screen_text = node_text("File Request Sent To @%u!", orb.destination_node);
   const int half = static_cast<int>(screen_text.size() / 2);
-  confirm_request(screen_text, 39 - half, 42 + half);
+  services::confirm_request(screen_text, 39 - half, 42 + half);
 }
+
+} // namespace requests

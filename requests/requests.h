@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+namespace requests {
+
 // Requests the chosen node's file list ("L", kind 2).
 void request_file_list();
 
@@ -31,3 +33,10 @@ void request_file();
 // node): fills `file_header`, appends the packet and logs "? REQ  File List  From  @<node> by #1
 // (ORB)". 0 when the packet was written; 1 when not, after report_packet_error (nothing logged).
 int send_file_list_request(std::uint16_t node);
+
+} // namespace requests
+
+// The design's names, at global scope where the layers above call them.
+using requests::request_file;
+using requests::request_file_list;
+using requests::request_pgp_key;

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+namespace requests {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -202,7 +204,7 @@ TEST_F(RequestTest, ConfirmationBoxesAndTheirTune) {
 TEST_F(RequestTest, AConfirmationTooWideForTheScreenLeavesTheCallersWindowAlone) {
   kit::use_test_backend();
   ASSERT_NE(wopen(2, 2, 20, 70, kit::kBoxSingle, 0x1F, 0x1F), 0);
-  confirm_request(std::string(90, 'x'), -6, 87);
+  services::confirm_request(std::string(90, 'x'), -6, 87);
   EXPECT_EQ(kit::screen().cells[2][2].ch, 0xDA) << "the caller's window is still open";
   EXPECT_EQ(wclose(), 0);
 }
@@ -484,3 +486,5 @@ TEST_F(RequestTest, FileListRequestWithoutWindows) {
 }
 
 } // namespace
+
+} // namespace requests

@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace services {
+
 void about() {
   if (wopen(6, 20, 18, 60, kit::kBoxDouble, 0x7F, 0x71) == 0) {
     return;
@@ -32,3 +34,5 @@ void about() {
   getxch();
   wclose();
 }
+
+} // namespace services

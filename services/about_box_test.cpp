@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace services {
+
 namespace {
 
 // The column where a text starts in a row, checked to be centred between two columns.
@@ -85,3 +87,5 @@ TEST(ClosingMessage, ThanksThenClosesTheBannerAndClears) {
 }
 
 } // namespace
+
+} // namespace services

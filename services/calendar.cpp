@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <new>
 
+namespace services {
+
 namespace {
 
 // Days before each month in a common year.
@@ -200,3 +202,5 @@ std::unique_ptr<char[]> malloca(std::int32_t size) {
   }
   return std::unique_ptr<char[]>(new (std::nothrow) char[static_cast<std::size_t>(size) + 1]());
 }
+
+} // namespace services

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace services {
+
 struct GregorianDate {
   std::int16_t month = 0; // 1-12
   std::int16_t day = 0;   // 1-31
@@ -52,3 +54,17 @@ void uninstall_24();
 // A zero-filled block of size + 1 bytes (room for a NUL after a file read into it), or null
 // when the size is negative or the memory is exhausted.
 std::unique_ptr<char[]> malloca(std::int32_t size);
+
+} // namespace services
+
+// The design's names, at global scope where the layers above call them.
+using services::filedate;
+using services::gregtojday;
+using services::gregtoyday;
+using services::install_24;
+using services::isleap;
+using services::malloca;
+using services::mmddyyyytogreg;
+using services::setfiledate;
+using services::uninstall_24;
+using services::yytoyear;

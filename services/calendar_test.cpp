@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace services {
+
 namespace {
 
 std::string show(GregorianDate date) {
@@ -238,3 +240,5 @@ TEST(Malloca, OneByteMoreZeroFilled) {
   EXPECT_NE(malloca(0), nullptr);
   EXPECT_EQ(malloca(-1), nullptr);
 }
+
+} // namespace services

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace services {
+
 DriveTable drive_table;
 
 void make_drive_list() {
@@ -20,3 +22,5 @@ bool check_drive(int drive) {
   const auto end = drive_table.drivelist.begin() + drive_table.numdrives;
   return std::find(drive_table.drivelist.begin(), end, drive) != end;
 }
+
+} // namespace services

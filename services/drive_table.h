@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+namespace services {
+
 struct DriveTable {
   std::array<std::int16_t, 26> drivelist{}; // drive numbers, 0 = A:, 1 = B:, ...
   std::int16_t numdrives = 0;
@@ -18,3 +20,9 @@ void make_drive_list();
 
 // True when the drive number is in the table.
 bool check_drive(int drive);
+
+} // namespace services
+
+// The design's names, at global scope where the layers above call them.
+using services::check_drive;
+using services::make_drive_list;

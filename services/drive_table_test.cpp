@@ -6,6 +6,8 @@
 
 #include <filesystem>
 
+namespace services {
+
 namespace fs = std::filesystem;
 
 TEST(DriveTable, ListsTheMappedDrivesWhoseRootsExist) {
@@ -38,3 +40,5 @@ TEST(DriveTable, ListsTheMappedDrivesWhoseRootsExist) {
 
   fs::current_path(saved_directory);
 }
+
+} // namespace services

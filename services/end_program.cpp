@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace services {
+
 void show_closing_message() {
   if (open_box({5, 10, 7, 70}, kMessageColours) != 0) {
     DoShadow();
@@ -25,3 +27,5 @@ void endprogram() {
   show_closing_message();
   platform::end_process(0);
 }
+
+} // namespace services

@@ -9,6 +9,8 @@
 
 #include <cstdio>
 
+namespace services {
+
 void note_failure() {
   orb.command_failed = 1;
 }
@@ -85,3 +87,5 @@ void tell_file_cause(const std::string& dos_path, const platform::FileFailure& f
   }
   std::fflush(stderr);
 }
+
+} // namespace services

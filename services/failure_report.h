@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+namespace services {
+
 // Exit status of a command-line run: 0 when every command did its work, 3 when at least one
 // did not (1 and 2 end the run where it cannot go on).
 inline constexpr int kExitCommandFailed = 3;
@@ -58,3 +60,5 @@ void error_box_with_reason(const std::string& message);
 // Tells the cause of a file that could not be opened: on standard error in line mode, after
 // the message the caller showed, and as a line in ORB.LOG with the hint when there is one.
 void tell_file_cause(const std::string& dos_path, const platform::FileFailure& failure);
+
+} // namespace services

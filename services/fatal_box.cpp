@@ -5,6 +5,8 @@
 #include "services/failure_report.h"
 #include "services/program_state.h"
 
+namespace services {
+
 namespace {
 
 void centre_if_given(int row, const char* text) {
@@ -56,3 +58,5 @@ void fatal_file_box_exit(const char* title, const std::string& dos_path,
   tell_file_cause(dos_path, failure);
   platform::end_process(1);
 }
+
+} // namespace services

@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace services {
+
 // Shows up to three texts (null or "" leaves a row empty) centred in rows 0, 2 and 3 of a
 // window at rows 5-10, columns 10-70 (double border, attribute 0x4E, shadow 7), the texts in
 // 0xCE (blinking yellow on red); rings the bell, pauses `first_pause_ms`, rings the bell,
@@ -26,3 +28,5 @@ void show_fatal_box(const char* row0, const char* row2, const char* row3, int fi
 [[noreturn]] void fatal_file_box_exit(const char* title, const std::string& dos_path,
                                       const platform::FileFailure& failure, int first_pause_ms,
                                       int second_pause_ms);
+
+} // namespace services

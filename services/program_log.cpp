@@ -22,6 +22,8 @@
 #include <unistd.h>
 #include <utility>
 
+namespace services {
+
 namespace {
 
 // Each read of the old network log takes at most 80 characters, its line feed included, so
@@ -303,3 +305,5 @@ void log_it(const char* text) {
     report_lost_entry(platform::last_file_failure(), log_path, text);
   }
 }
+
+} // namespace services

@@ -13,6 +13,8 @@
 
 #include <string>
 
+namespace services {
+
 // Appends the text unchanged to ORB.LOG (text mode: each LF becomes CR LF). The text carries
 // its own line ends. ORB.LOG is "\ORB.LOG" on the current drive, or the host file that
 // program_log.host_path names (ORB_LOG). While program_log.held the text waits in memory.
@@ -61,3 +63,9 @@ void install_end_line_hook();
 // The paths the network log uses: "<LOG_PATH>KESTREL.LOG" and "<LOG_PATH>KESTREL.$$$".
 std::string network_log_path();
 std::string network_log_temp_path();
+
+} // namespace services
+
+// The design's names, at global scope where the layers above call them.
+using services::log_it;
+using services::write_log;

@@ -21,6 +21,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace services {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -243,3 +245,5 @@ TEST_F(LogTest, FatalBoxShowsItsTextsRingsTwiceAndEndsWithCodeOne) {
 }
 
 } // namespace
+
+} // namespace services

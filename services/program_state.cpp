@@ -1,5 +1,7 @@
 #include "services/program_state.h"
 
+namespace services {
+
 ProgramState orb;
 HandlerSettings settings;
 ProgramLogState program_log;
@@ -9,3 +11,5 @@ void reset_program_state() {
   settings = HandlerSettings{};
   program_log = ProgramLogState{};
 }
+
+} // namespace services

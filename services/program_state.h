@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+namespace services {
+
 struct ProgramState {
   // Start-up.
   std::string curr_date;           // start time, "MM/DD/YY/hh/mm/ss" with years since 1980
@@ -80,3 +82,9 @@ inline constexpr const char* kProgramName = "ORB";
 inline constexpr const char* kNetworkName = "KESTREL";
 inline constexpr const char* kVersion = "1.28-2";
 inline constexpr const char* kBuildDate = "02/18/97";
+
+} // namespace services
+
+// The design's names, at global scope where the layers above call them.
+using services::orb;
+using services::settings;

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+namespace services {
+
 void open_prompt_box(const DialogFrame& frame) {
   open_box(frame, {kPromptBorderAttr, kPromptTextAttr});
 }
@@ -68,3 +70,5 @@ void open_notice(int left_column, int right_column, int attr, const char* text) 
   DoShadow();
   wcenters(0, attr, text);
 }
+
+} // namespace services

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+namespace services {
+
 // Where a prompt box lies: its top and bottom rows, its left and right columns.
 struct DialogFrame {
   int top;
@@ -80,3 +82,5 @@ void confirm_request(const std::string& text, int left_column, int right_column)
 // notice colours with its shadow, the text centred in row 0 in the attribute. It stays
 // open until the caller closes it (wclose).
 void open_notice(int left_column, int right_column, int attr, const char* text);
+
+} // namespace services

@@ -3,6 +3,8 @@
 #include "kit/window_kit.h"
 #include "services/window_shadow.h"
 
+namespace services {
+
 int ask_question(const Question& question) {
   open_prompt_box(question.frame);
   showcur();
@@ -16,3 +18,5 @@ int ask_question(const Question& question) {
   hidecur();
   return answer;
 }
+
+} // namespace services

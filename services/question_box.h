@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace services {
+
 // The attributes of a question's lines, on blue: the question light cyan, what it is about
 // light green, the choices spelled out light red.
 inline constexpr int kQuestionAttr = 0x1B;
@@ -32,3 +34,5 @@ struct Question {
 // reads one of the choices at the row and column, then closes the box and hides the cursor.
 // The key pressed.
 int ask_question(const Question& question);
+
+} // namespace services

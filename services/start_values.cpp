@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string_view>
 
+namespace services {
+
 std::string make_curr_date(std::time_t when) {
   const std::tm local = platform::local_time(when);
   char text[40];
@@ -40,3 +42,5 @@ bool is_opening_argument(const char* argument) {
   const std::string_view text = argument;
   return text == "/!" || text == "-!";
 }
+
+} // namespace services

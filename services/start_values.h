@@ -4,6 +4,8 @@
 #include <ctime>
 #include <string>
 
+namespace services {
+
 // The start-time stamp "MM/DD/YY/hh/mm/ss" of a local time, YY counting years since 1980
 // (18 February 1997 at 14:05:09 gives "02/18/17/14/05/09").
 std::string make_curr_date(std::time_t when);
@@ -16,3 +18,5 @@ std::string make_home_dir();
 // ("/!", "-!").
 bool is_help_argument(const char* argument);
 bool is_opening_argument(const char* argument);
+
+} // namespace services

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace services {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -77,3 +79,5 @@ TEST(StartValues, HelpAndOpeningArguments) {
 }
 
 } // namespace
+
+} // namespace services

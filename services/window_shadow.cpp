@@ -2,6 +2,10 @@
 
 #include "kit/window_kit.h"
 
+namespace services {
+
 void DoShadow() {
   wshadow(7);
 }
+
+} // namespace services

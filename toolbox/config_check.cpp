@@ -219,10 +219,10 @@ bool read_zendar(const std::string& dos) {
     return false;
   }
   const std::int16_t allow_ssm = settings.ALLOW_SSM;
-  settings = HandlerSettings{};
+  settings = services::HandlerSettings{};
   settings.ALLOW_SSM = allow_ssm;
   for (const std::string& piece : *lines) {
-    apply_cfg_line(piece);
+    handlercfg::apply_cfg_line(piece);
   }
   return true;
 }
@@ -255,7 +255,7 @@ void check_drives(Check& check) {
 
 // Start-up's discovery in the start directory; false when there is no configuration.
 bool discover(Check& check) {
-  orb.HOME_DIR = make_home_dir();
+  orb.HOME_DIR = services::make_home_dir();
   char cwd[4096];
   const std::string here = ::getcwd(cwd, sizeof cwd) != nullptr ? cwd : "?";
   if (orb.HOME_DIR.empty()) {
@@ -295,11 +295,12 @@ bool read_system(Check& check) {
   if (!config_bytes) {
     return false;
   }
-  std::copy_n(config_bytes->begin(), std::min(config_bytes->size(), bbs_data.syscfg.size()),
-              bbs_data.syscfg.begin());
-  const ConfigRecord config = ConfigRecord::decode(bbs_data.syscfg);
+  std::copy_n(config_bytes->begin(),
+              std::min(config_bytes->size(), bbsdata::bbs_data.syscfg.size()),
+              bbsdata::bbs_data.syscfg.begin());
+  const bbsdata::ConfigRecord config = bbsdata::ConfigRecord::decode(bbsdata::bbs_data.syscfg);
   check.line("main BBS directory: " + with_host(orb.MAIN_DIR, host_of(orb.MAIN_DIR)));
-  if (config_bytes->size() < ConfigRecord::kSize) {
+  if (config_bytes->size() < bbsdata::ConfigRecord::kSize) {
     check.problem("CONFIG.DAT holds " + std::to_string(config_bytes->size()) + " of 5660 bytes",
                   "it is not the BBS's CONFIG.DAT, or it was cut short");
   }
@@ -312,17 +313,17 @@ bool read_system(Check& check) {
                   "CONFIG.DAT names it; map its drive or copy it");
   check_directory(check, "download directory", orb.sysop_path,
                   "CONFIG.DAT names it; map its drive or copy it");
-  bbs_data.max_dirs = config.max_dirs;
+  bbsdata::bbs_data.max_dirs = config.max_dirs;
 
   const auto networks = read_checked(check, orb.data_path, "NETWORKS.DAT",
                                      "ORB needs the BBS's list of networks to find KESTREL");
   if (!networks) {
     return true;
   }
-  bbs_data.net_networks = record::decode_all<NetworkRecord>(*networks);
-  for (NetworkRecord& network : bbs_data.net_networks) {
+  bbsdata::bbs_data.net_networks = record::decode_all<bbsdata::NetworkRecord>(*networks);
+  for (bbsdata::NetworkRecord& network : bbsdata::bbs_data.net_networks) {
     network.name = network.name.substr(0, network.name.find(' '));
-    const bool kestrel = platform::equal_ignoring_case(network.name, kNetworkName);
+    const bool kestrel = platform::equal_ignoring_case(network.name, services::kNetworkName);
     check.line("network " + shown(network.name) + ": node " + std::to_string(network.node) +
                ", directory " + shown(network.directory) + (kestrel ? " (KESTREL)" : ""));
     if (kestrel) {
@@ -418,7 +419,7 @@ void check_handler_config(Check& check, const std::string& main_dir_read) {
   if (const auto lines = read_lines(fbackhdr, kCfgPiece)) {
     std::uint16_t coordinator = 1;
     for (const std::string& line : *lines) {
-      if (const auto node = fdl_coordinator_of(line)) {
+      if (const auto node = handlercfg::fdl_coordinator_of(line)) {
         coordinator = *node;
       }
     }
@@ -465,20 +466,20 @@ void check_node_lists(Check& check) {
   if (!list) {
     return;
   }
-  const auto nodes = record::decode_all<NodeRecord>(*list);
+  const auto nodes = record::decode_all<bbsdata::NodeRecord>(*list);
   check.line("BBSDATA.NET: " + std::to_string(nodes.size()) + " nodes");
-  if (list->size() % NodeRecord::kSize != 0) {
+  if (list->size() % bbsdata::NodeRecord::kSize != 0) {
     check.problem("BBSDATA.NET ends in a partial record",
                   "the network software should write it anew");
   }
   if (std::none_of(nodes.begin(), nodes.end(),
-                   [](const NodeRecord& node) { return node.node == orb.thisnode; })) {
+                   [](const bbsdata::NodeRecord& node) { return node.node == orb.thisnode; })) {
     check.line("this node " + std::to_string(orb.thisnode) + " is not in BBSDATA.NET");
   }
   if (!index) {
     return;
   }
-  const auto numbers = record::decode_all<NodeIndexRecord>(*index);
+  const auto numbers = record::decode_all<bbsdata::NodeIndexRecord>(*index);
   check.line("BBSDATA.IND: " + std::to_string(numbers.size()) + " nodes");
   // The network software writes 0 in the index for a node it has no route to.
   std::size_t differ = 0;
@@ -513,17 +514,17 @@ void check_node_lists(Check& check) {
 void check_fdls(Check& check) {
   const std::string catalogue_path = orb.netpath + "FDLDATA.FDL";
   const auto catalogue_bytes = read_dos_file(catalogue_path);
-  std::map<std::int16_t, FdlDataRecord> catalogue;
+  std::map<std::int16_t, fdl::FdlDataRecord> catalogue;
   if (!catalogue_bytes) {
     check.problem("FDLDATA.FDL in the network directory " + why_unread(catalogue_path),
                   "the network software keeps it; FDL commands need it");
   } else {
-    const auto records = record::decode_all<FdlDataRecord>(*catalogue_bytes);
-    for (const FdlDataRecord& record : records) {
+    const auto records = record::decode_all<fdl::FdlDataRecord>(*catalogue_bytes);
+    for (const fdl::FdlDataRecord& record : records) {
       catalogue.emplace(record.number, record);
     }
     check.line("FDLDATA.FDL: " + std::to_string(records.size()) + " FDLs");
-    if (catalogue_bytes->size() % FdlDataRecord::kSize != 0) {
+    if (catalogue_bytes->size() % fdl::FdlDataRecord::kSize != 0) {
       check.problem("FDLDATA.FDL ends in a partial record",
                     "the network software should write it anew");
     }
@@ -538,7 +539,7 @@ void check_fdls(Check& check) {
   std::vector<std::int16_t> hosted_lines;
   if (const auto lines = read_lines(orb.netpath + "FDL.CFG", std::string::npos)) {
     for (const std::string& line : *lines) {
-      if (const auto fdl = parse_hosted_line(line)) {
+      if (const auto fdl = fdl::parse_hosted_line(line)) {
         hosted_lines.push_back(fdl->number);
         check_directory(check,
                         "hosted FDL " + std::to_string(fdl->number) + " " + name_of(fdl->number) +
@@ -557,7 +558,7 @@ void check_fdls(Check& check) {
   }
   if (const auto lines = read_lines(orb.netpath + "ZENDAR.CFG", std::string::npos)) {
     for (const std::string& line : *lines) {
-      if (const auto fdl = parse_subscription_line(line)) {
+      if (const auto fdl = fdl::parse_subscription_line(line)) {
         check_directory(check,
                         "subscribed FDL " + std::to_string(fdl->number) + " " +
                             name_of(fdl->number) + ", directory " + shown(fdl->dir_file),
@@ -588,16 +589,16 @@ void check_directories(Check& check) {
   if (!bytes) {
     return;
   }
-  auto records = record::decode_all<DirsRecord>(*bytes);
-  if (records.size() > bbs_data.max_dirs) {
-    check.line("DIRS.DAT: " + std::to_string(bbs_data.max_dirs) + " of " +
+  auto records = record::decode_all<bbsdata::DirsRecord>(*bytes);
+  if (records.size() > bbsdata::bbs_data.max_dirs) {
+    check.line("DIRS.DAT: " + std::to_string(bbsdata::bbs_data.max_dirs) + " of " +
                std::to_string(records.size()) + " records used (max_dirs " +
-               std::to_string(bbs_data.max_dirs) + ")");
-    records.resize(bbs_data.max_dirs);
+               std::to_string(bbsdata::bbs_data.max_dirs) + ")");
+    records.resize(bbsdata::bbs_data.max_dirs);
   }
   int missing = 0;
   for (std::size_t i = 0; i < records.size(); ++i) {
-    const DirsRecord& dir = records[i];
+    const bbsdata::DirsRecord& dir = records[i];
     const std::string label = "directory " + std::to_string(i) + " \"" + shown(dir.name) + "\"";
     check_database(check, label, orb.data_path + dir.dir_file + ".DIR");
     const auto host = host_of(dir.path);
@@ -605,7 +606,7 @@ void check_directories(Check& check) {
       continue;
     }
     ++missing;
-    if ((dir.flags & DirsRecord::kListUnchecked) != 0) {
+    if ((dir.flags & bbsdata::DirsRecord::kListUnchecked) != 0) {
       check.line(label + " " + with_host(dir.path, host) +
                  " not found (its files are listed without checking)");
       continue;
@@ -635,7 +636,7 @@ void check_received_lists(Check& check) {
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string base = names[i].substr(0, names[i].find('.'));
     text += (i == 0 ? ": " : ", ") + host_shown(names[i]) + " (node " +
-            std::to_string(list_node(base)) + ")";
+            std::to_string(requests::list_node(base)) + ")";
   }
   check.line(text);
 }
@@ -723,7 +724,8 @@ int run_check() {
   if (discover(check) && read_system(check)) {
     code = 0;
     const std::string main_dir_read = orb.MAIN_DIR;
-    const InstanceChoice instance = choose_instance(platform::env_value("WWIV_INSTANCE"));
+    const bbsdata::InstanceChoice instance =
+        bbsdata::choose_instance(platform::env_value("WWIV_INSTANCE"));
     orb.instance = instance.instance;
     orb.nete = instance.nete;
     if (orb.kestrel != 0) {

@@ -186,18 +186,18 @@ template <typename Record> void append(std::vector<std::uint8_t>& bytes, const R
 std::vector<std::uint8_t> request_packets(int count) {
   std::vector<std::uint8_t> bytes;
   for (int i = 0; i < count; ++i) {
-    PacketHeader header;
+    outbound::PacketHeader header;
     header.to_node = static_cast<std::uint16_t>(1 + i % 32000);
     header.to_user = 1;
     header.from_node = 1801;
     header.from_user = 1;
-    header.main_type = static_cast<std::uint16_t>(MainType::file_service);
+    header.main_type = static_cast<std::uint16_t>(outbound::MainType::file_service);
     header.created = 1798828229u + static_cast<std::uint32_t>(i);
-    header.payload_length = RequestRecord::kSize;
-    header.handler = static_cast<std::uint16_t>(HandlerCode::file_request);
-    RequestRecord request;
+    header.payload_length = outbound::RequestRecord::kSize;
+    header.handler = static_cast<std::uint16_t>(outbound::HandlerCode::file_request);
+    outbound::RequestRecord request;
     request.file_name = fixture::printf_text("FILE%04d.ZIP", i % 10000);
-    request.kind = static_cast<std::uint16_t>(RequestKind::file_or_key);
+    request.kind = static_cast<std::uint16_t>(outbound::RequestKind::file_or_key);
     request.bbs_name = "Osprey Point BBS";
     request.to_network = "KESTREL";
     request.from_network = "KESTREL";
@@ -370,17 +370,17 @@ TEST(DumpStreamingRun, PlainLinesEqualAnIndependentDecodersByteForByte) {
   const auto written = bbs.packets();
   ASSERT_TRUE(written.has_value());
   std::vector<std::uint8_t> bytes = fixture::read_bytes(bbs.net_file("P-ORB-1.NET"));
-  PacketHeader sent;
-  sent.main_type = static_cast<std::uint16_t>(MainType::file_service);
+  outbound::PacketHeader sent;
+  sent.main_type = static_cast<std::uint16_t>(outbound::MainType::file_service);
   sent.list_length = 3;
-  sent.payload_length = RequestRecord::kSize;
-  sent.handler = static_cast<std::uint16_t>(HandlerCode::file_sent);
+  sent.payload_length = outbound::RequestRecord::kSize;
+  sent.handler = static_cast<std::uint16_t>(outbound::HandlerCode::file_sent);
   append(bytes, sent);
   for (const std::uint16_t node : {5, 6, 65535}) {
-    append(bytes, NodeIndexRecord{node});
+    append(bytes, bbsdata::NodeIndexRecord{node});
   }
-  append(bytes, RequestRecord{});
-  PacketHeader other;
+  append(bytes, outbound::RequestRecord{});
+  outbound::PacketHeader other;
   other.main_type = 1;
   other.handler = 9;
   other.payload_length = 3;

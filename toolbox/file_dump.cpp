@@ -190,30 +190,30 @@ bool all_zero(Bytes bytes) {
 }
 
 const char* handler_name(std::uint16_t handler) {
-  switch (static_cast<HandlerCode>(handler)) {
-  case HandlerCode::email:
+  switch (static_cast<outbound::HandlerCode>(handler)) {
+  case outbound::HandlerCode::email:
     return "e-mail";
-  case HandlerCode::fdl_request:
+  case outbound::HandlerCode::fdl_request:
     return "FDL add or drop";
-  case HandlerCode::file_sent:
+  case outbound::HandlerCode::file_sent:
     return "file sent";
-  case HandlerCode::file_request:
+  case outbound::HandlerCode::file_request:
     return "file request";
   }
   return "unknown";
 }
 
 const char* kind_name(std::uint16_t kind) {
-  switch (static_cast<RequestKind>(kind)) {
-  case RequestKind::fdl_add_or_drop:
+  switch (static_cast<outbound::RequestKind>(kind)) {
+  case outbound::RequestKind::fdl_add_or_drop:
     return "FDL add or drop";
-  case RequestKind::fdl_post:
+  case outbound::RequestKind::fdl_post:
     return "FDL post";
-  case RequestKind::file_list:
+  case outbound::RequestKind::file_list:
     return "file list";
-  case RequestKind::file_or_key:
+  case outbound::RequestKind::file_or_key:
     return "file or public key";
-  case RequestKind::file_send:
+  case outbound::RequestKind::file_send:
     return "file send";
   }
   return "unknown";
@@ -223,7 +223,7 @@ std::string bytes_text(std::uint64_t count) {
   return std::to_string(count) + (count == 1 ? " byte" : " bytes");
 }
 
-void header_value(DumpWriter& w, const PacketHeader& h) {
+void header_value(DumpWriter& w, const outbound::PacketHeader& h) {
   w.begin_object("header");
   w.number("to_node", h.to_node);
   w.number("to_user", h.to_user);
@@ -240,7 +240,7 @@ void header_value(DumpWriter& w, const PacketHeader& h) {
   w.end_object();
 }
 
-void request_value(DumpWriter& w, const RequestRecord& r) {
+void request_value(DumpWriter& w, const outbound::RequestRecord& r) {
   w.begin_object("request");
   w.text("file_name", r.file_name);
   w.number("word_13", r.word_13);
@@ -366,8 +366,9 @@ void numbers(Dump& d, std::string_view name, std::uint64_t from, std::uint64_t c
     const auto n = static_cast<std::size_t>(std::min(count, per_block));
     const Bytes block = d.in.get(from, n * static_cast<unsigned>(width));
     for (std::size_t i = 0; i < n; ++i) {
-      d.out.item_number(width == 1 ? block[i]
-                                   : NodeIndexRecord::decode(block.subspan(2 * i).first<2>()).node);
+      d.out.item_number(
+          width == 1 ? block[i]
+                     : bbsdata::NodeIndexRecord::decode(block.subspan(2 * i).first<2>()).node);
     }
     from += n * static_cast<unsigned>(width);
     count -= n;
@@ -376,15 +377,17 @@ void numbers(Dump& d, std::string_view name, std::uint64_t from, std::uint64_t c
 }
 
 // The payload as its handler reads it: a request record, an e-mail, or raw bytes.
-void payload_value(Dump& d, const PacketHeader& header, std::uint64_t from) {
-  const auto handler = static_cast<HandlerCode>(header.handler);
+void payload_value(Dump& d, const outbound::PacketHeader& header, std::uint64_t from) {
+  const auto handler = static_cast<outbound::HandlerCode>(header.handler);
   d.out.begin_object("payload");
-  if (header.payload_length == RequestRecord::kSize &&
-      (handler == HandlerCode::fdl_request || handler == HandlerCode::file_request ||
-       handler == HandlerCode::file_sent)) {
-    request_value(d.out, RequestRecord::decode(
-                             d.in.get(from, RequestRecord::kSize).first<RequestRecord::kSize>()));
-  } else if (handler == HandlerCode::email) {
+  if (header.payload_length == outbound::RequestRecord::kSize &&
+      (handler == outbound::HandlerCode::fdl_request ||
+       handler == outbound::HandlerCode::file_request ||
+       handler == outbound::HandlerCode::file_sent)) {
+    request_value(d.out,
+                  outbound::RequestRecord::decode(d.in.get(from, outbound::RequestRecord::kSize)
+                                                      .first<outbound::RequestRecord::kSize>()));
+  } else if (handler == outbound::HandlerCode::email) {
     email_value(d, from, from + header.payload_length);
   } else {
     numbers(d, "bytes", from, header.payload_length, 1);
@@ -417,11 +420,11 @@ void dump_packets(Dump& d) {
   std::uint64_t at = 0;
   while (at < size && d.going()) {
     const std::uint64_t left = size - at;
-    if (left < PacketHeader::kSize) {
+    if (left < outbound::PacketHeader::kSize) {
       d.problem(at, "torn: a packet header needs 24 bytes, " + bytes_text(left) + " remain");
       break;
     }
-    const Bytes head = d.in.get(at, PacketHeader::kSize);
+    const Bytes head = d.in.get(at, outbound::PacketHeader::kSize);
     if (all_zero(head)) {
       // No writer leaves a header of zeros: this is a hole (a file extended without being
       // written, or blocks lost in a crash), and where a packet might begin after it
@@ -433,7 +436,8 @@ void dump_packets(Dump& d) {
                                             : "; the rest of the file is not decoded"));
       break;
     }
-    const PacketHeader header = PacketHeader::decode(head.first<PacketHeader::kSize>());
+    const outbound::PacketHeader header =
+        outbound::PacketHeader::decode(head.first<outbound::PacketHeader::kSize>());
     d.out.begin_item();
     d.out.number("offset", static_cast<std::int64_t>(at));
     header_value(d.out, header);
@@ -443,8 +447,9 @@ void dump_packets(Dump& d) {
       d.out.end_item();
       break;
     }
-    numbers(d, "nodes", at + PacketHeader::kSize, header.list_length, 2);
-    payload_value(d, header, at + PacketHeader::kSize + 2 * std::uint64_t{header.list_length});
+    numbers(d, "nodes", at + outbound::PacketHeader::kSize, header.list_length, 2);
+    payload_value(d, header,
+                  at + outbound::PacketHeader::kSize + 2 * std::uint64_t{header.list_length});
     d.out.end_item();
     at += header.packet_size();
   }
@@ -453,24 +458,26 @@ void dump_packets(Dump& d) {
 
 void dump_sender_job(Dump& d) {
   const std::uint64_t size = d.in.size();
-  if (size < PacketHeader::kSize) {
+  if (size < outbound::PacketHeader::kSize) {
     d.problem(0, "torn: the job's header needs 24 bytes, " + bytes_text(size) + " remain");
     return;
   }
-  const PacketHeader header =
-      PacketHeader::decode(d.in.get(0, PacketHeader::kSize).first<PacketHeader::kSize>());
+  const outbound::PacketHeader header = outbound::PacketHeader::decode(
+      d.in.get(0, outbound::PacketHeader::kSize).first<outbound::PacketHeader::kSize>());
   header_value(d.out, header);
-  const std::uint64_t list_end = PacketHeader::kSize + 2 * std::uint64_t{header.list_length};
-  const std::uint64_t record_end = list_end + RequestRecord::kSize;
+  const std::uint64_t list_end =
+      outbound::PacketHeader::kSize + 2 * std::uint64_t{header.list_length};
+  const std::uint64_t record_end = list_end + outbound::RequestRecord::kSize;
   if (size < record_end) {
     d.problem(std::min(size, list_end),
               "torn: the header's destination list and the request record need " +
                   bytes_text(record_end) + ", the file has " + bytes_text(size));
     return;
   }
-  numbers(d, "nodes", PacketHeader::kSize, header.list_length, 2);
-  request_value(d.out, RequestRecord::decode(
-                           d.in.get(list_end, RequestRecord::kSize).first<RequestRecord::kSize>()));
+  numbers(d, "nodes", outbound::PacketHeader::kSize, header.list_length, 2);
+  request_value(d.out,
+                outbound::RequestRecord::decode(d.in.get(list_end, outbound::RequestRecord::kSize)
+                                                    .first<outbound::RequestRecord::kSize>()));
   // The job file is rewritten in place without being shortened: what follows the record
   // is left from an earlier, longer job, and the sender does not read it.
   d.out.number("stale_bytes", static_cast<std::int64_t>(size - record_end));
@@ -517,28 +524,29 @@ void dump_records(Dump& d, const char* list_name, bool zeros_are_holes, ToValue 
 }
 
 void dump_node_list(Dump& d) {
-  dump_records<NodeRecord>(d, "nodes", true, [](DumpWriter& w, const NodeRecord& r, std::uint64_t) {
-    w.number("node", r.node);
-    w.text("listing_text", r.listing_text);
-    w.text("system_name", r.system_name);
-  });
+  dump_records<bbsdata::NodeRecord>(d, "nodes", true,
+                                    [](DumpWriter& w, const bbsdata::NodeRecord& r, std::uint64_t) {
+                                      w.number("node", r.node);
+                                      w.text("listing_text", r.listing_text);
+                                      w.text("system_name", r.system_name);
+                                    });
 }
 
 void dump_node_index(Dump& d) {
-  const std::uint64_t count = d.in.size() / NodeIndexRecord::kSize;
+  const std::uint64_t count = d.in.size() / bbsdata::NodeIndexRecord::kSize;
   numbers(d, "nodes", 0, count, 2);
-  if (d.in.size() % NodeIndexRecord::kSize != 0) {
-    d.problem(count * NodeIndexRecord::kSize, "torn: 1 byte of a 2-byte node number");
+  if (d.in.size() % bbsdata::NodeIndexRecord::kSize != 0) {
+    d.problem(count * bbsdata::NodeIndexRecord::kSize, "torn: 1 byte of a 2-byte node number");
   }
 }
 
 void dump_fdl_catalogue(Dump& d) {
-  dump_records<FdlDataRecord>(d, "fdls", true,
-                              [](DumpWriter& w, const FdlDataRecord& r, std::uint64_t) {
-                                w.number("number", r.number);
-                                w.text("name", r.name);
-                                w.number("host", r.host);
-                              });
+  dump_records<fdl::FdlDataRecord>(d, "fdls", true,
+                                   [](DumpWriter& w, const fdl::FdlDataRecord& r, std::uint64_t) {
+                                     w.number("number", r.number);
+                                     w.text("name", r.name);
+                                     w.number("host", r.host);
+                                   });
 }
 
 // The look-up binary-searches the names, so a name below the one before it can hide
@@ -547,15 +555,15 @@ void dump_allow(Dump& d) {
   std::string previous;
   bool first = true;
   std::optional<std::uint64_t> unsorted;
-  dump_records<AllowRecord>(d, "names", true,
-                            [&](DumpWriter& w, const AllowRecord& r, std::uint64_t at) {
-                              w.text("name", r.name);
-                              if (!first && !unsorted && r.name < previous) {
-                                unsorted = at;
-                              }
-                              previous = r.name;
-                              first = false;
-                            });
+  dump_records<requests::AllowRecord>(
+      d, "names", true, [&](DumpWriter& w, const requests::AllowRecord& r, std::uint64_t at) {
+        w.text("name", r.name);
+        if (!first && !unsorted && r.name < previous) {
+          unsorted = at;
+        }
+        previous = r.name;
+        first = false;
+      });
   if (unsorted) {
     d.problem(*unsorted, "out of order: the names must ascend in byte order for ORB's look-up");
   }
@@ -563,23 +571,23 @@ void dump_allow(Dump& d) {
 
 void dump_dir_database(Dump& d) {
   const std::uint64_t size = d.in.size();
-  if (size < DirHeaderRecord::kSize) {
+  if (size < requests::DirHeaderRecord::kSize) {
     d.problem(0, "torn: the header record needs 144 bytes, " + bytes_text(size) + " remain");
     return;
   }
-  const DirHeaderRecord header =
-      DirHeaderRecord::decode(d.in.get(0, DirHeaderRecord::kSize).first<DirHeaderRecord::kSize>());
+  const requests::DirHeaderRecord header = requests::DirHeaderRecord::decode(
+      d.in.get(0, requests::DirHeaderRecord::kSize).first<requests::DirHeaderRecord::kSize>());
   d.out.begin_object("header");
   d.out.number("entry_count", header.entry_count);
   d.out.end_object();
   d.out.begin_list("entries", Items::objects);
-  const std::uint64_t whole = size / DirEntryRecord::kSize;
+  const std::uint64_t whole = size / requests::DirEntryRecord::kSize;
   const std::uint64_t present = whole - 1;
   const std::uint64_t shown = std::min<std::uint64_t>(present, header.entry_count);
   for (std::uint64_t i = 1; i <= shown && d.going(); ++i) {
-    const std::uint64_t at = i * DirEntryRecord::kSize;
-    const DirEntryRecord r =
-        DirEntryRecord::decode(d.in.get(at, DirEntryRecord::kSize).first<DirEntryRecord::kSize>());
+    const std::uint64_t at = i * requests::DirEntryRecord::kSize;
+    const requests::DirEntryRecord r = requests::DirEntryRecord::decode(
+        d.in.get(at, requests::DirEntryRecord::kSize).first<requests::DirEntryRecord::kSize>());
     d.out.begin_item();
     d.out.number("offset", static_cast<std::int64_t>(at));
     d.out.text("file_name", r.file_name);
@@ -592,54 +600,54 @@ void dump_dir_database(Dump& d) {
   }
   d.out.end_list();
   if (header.entry_count > present) {
-    d.problem(whole * DirEntryRecord::kSize,
+    d.problem(whole * requests::DirEntryRecord::kSize,
               "torn: the header counts " + std::to_string(header.entry_count) +
                   " entries, the file holds " + std::to_string(present));
   } else if (present > header.entry_count) {
     d.out.number("uncounted_records", static_cast<std::int64_t>(present - shown));
   }
-  if (const std::uint64_t left = size % DirEntryRecord::kSize; left != 0) {
-    d.problem(whole * DirEntryRecord::kSize,
+  if (const std::uint64_t left = size % requests::DirEntryRecord::kSize; left != 0) {
+    d.problem(whole * requests::DirEntryRecord::kSize,
               "torn: " + bytes_text(left) + " of a record of 144 bytes");
   }
 }
 
 void dump_config(Dump& d) {
-  ConfigRecord::Bytes image{};
+  bbsdata::ConfigRecord::Bytes image{};
   const auto read = static_cast<std::size_t>(std::min<std::uint64_t>(d.in.size(), image.size()));
   const Bytes bytes = d.in.get(0, read);
   std::copy(bytes.begin(), bytes.end(), image.begin());
-  const ConfigRecord r = ConfigRecord::decode(image);
+  const bbsdata::ConfigRecord r = bbsdata::ConfigRecord::decode(image);
   d.out.text("data_path", r.data_path);
   d.out.text("sysop_path", r.sysop_path);
   d.out.text("bbs_name", r.bbs_name);
   d.out.text("sysop_name", r.sysop_name);
   d.out.number("wwiv_node", r.wwiv_node);
   d.out.number("max_dirs", r.max_dirs);
-  if (read < ConfigRecord::kSize) {
+  if (read < bbsdata::ConfigRecord::kSize) {
     d.problem(read, "torn: ORB reads 5660 bytes, the file has " + bytes_text(read) +
                         " (the rest counts as zero)");
   }
 }
 
 void dump_networks(Dump& d) {
-  dump_records<NetworkRecord>(d, "networks", true,
-                              [](DumpWriter& w, const NetworkRecord& r, std::uint64_t) {
-                                w.number("type", r.type);
-                                w.text("name", r.name);
-                                w.text("directory", r.directory);
-                                w.number("node", r.node);
-                              });
+  dump_records<bbsdata::NetworkRecord>(
+      d, "networks", true, [](DumpWriter& w, const bbsdata::NetworkRecord& r, std::uint64_t) {
+        w.number("type", r.type);
+        w.text("name", r.name);
+        w.text("directory", r.directory);
+        w.number("node", r.node);
+      });
 }
 
 void dump_dirs(Dump& d) {
-  dump_records<DirsRecord>(
-      d, "directories", true, [](DumpWriter& w, const DirsRecord& r, std::uint64_t) {
+  dump_records<bbsdata::DirsRecord>(
+      d, "directories", true, [](DumpWriter& w, const bbsdata::DirsRecord& r, std::uint64_t) {
         w.text("name", r.name);
         w.text("dir_file", r.dir_file);
         w.text("path", r.path);
         w.number("flags", r.flags);
-        w.boolean("list_unchecked", (r.flags & DirsRecord::kListUnchecked) != 0);
+        w.boolean("list_unchecked", (r.flags & bbsdata::DirsRecord::kListUnchecked) != 0);
       });
 }
 
@@ -670,20 +678,23 @@ Format format_by_name(std::string_view name) {
   return Format::unknown;
 }
 
-bool known_packet_kind(const PacketHeader& h) {
-  const auto handler = static_cast<HandlerCode>(h.handler);
-  const auto main = static_cast<MainType>(h.main_type);
-  return (main == MainType::email_or_fdl &&
-          (handler == HandlerCode::email || handler == HandlerCode::fdl_request)) ||
-         (main == MainType::file_service &&
-          (handler == HandlerCode::file_request || handler == HandlerCode::file_sent));
+bool known_packet_kind(const outbound::PacketHeader& h) {
+  const auto handler = static_cast<outbound::HandlerCode>(h.handler);
+  const auto main = static_cast<outbound::MainType>(h.main_type);
+  return (main == outbound::MainType::email_or_fdl &&
+          (handler == outbound::HandlerCode::email ||
+           handler == outbound::HandlerCode::fdl_request)) ||
+         (main == outbound::MainType::file_service &&
+          (handler == outbound::HandlerCode::file_request ||
+           handler == outbound::HandlerCode::file_sent));
 }
 
-std::optional<PacketHeader> first_header(Source& in) {
-  if (in.size() < PacketHeader::kSize) {
+std::optional<outbound::PacketHeader> first_header(Source& in) {
+  if (in.size() < outbound::PacketHeader::kSize) {
     return std::nullopt;
   }
-  return PacketHeader::decode(in.get(0, PacketHeader::kSize).first<PacketHeader::kSize>());
+  return outbound::PacketHeader::decode(
+      in.get(0, outbound::PacketHeader::kSize).first<outbound::PacketHeader::kSize>());
 }
 
 // Packets when the file begins with a header of a kind ORB writes (a torn file too).
@@ -694,19 +705,20 @@ bool looks_like_packets(Source& in) {
 
 bool looks_like_sender_job(Source& in) {
   const auto h = first_header(in);
-  return h && static_cast<HandlerCode>(h->handler) == HandlerCode::file_sent &&
+  return h && static_cast<outbound::HandlerCode>(h->handler) == outbound::HandlerCode::file_sent &&
          h->payload_length == 0 &&
-         in.size() >=
-             PacketHeader::kSize + 2 * std::uint64_t{h->list_length} + RequestRecord::kSize;
+         in.size() >= outbound::PacketHeader::kSize + 2 * std::uint64_t{h->list_length} +
+                          outbound::RequestRecord::kSize;
 }
 
 bool looks_like_dir_database(Source& in) {
-  if (in.size() < DirHeaderRecord::kSize || in.size() % DirHeaderRecord::kSize != 0) {
+  if (in.size() < requests::DirHeaderRecord::kSize ||
+      in.size() % requests::DirHeaderRecord::kSize != 0) {
     return false;
   }
-  const DirHeaderRecord h =
-      DirHeaderRecord::decode(in.get(0, DirHeaderRecord::kSize).first<DirHeaderRecord::kSize>());
-  return h.entry_count == in.size() / DirHeaderRecord::kSize - 1;
+  const requests::DirHeaderRecord h = requests::DirHeaderRecord::decode(
+      in.get(0, requests::DirHeaderRecord::kSize).first<requests::DirHeaderRecord::kSize>());
+  return h.entry_count == in.size() / requests::DirHeaderRecord::kSize - 1;
 }
 
 Format format_of(std::string_view name, Source& in) {

@@ -36,16 +36,16 @@ template <typename Record> ByteVector image_of(const Record& record) {
 }
 
 ByteVector request_packet(std::uint16_t node, const std::string& file_name) {
-  PacketHeader header;
+  outbound::PacketHeader header;
   header.to_node = node;
   header.to_user = 1;
   header.from_node = 1801;
-  header.main_type = static_cast<std::uint16_t>(MainType::file_service);
-  header.payload_length = RequestRecord::kSize;
-  header.handler = static_cast<std::uint16_t>(HandlerCode::file_request);
-  RequestRecord request;
+  header.main_type = static_cast<std::uint16_t>(outbound::MainType::file_service);
+  header.payload_length = outbound::RequestRecord::kSize;
+  header.handler = static_cast<std::uint16_t>(outbound::HandlerCode::file_request);
+  outbound::RequestRecord request;
   request.file_name = file_name;
-  request.kind = static_cast<std::uint16_t>(RequestKind::file_or_key);
+  request.kind = static_cast<std::uint16_t>(outbound::RequestKind::file_or_key);
   request.to_network = "KESTREL";
   ByteVector bytes = image_of(header);
   append(bytes, request);
@@ -53,28 +53,28 @@ ByteVector request_packet(std::uint16_t node, const std::string& file_name) {
 }
 
 ByteVector sender_job(std::vector<std::uint16_t> nodes) {
-  PacketHeader header;
+  outbound::PacketHeader header;
   header.from_node = 1801;
-  header.main_type = static_cast<std::uint16_t>(MainType::file_service);
+  header.main_type = static_cast<std::uint16_t>(outbound::MainType::file_service);
   header.list_length = static_cast<std::uint16_t>(nodes.size());
-  header.handler = static_cast<std::uint16_t>(HandlerCode::file_sent);
+  header.handler = static_cast<std::uint16_t>(outbound::HandlerCode::file_sent);
   ByteVector bytes = image_of(header);
   for (const std::uint16_t node : nodes) {
-    append(bytes, NodeIndexRecord{node});
+    append(bytes, bbsdata::NodeIndexRecord{node});
   }
-  RequestRecord record;
+  outbound::RequestRecord record;
   record.file_name = "TELIX322.ZIP";
-  record.kind = static_cast<std::uint16_t>(RequestKind::file_send);
+  record.kind = static_cast<std::uint16_t>(outbound::RequestKind::file_send);
   append(bytes, record);
   return bytes;
 }
 
 ByteVector dir_database(std::uint32_t count, int entries) {
-  DirHeaderRecord header;
+  requests::DirHeaderRecord header;
   header.entry_count = count;
   ByteVector bytes = image_of(header);
   for (int i = 0; i < entries; ++i) {
-    DirEntryRecord entry;
+    requests::DirEntryRecord entry;
     entry.file_name = "FILE" + std::to_string(i) + "   .ZIP";
     entry.description = "Entry " + std::to_string(i);
     entry.upload_time = 856188309;
@@ -87,7 +87,7 @@ ByteVector dir_database(std::uint32_t count, int entries) {
 ByteVector nodes_file(int count) {
   ByteVector bytes;
   for (int i = 0; i < count; ++i) {
-    NodeRecord node;
+    bbsdata::NodeRecord node;
     node.node = static_cast<std::uint16_t>(100 + i);
     node.system_name = "Node " + std::to_string(i);
     append(bytes, node);
@@ -98,7 +98,7 @@ ByteVector nodes_file(int count) {
 ByteVector allow_file(const std::vector<std::string>& names) {
   ByteVector bytes;
   for (const std::string& name : names) {
-    append(bytes, AllowRecord{name});
+    append(bytes, requests::AllowRecord{name});
   }
   return bytes;
 }
@@ -125,25 +125,25 @@ struct DumpCase {
 TEST(FileDump, DecodesWholeFilesAndNamesWhereTornOnesEnd) {
   const ByteVector two_packets =
       concat(request_packet(344, "A.ZIP"), request_packet(1196, "B.ZIP"));
-  ConfigRecord config;
+  bbsdata::ConfigRecord config;
   config.bbs_name = "Osprey Point BBS";
   config.max_dirs = 64;
   const ByteVector config_bytes = image_of(config);
-  NetworkRecord kestrel;
+  bbsdata::NetworkRecord kestrel;
   kestrel.name = "KESTREL";
   kestrel.directory = "C:\\BBS\\KESTREL\\";
   kestrel.node = 1801;
   const ByteVector networks = image_of(kestrel);
-  FdlDataRecord fdl;
+  fdl::FdlDataRecord fdl;
   fdl.name = "Shareware Highlights";
   fdl.number = 110;
   fdl.host = 500;
   const ByteVector fdls = image_of(fdl);
-  DirsRecord dir;
+  bbsdata::DirsRecord dir;
   dir.name = "Communications";
   dir.dir_file = "COMM";
   dir.path = "C:\\BBS\\FILES\\COMM\\";
-  dir.flags = DirsRecord::kListUnchecked;
+  dir.flags = bbsdata::DirsRecord::kListUnchecked;
   const ByteVector dirs = image_of(dir);
 
   const std::vector<DumpCase> cases = {
@@ -263,7 +263,7 @@ TEST(FileDump, DecodesWholeFilesAndNamesWhereTornOnesEnd) {
        {"packets[0]:"}},
       {"a node list with a hole of two records",
        "BBSDATA.NET",
-       concat(concat(nodes_file(1), ByteVector(2 * NodeRecord::kSize, 0)), nodes_file(2)),
+       concat(concat(nodes_file(1), ByteVector(2 * bbsdata::NodeRecord::kSize, 0)), nodes_file(2)),
        "node list",
        "problem: at offset 68: zeros: 2 records of zero bytes (a hole in the file, or never "
        "written)",
@@ -299,7 +299,8 @@ TEST(FileDump, DecodesWholeFilesAndNamesWhereTornOnesEnd) {
 TEST(FileDump, ProblemsBeyondAHundredAreCounted) {
   ByteVector bytes;
   for (int i = 0; i < 150; ++i) {
-    bytes = concat(concat(bytes, allow_file({"a.zip"})), ByteVector(AllowRecord::kSize, 0));
+    bytes =
+        concat(concat(bytes, allow_file({"a.zip"})), ByteVector(requests::AllowRecord::kSize, 0));
   }
   const FileDumpText dump = dump_file_bytes("ALLOW.DAT", bytes, false);
   EXPECT_TRUE(dump.problem);
@@ -335,9 +336,9 @@ TEST(FileDump, MailThroughTheNetworkShowsItsTextOnce) {
        title + "Sysop #1@1801\r\n" + "Fri Jan  1 18:30:29 2027\r\n" + routing + body},
   };
   for (const Case& c : cases) {
-    PacketHeader header;
-    header.main_type = static_cast<std::uint16_t>(MainType::email_or_fdl);
-    header.handler = static_cast<std::uint16_t>(HandlerCode::email);
+    outbound::PacketHeader header;
+    header.main_type = static_cast<std::uint16_t>(outbound::MainType::email_or_fdl);
+    header.handler = static_cast<std::uint16_t>(outbound::HandlerCode::email);
     header.payload_length = static_cast<std::uint32_t>(c.payload.size());
     ByteVector bytes = image_of(header);
     bytes.insert(bytes.end(), c.payload.begin(), c.payload.end());
@@ -367,10 +368,10 @@ TEST(FileDump, MailThroughTheNetworkShowsItsTextOnce) {
 TEST(FileDump, TimesAreRfc3339InJsonAndLocalInPlainLines) {
   ByteVector bytes;
   for (const std::uint32_t created : {1798828229u, 1806196200u, 1806192599u, 0u}) {
-    PacketHeader header;
+    outbound::PacketHeader header;
     header.to_node = 1;
-    header.main_type = static_cast<std::uint16_t>(MainType::email_or_fdl);
-    header.handler = static_cast<std::uint16_t>(HandlerCode::email);
+    header.main_type = static_cast<std::uint16_t>(outbound::MainType::email_or_fdl);
+    header.handler = static_cast<std::uint16_t>(outbound::HandlerCode::email);
     header.created = created;
     bytes = concat(bytes, image_of(header));
   }
@@ -398,9 +399,9 @@ TEST(FileDump, TimesAreRfc3339InJsonAndLocalInPlainLines) {
 }
 
 TEST(FileDump, TextsKeepTheirBytesInBothForms) {
-  PacketHeader header;
-  header.main_type = static_cast<std::uint16_t>(MainType::email_or_fdl);
-  header.handler = static_cast<std::uint16_t>(HandlerCode::email);
+  outbound::PacketHeader header;
+  header.main_type = static_cast<std::uint16_t>(outbound::MainType::email_or_fdl);
+  header.handler = static_cast<std::uint16_t>(outbound::HandlerCode::email);
   const std::string payload = std::string("\x03"
                                           "7[Title]\0Sysop #1@1801\r\n",
                                           25) +

@@ -263,7 +263,7 @@ TEST(CheckRun, EachProblemOfABrokenCopyIsNamedAndNothingChanges) {
       {"a directory on an unmapped drive",
        [](const fs::path& c) {
          const fs::path dirs = c / "BBS" / "DATA" / "DIRS.DAT";
-         auto records = fixture::read_records<DirsRecord>(dirs);
+         auto records = fixture::read_records<bbsdata::DirsRecord>(dirs);
          records.at(2).path = "D:\\DOSUTIL\\";
          fixture::write_records(dirs, records);
        },
@@ -287,7 +287,7 @@ TEST(CheckRun, EachProblemOfABrokenCopyIsNamedAndNothingChanges) {
       {"the node index and the node list disagreeing",
        [](const fs::path& c) {
          const fs::path index = c / "BBS" / "KESTREL" / "BBSDATA.IND";
-         auto nodes = fixture::read_records<NodeIndexRecord>(index);
+         auto nodes = fixture::read_records<bbsdata::NodeIndexRecord>(index);
          std::swap(nodes.at(3), nodes.at(4));
          fixture::write_records(index, nodes);
        },
@@ -451,10 +451,10 @@ TEST(CheckRun, RealSystemsAreKnown) {
       {"a CD-ROM directory and another on an unmapped drive",
        nullptr,
        [dirs_dat](const fs::path& c) {
-         auto records = fixture::read_records<DirsRecord>(dirs_dat(c));
+         auto records = fixture::read_records<bbsdata::DirsRecord>(dirs_dat(c));
          records.at(1).path = "D:\\GENERAL\\";
          records.at(2).path = "D:\\SHELF\\";
-         records.at(2).flags |= DirsRecord::kListUnchecked;
+         records.at(2).flags |= bbsdata::DirsRecord::kListUnchecked;
          fixture::write_records(dirs_dat(c), records);
        },
        false,
