@@ -8,9 +8,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::FuzzBbs::begin_input(&fixture::FixtureBbs::net_file, "BBSDATA.IND",
                              fuzz::input(data, size));
-  select_kestrel_network();
-  if (auto reader = NodeListReader::open()) {
-    NodeRecord record;
+  bbsdata::select_kestrel_network();
+  if (auto reader = bbsdata::NodeListReader::open()) {
+    bbsdata::NodeRecord record;
     while (reader->next(record)) {
     }
   }

@@ -9,14 +9,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::FuzzBbs& tree = fuzz::FuzzBbs::get();
   tree.begin_input();
-  reset_fdl_state();
-  fdl_state.view_file = view_titled_file;
+  fdl::reset_fdl_state();
+  fdl::fdl_state.view_file = view_titled_file;
   const std::size_t half = size / 2;
   tree.put(tree.bbs().net_file("ZENDAR.CFG"), fuzz::input(data, half));
   tree.put(tree.bbs().net_file("FDL.CFG"), fuzz::input(data + half, size - half));
-  fdl_state.listmode = 0;
+  fdl::fdl_state.listmode = 0;
   list_fdls();
-  fdl_state.listmode = 1;
+  fdl::fdl_state.listmode = 1;
   list_fdls();
   check_for_fdl(100);
   remove_fdl_line(100);

@@ -11,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::FuzzBbs& tree = fuzz::FuzzBbs::get();
   tree.begin_input();
-  reset_fdl_state();
+  fdl::reset_fdl_state();
   const std::size_t third = size / 3;
   tree.put(tree.bbs().net_file("FDL.CFG"), fuzz::input(data, third));
   tree.put(tree.bbs().net_file("FDL300.MRK"), fuzz::input(data + third, third));

@@ -14,9 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   align(aligned);
   stripfn(text);
   stripfn(aligned);
-  allow_canonical_name(text);
+  requests::allow_canonical_name(text);
   fixname(text);
-  sent_file_name(text);
-  node_number_of(text);
+  outbound::sent_file_name(text);
+  outbound::node_number_of(text);
   return 0;
 }

@@ -29,12 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::filesystem::remove(entry.path(), ignored);
   }
   for (const std::string& part : parts) {
-    list_node(part);
+    requests::list_node(part);
     if (part.size() < 40 && part.find('/') == std::string::npos && part != "." && part != "..") {
       fixture::write_bytes(folder / ("L" + part + ".FTS"), std::string_view("KESTREL\r\n"));
     }
   }
-  received_lists = {};
+  requests::received_lists = {};
   choose_lists2(1);
   kit::push_text("  ");
   kit::push_text("a");
