@@ -317,9 +317,8 @@ int chk_mrk(int index) {
       // A mark that is there but cannot be read (no permission, held by another program)
       // is not a new FDL: marking it anew would drop the files since the last processing,
       // and treating it as missing would send every file again.
-      note_failure();
-      log_file_failure("Couldn't read " + path + ": FDL " + std::to_string(fdl) +
-                       " skipped, nothing sent");
+      tell_file_failure("Couldn't read " + path + ": FDL " + std::to_string(fdl) +
+                        " skipped, nothing sent");
       return kMarkUnreadable;
     }
     std::string line;
@@ -352,9 +351,7 @@ int chk_mrk(int index) {
   }
   cfg.stream.reset();
   if (!entry) {
-    note_failure();
-    write_log(formatted("!! No Line For FDL %d In FDL.CFG: Nothing Sent\n", static_cast<int>(fdl))
-                  .c_str());
+    tell_failure(formatted("No Line For FDL %d In FDL.CFG: Nothing Sent", static_cast<int>(fdl)));
     return kNotAllSent;
   }
   if (chk_files(platform::fold_dos_name(entry->dir_file).c_str(),
@@ -369,9 +366,8 @@ int chk_files(const char* dirfile, const char* dirpath, std::uint32_t mark, std:
   const std::string path = orb.data_path + dirfile + ".DIR";
   const std::optional<std::vector<DirEntryRecord>> newer = entries_after(path, mark);
   if (!newer) {
-    note_failure();
-    log_file_failure("Error Reading " + path + ": Nothing Sent For FDL " +
-                     std::to_string(static_cast<int>(fdl)));
+    tell_file_failure("Error Reading " + path + ": Nothing Sent For FDL " +
+                      std::to_string(static_cast<int>(fdl)));
     return 1;
   }
   for (const DirEntryRecord& entry : *newer) {

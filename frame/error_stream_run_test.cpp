@@ -1,12 +1,14 @@
 // Whole runs of the orb binary with standard output and standard error caught apart, as cron
 // sees them with ">/dev/null": every error line goes to standard error once, progress and
 // confirmations stay on standard output.
+#include "other_process.h"
 #include "run_checks.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -58,6 +60,11 @@ fixture::BbsPlan hosting_plan() {
 
 const std::string kFoo = "C:\\BBS\\FILES\\GENERAL\\FOO.ZIP";
 
+// A node list file that names no node.
+void write_empty_list(const fixture::FixtureBbs& bbs) {
+  fixture::write_bytes(bbs.net_file("EMPTY.LST"), "\r\n");
+}
+
 TEST(ErrorStreamRun, EveryErrorLineGoesToStandardErrorOnce) {
   struct Case {
     const char* what;
@@ -67,6 +74,9 @@ TEST(ErrorStreamRun, EveryErrorLineGoesToStandardErrorOnce) {
     std::function<void(fixture::BbsPlan&)> change_plan = nullptr;
     std::function<void(const fixture::FixtureBbs&)> change_tree = nullptr;
     bool once = true; // false where the run meets the same failure more than once
+    std::vector<std::string> absent = {}; // on neither stream
+    // Held by another program while the run lasts.
+    std::function<std::unique_ptr<fixture::HeldLock>(const fixture::FixtureBbs&)> hold = nullptr;
   };
   const std::vector<Case> cases = {
       {"a bad node, a missing file and the FDLs processed after them",
@@ -128,10 +138,94 @@ TEST(ErrorStreamRun, EveryErrorLineGoesToStandardErrorOnce) {
        {"/RLONGFILENAME.ZIP@45", "/RABCDEFGH.ZIP@46"},
        {"!! Error!  File Name 'LONGFILENAME.ZIP' Does Not Fit 8.3!  Nothing Requested."},
        {"File Request Sent To @46"}},
+      // Failures that the screen tells in no message of their own: line mode says on
+      // standard error what ORB.LOG says.
+      {"a node list without a node, for a send",
+       {"/S" + kFoo + "@&EMPTY.LST"},
+       {"No Node In C:\\BBS\\KESTREL\\EMPTY.LST!"},
+       {"Sending file " + kFoo},
+       nullptr,
+       write_empty_list},
+      {"a node list without a node, for a mail",
+       {"/MC:\\BBS\\NOTE.TXT@&EMPTY.LST"},
+       {"No Node In C:\\BBS\\KESTREL\\EMPTY.LST!"},
+       {},
+       nullptr,
+       [](const fixture::FixtureBbs& bbs) {
+         write_empty_list(bbs);
+         fixture::write_bytes(bbs.main_file("NOTE.TXT"), "Hello\r\n");
+       }},
+      {"an FDL's subscriber list that cannot be read, for a post",
+       {"/P" + kFoo + "#300"},
+       {"Error Reading C:\\BBS\\KESTREL\\F300.NET! ("},
+       {},
+       [](fixture::BbsPlan& plan) { plan = hosting_plan(); },
+       [](const fixture::FixtureBbs& bbs) { fs::remove(bbs.net_file("F300.NET")); }},
+      {"an FDL's subscriber list that cannot be read, for processing",
+       {"/F300"},
+       {"Error Reading C:\\BBS\\KESTREL\\F300.NET! (",
+        "[ Error ] FDL 300: 2 Files Not Sent!  Mark Kept For The Next Processing!"},
+       {"Processing FDL 300"},
+       [](fixture::BbsPlan& plan) { plan = hosting_plan(); },
+       [](const fixture::FixtureBbs& bbs) { fs::remove(bbs.net_file("F300.NET")); },
+       false},
+      {"no FDL.CFG line for the FDL",
+       {"/F300"},
+       {"No Line For FDL 300 In FDL.CFG: Nothing Sent",
+        "[ Error ] FDL 300: Files Not Sent!  Mark Kept For The Next Processing!"},
+       {"Processing FDL 300"},
+       [](fixture::BbsPlan& plan) { plan = hosting_plan(); },
+       [](const fixture::FixtureBbs& bbs) {
+         fixture::write_bytes(bbs.net_file("FDL.CFG"),
+                              "301 KESTFILE C:\\BBS\\FILES\\KESTREL\\\r\n");
+       }},
+      {"no FDL.CFG at all",
+       {"/F300"},
+       {"[ Error ] Error Opening FDL.CFG", "FDL.CFG: No such file or directory)"},
+       {"Processing FDL 300"},
+       [](fixture::BbsPlan& plan) { plan = hosting_plan(); },
+       [](const fixture::FixtureBbs& bbs) { fs::remove(bbs.net_file("FDL.CFG")); }},
+      {"the FDL's directory database that cannot be read",
+       {"/F300"},
+       {"Error Reading C:\\BBS\\DATA\\KESTFILE.DIR: Nothing Sent For FDL 300 ("},
+       {"Processing FDL 300"},
+       [](fixture::BbsPlan& plan) { plan = hosting_plan(); },
+       [](const fixture::FixtureBbs& bbs) { fs::remove(bbs.data_file("KESTFILE.DIR")); }},
+      {"a date mark held by another program",
+       {"/F300"},
+       {"Couldn't read C:\\BBS\\KESTREL\\FDL300.MRK: FDL 300 skipped, nothing sent (",
+        "FDL 300 Mark Unreadable!"},
+       {"Processing FDL 300"},
+       [](fixture::BbsPlan& plan) { plan = hosting_plan(); },
+       nullptr,
+       true,
+       {},
+       [](const fixture::FixtureBbs& bbs) {
+         return std::make_unique<fixture::HeldLock>(bbs.net_file("FDL300.MRK"));
+       }},
+      {"no FDL hosted here",
+       {"/F"},
+       {"[ Error ] No FDL's Hosted"},
+       {},
+       [](fixture::BbsPlan& plan) {
+         for (fixture::FdlPlan& fdl : plan.fdls) {
+           fdl.hosted = false;
+         }
+       }},
+      {"an FDL catalogue that cannot be read",
+       {"/A100"},
+       {"[ Error ] Error Reading FDLDATA.FDL", "FDLDATA.FDL: No such file or directory)"},
+       {},
+       nullptr,
+       [](const fixture::FixtureBbs& bbs) { fs::remove(bbs.net_file("FDLDATA.FDL")); },
+       true,
+       {"Is Not In FDLDATA.FDL"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const fixture::FixtureBbs bbs = fixture::changed_standard_bbs(c.change_plan, c.change_tree);
+    const std::unique_ptr<fixture::HeldLock> held = c.hold ? c.hold(bbs) : nullptr;
+    ASSERT_TRUE(held == nullptr || held->held());
     const OrbRun run = fixture::run_orb_logged(bbs, c.arguments, std::chrono::seconds(10),
                                                fixture::Streams::split);
     ASSERT_NO_FATAL_FAILURE(fixture::expect_exit(run, 3));
@@ -141,6 +235,9 @@ TEST(ErrorStreamRun, EveryErrorLineGoesToStandardErrorOnce) {
         EXPECT_EQ(count(run.errors, error), 1) << error << '\n' << context(run);
       }
       EXPECT_FALSE(has(run.output, error)) << error << '\n' << context(run);
+    }
+    for (const std::string& text : c.absent) {
+      EXPECT_FALSE(has(run.output + run.errors, text)) << text << '\n' << context(run);
     }
     for (const std::string& line : c.progress) {
       EXPECT_TRUE(has(run.output, line)) << line << '\n' << context(run);
