@@ -291,6 +291,8 @@ int send_file2(const char* file_name, const char* directory, std::int16_t fdl,
             ? std::string("File Not Sent!")
             : formatted("File Not Sent to %d of %d Systems!", static_cast<int>(missed),
                         static_cast<int>(subscribers->size()));
+    // In line mode the outcome of a failed send is an error line.
+    const kit::ErrorLines error;
     wcenters(0, kNoticeBorderAttr, told.c_str());
   }
   waitkeyt(30);

@@ -34,7 +34,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 void expect_errors_apart(const OrbRun& run) {
   for (const std::string& line : lines_of(run.output)) {
     EXPECT_FALSE(line.starts_with("!! ") || line.starts_with("[ Error ]") || has(line, "Error") ||
-                 has(line, "Can't") || has(line, "FAILURE") || has(line, "Couldn't"))
+                 has(line, "Can't") || has(line, "FAILURE") || has(line, "Couldn't") ||
+                 has(line, "Not Sent"))
         << "an error line on standard output: " << line << '\n'
         << context(run);
   }
@@ -96,7 +97,7 @@ TEST(ErrorStreamRun, EveryErrorLineGoesToStandardErrorOnce) {
        [](fixture::BbsPlan& plan) { plan.herald_exit_code = 5; }},
       {"the sender failing for an FDL",
        {"/F300"},
-       {"[ Error ] "},
+       {"[ Error ] ", "File Not Sent!"},
        {"Processing FDL 300"},
        [](fixture::BbsPlan& plan) {
          plan = hosting_plan();
