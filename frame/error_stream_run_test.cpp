@@ -113,8 +113,7 @@ TEST(ErrorStreamRun, EveryErrorLineGoesToStandardErrorOnce) {
        [](const fixture::FixtureBbs& bbs) {
          fs::remove(bbs.net_file("FDL300.MRK"));
          fs::create_directory(bbs.net_file("FDL300.MRK"));
-       },
-       false},
+       }},
       {"the job file that cannot be written",
        {"/S" + kFoo + "@12"},
        {"[ Error ] Error Creating C:\\BBS\\KESTREL\\ORB$$$$$.TMP", "ORB$$$$$.TMP: Is a directory)"},
