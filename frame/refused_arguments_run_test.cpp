@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -162,6 +163,31 @@ TEST(RefusedArgumentsRun, ARefusedRunWritesNoDefaultHandlerConfiguration) {
         fixture::run_orb_logged(bbs, {"/L5"}, std::chrono::seconds(10), fixture::Streams::split);
     ASSERT_NO_FATAL_FAILURE(fixture::expect_exit(understood, 0));
     EXPECT_TRUE(fs::exists(bbs.net_file("ZENDAR.CFG"))) << context(understood);
+  }
+}
+
+// A start-up that cannot go on after the configuration was found still logs the refusal.
+TEST(RefusedArgumentsRun, TheRefusalIsLoggedWhenStartUpThenCannotGoOn) {
+  struct Case {
+    const char* what;
+    std::function<void(fixture::BbsPlan&)> change;
+    const char* told; // on standard error
+  };
+  const Case cases[] = {
+      {"no HERALD.EXE", [](fixture::BbsPlan& plan) { plan.herald = false; }, "HERALD.EXE"},
+      {"no KESTREL", [](fixture::BbsPlan& plan) { plan.network_name = "BAYNET"; },
+       "KESTREL NOT FOUND!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fixture::FixtureBbs bbs = fixture::changed_standard_bbs(c.change, nullptr);
+    const OrbRun run = fixture::run_orb_logged(bbs, {"/L5", "--bogus"}, std::chrono::seconds(10),
+                                               fixture::Streams::split);
+    ASSERT_NO_FATAL_FAILURE(fixture::expect_exit(run, 1));
+    EXPECT_TRUE(has(run.errors, "orb: --bogus: unknown option")) << context(run);
+    EXPECT_TRUE(has(run.errors, c.told)) << context(run);
+    EXPECT_EQ(count(run.log, "!! Error!  Argument Not Understood: --bogus ("), 1) << context(run);
+    EXPECT_FALSE(has(run.log, "Command : ")) << context(run);
   }
 }
 

@@ -271,6 +271,7 @@ void run_orb(int argc, char* argv[]) {
   const std::string ignored_log = place_program_log();
   hidecur();
   write_start_lines(ignored_log);
+  log_refused_arguments(refused);
   install_end_line_hook();
 
   bbs_data.reread_handler_config = select_network;
