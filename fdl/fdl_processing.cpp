@@ -329,9 +329,8 @@ int chk_mrk(int index) {
     }
   }
   if (!mark) {
-    write_log(("!! " + formatted("FDL%d.MRK", static_cast<int>(fdl)) +
-               " holds no time: marked anew, nothing sent\n")
-                  .c_str());
+    tell_error_line(formatted("FDL%d.MRK", static_cast<int>(fdl)) +
+                    " holds no time: marked anew, nothing sent");
     return write_mark(fdl, platform::seconds_since_1970()) == 0 ? kMarkChecked : kMarkNotWritten;
   }
 

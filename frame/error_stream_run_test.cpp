@@ -78,6 +78,7 @@ TEST(ErrorStreamRun, EveryErrorLineGoesToStandardErrorOnce) {
     std::vector<std::string> absent = {}; // on neither stream
     // Held by another program while the run lasts.
     std::function<std::unique_ptr<fixture::HeldLock>(const fixture::FixtureBbs&)> hold = nullptr;
+    int exit_code = 3; // 0 where what went wrong did not fail the command
   };
   const std::vector<Case> cases = {
       {"a bad node, a missing file and the FDLs processed after them",
@@ -220,6 +221,30 @@ TEST(ErrorStreamRun, EveryErrorLineGoesToStandardErrorOnce) {
        [](const fixture::FixtureBbs& bbs) { fs::remove(bbs.net_file("FDLDATA.FDL")); },
        true,
        {"Is Not In FDLDATA.FDL"}},
+      // What went wrong without failing the command is an error line all the same.
+      {"a date mark that holds no time",
+       {"/F300"},
+       {"FDL300.MRK holds no time: marked anew, nothing sent"},
+       {"FDL 300 Processed!"},
+       [](fixture::BbsPlan& plan) { plan = hosting_plan(); },
+       [](const fixture::FixtureBbs& bbs) {
+         fixture::write_bytes(bbs.net_file("FDL300.MRK"), "yesterday");
+       },
+       true,
+       {},
+       nullptr,
+       0},
+      {"a network log entry that cannot be written",
+       {"/L5"},
+       {"C:\\BBS\\KESTREL\\KESTREL.$$$ was no regular file: removed",
+        "Couldn't write C:\\BBS\\KESTREL\\KESTREL.$$$!  Lost: "},
+       {"File List Request Sent To @5!"},
+       nullptr,
+       [](const fixture::FixtureBbs& bbs) { fs::create_directory(bbs.net_file("KESTREL.$$$")); },
+       true,
+       {},
+       nullptr,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -228,7 +253,7 @@ TEST(ErrorStreamRun, EveryErrorLineGoesToStandardErrorOnce) {
     ASSERT_TRUE(held == nullptr || held->held());
     const OrbRun run = fixture::run_orb_logged(bbs, c.arguments, std::chrono::seconds(10),
                                                fixture::Streams::split);
-    ASSERT_NO_FATAL_FAILURE(fixture::expect_exit(run, 3));
+    ASSERT_NO_FATAL_FAILURE(fixture::expect_exit(run, c.exit_code));
     for (const std::string& error : c.errors) {
       EXPECT_GE(count(run.errors, error), 1) << error << '\n' << context(run);
       if (c.once) {

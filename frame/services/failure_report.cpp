@@ -48,8 +48,20 @@ void print_error_line(const std::string& text) {
 
 void tell_failure(std::string_view text) {
   note_failure();
+  tell_error_line(text);
+}
+
+void tell_error_line(std::string_view text) {
   write_log(("!! " + std::string(text) + "\n").c_str());
   print_error_line(std::string(text));
+}
+
+void tell_file_error_line(const platform::FileFailure& failure, std::string_view text) {
+  // The reason is taken before the log is written, whose own file operations may replace
+  // the last failure.
+  const std::string line = std::string(text) + failure_reason(failure);
+  write_log(("!! " + line + "\n").c_str());
+  print_error_line(line);
 }
 
 void tell_file_failure(std::string_view text) {
@@ -57,12 +69,8 @@ void tell_file_failure(std::string_view text) {
 }
 
 void tell_file_failure(const platform::FileFailure& failure, std::string_view text) {
-  // The reason is taken before the log is written, whose own file operations may replace
-  // the last failure.
-  const std::string line = std::string(text) + failure_reason(failure);
   note_failure();
-  write_log(("!! " + line + "\n").c_str());
-  print_error_line(line);
+  tell_file_error_line(failure, text);
 }
 
 std::string with_reason(std::string_view text) {
