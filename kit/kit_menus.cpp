@@ -247,7 +247,11 @@ std::optional<int> run_menu(const DefinedMenu& menu) {
     } else if (item.handler != nullptr) {
       draw_item(menu, item, true);
       kit::screen_changed();
-      item.handler();
+      if (kit_state().menu_handler_observer != nullptr) {
+        kit_state().menu_handler_observer(item.handler);
+      } else {
+        item.handler();
+      }
       kit::hold_console_message();
       print_menu_again(menu);
     } else {
