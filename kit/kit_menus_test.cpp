@@ -190,6 +190,15 @@ TEST_F(KitMenus, HotLettersOpenSubMenusAndAMenuReopensOnItsFirstItem) {
   EXPECT_EQ(sub_bar(w[6]), 5) << "reopened on One, not on Two";
 }
 
+TEST_F(KitMenus, AHotLetterTakesTheBarOffTheItemItWasOn) {
+  kit::push_keys({key('a'), key('t')});
+  EXPECT_EQ(wmenuget(), -1);
+  const auto& w = waits();
+  ASSERT_EQ(w.size(), 5u) << "the end of input closes the three menus";
+  EXPECT_EQ(w[2].attr(5, 21), kItem) << "One, where the bar was";
+  EXPECT_EQ(sub_bar(w[2]), 7) << "the bar on Two while its sub-menu is open";
+}
+
 TEST_F(KitMenus, AnItemWithoutHandlerEndsTheMenusWithItsTag) {
   kit::push_keys({key('q')});
   EXPECT_EQ(wmenuget(), 4);
