@@ -87,10 +87,29 @@ void confirm_request_sent(std::int16_t fdl, bool add) {
                         static_cast<int>(fdl), static_cast<unsigned>(orb.destination_node)));
 }
 
+// Takes the FDL's host (into orb.destination_node) and name from the catalogue's records;
+// false when they hold no such FDL.
+bool take_catalogue_entry(const std::vector<FdlDataRecord>& records, std::int16_t fdl) {
+  for (const FdlDataRecord& record : records) {
+    if (record.number == fdl) {
+      orb.destination_node = record.host;
+      fdl_state.fdl_name = record.name;
+      return true;
+    }
+  }
+  return false;
+}
+
 // The catalogue lookup of a command: an FDL the catalogue does not hold is refused, on the
-// console and in ORB.LOG (a catalogue that cannot be read has told its error already).
+// console and in ORB.LOG. A catalogue that cannot be read has told its own error, and says
+// nothing about the FDL.
 bool catalogue_names(std::int16_t fdl) {
-  if (get_fdl(fdl) != 0) {
+  fdl_state.fdl_name.clear();
+  const auto records = read_fdl_catalogue_or_report("Error Reading FDLDATA.FDL");
+  if (!records) {
+    return false;
+  }
+  if (take_catalogue_entry(*records, fdl)) {
     return true;
   }
   services::note_failure();
@@ -207,14 +226,7 @@ int get_fdl(std::int16_t fdl) {
   if (!records) {
     return 0;
   }
-  for (const FdlDataRecord& record : *records) {
-    if (record.number == fdl) {
-      orb.destination_node = record.host;
-      fdl_state.fdl_name = record.name;
-      return 1;
-    }
-  }
-  return 0;
+  return take_catalogue_entry(*records, fdl) ? 1 : 0;
 }
 
 std::optional<std::vector<FdlDataRecord>> read_fdl_catalogue() {

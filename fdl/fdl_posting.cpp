@@ -70,7 +70,7 @@ std::optional<std::vector<std::uint16_t>> read_subscribers(std::int16_t fdl,
   const std::string path = orb.netpath + formatted("F%d.NET", static_cast<int>(fdl));
   SharedStream in(fsh_open(path.c_str(), "r"));
   if (!in) {
-    services::log_file_failure("Error Reading " + path + "!");
+    services::tell_file_failure("Error Reading " + path + "!");
     return std::nullopt;
   }
   std::vector<std::uint16_t> nodes;
@@ -225,7 +225,6 @@ int send_file2(const char* file_name, const char* directory, std::int16_t fdl,
   const std::optional<std::vector<std::uint16_t>> subscribers =
       read_subscribers(fdl, excluded_node);
   if (!subscribers) {
-    services::note_failure();
     ++fdl_state.files_not_sent;
     return 1;
   }
@@ -295,6 +294,8 @@ int send_file2(const char* file_name, const char* directory, std::int16_t fdl,
             ? std::string("File Not Sent!")
             : formatted("File Not Sent to %d of %d Systems!", static_cast<int>(missed),
                         static_cast<int>(subscribers->size()));
+    // In line mode the outcome of a failed send is an error line.
+    const kit::ErrorLines error;
     wcenters(0, services::kNoticeBorderAttr, told.c_str());
   }
   waitkeyt(30);

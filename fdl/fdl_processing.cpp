@@ -121,10 +121,12 @@ void show_counts(const std::string& logged) {
 }
 
 // What chk_mrk found: the FDL's new files all handed to the sender (or none to send), its
-// mark unreadable, or files that did not go.
+// mark unreadable, files that did not go, or a new mark that could not be written (told
+// already, so it is not tried again).
 constexpr int kMarkChecked = 0;
 constexpr int kMarkUnreadable = 1;
 constexpr int kNotAllSent = 2;
+constexpr int kMarkNotWritten = 3;
 
 // "FDL 300: 2 Files Not Sent!  Mark Kept For The Next Processing!" (without the count when
 // the files were never found, the FDL.CFG line or the directory's database unreadable).
@@ -250,7 +252,7 @@ void process_fdl() {
       const std::string told = not_sent_text(fdl);
       logged = "!! " + told;
       wperror(told.c_str());
-    } else if (mark_date(i, started) != 0) {
+    } else if (checked == kMarkNotWritten || mark_date(i, started) != 0) {
       outcome = "FDL %d Mark Not Written!";
     }
     const std::string shown = formatted(outcome, static_cast<int>(fdl));
@@ -315,15 +317,14 @@ int chk_mrk(int index) {
     const platform::OpenedStream in = platform::open_stream(path.c_str(), "r");
     if (!in.ok()) {
       if (exist(path.c_str()) == 0) {
-        (void)write_mark(fdl, platform::seconds_since_1970());
-        return kMarkChecked;
+        return write_mark(fdl, platform::seconds_since_1970()) == 0 ? kMarkChecked
+                                                                    : kMarkNotWritten;
       }
       // A mark that is there but cannot be read (no permission, held by another program)
       // is not a new FDL: marking it anew would drop the files since the last processing,
       // and treating it as missing would send every file again.
-      services::note_failure();
-      services::log_file_failure("Couldn't read " + path + ": FDL " + std::to_string(fdl) +
-                                 " skipped, nothing sent");
+      services::tell_file_failure("Couldn't read " + path + ": FDL " + std::to_string(fdl) +
+                                  " skipped, nothing sent");
       return kMarkUnreadable;
     }
     std::string line;
@@ -332,11 +333,9 @@ int chk_mrk(int index) {
     }
   }
   if (!mark) {
-    write_log(("!! " + formatted("FDL%d.MRK", static_cast<int>(fdl)) +
-               " holds no time: marked anew, nothing sent\n")
-                  .c_str());
-    (void)write_mark(fdl, platform::seconds_since_1970());
-    return kMarkChecked;
+    services::tell_error_line(formatted("FDL%d.MRK", static_cast<int>(fdl)) +
+                              " holds no time: marked anew, nothing sent");
+    return write_mark(fdl, platform::seconds_since_1970()) == 0 ? kMarkChecked : kMarkNotWritten;
   }
 
   platform::OpenedStream cfg = platform::open_stream((orb.netpath + "FDL.CFG").c_str(), "r");
@@ -356,9 +355,8 @@ int chk_mrk(int index) {
   }
   cfg.stream.reset();
   if (!entry) {
-    services::note_failure();
-    write_log(formatted("!! No Line For FDL %d In FDL.CFG: Nothing Sent\n", static_cast<int>(fdl))
-                  .c_str());
+    services::tell_failure(
+        formatted("No Line For FDL %d In FDL.CFG: Nothing Sent", static_cast<int>(fdl)));
     return kNotAllSent;
   }
   if (chk_files(platform::fold_dos_name(entry->dir_file).c_str(),
@@ -373,9 +371,8 @@ int chk_files(const char* dirfile, const char* dirpath, std::uint32_t mark, std:
   const std::string path = orb.data_path + dirfile + ".DIR";
   const std::optional<std::vector<requests::DirEntryRecord>> newer = entries_after(path, mark);
   if (!newer) {
-    services::note_failure();
-    services::log_file_failure("Error Reading " + path + ": Nothing Sent For FDL " +
-                               std::to_string(static_cast<int>(fdl)));
+    services::tell_file_failure("Error Reading " + path + ": Nothing Sent For FDL " +
+                                std::to_string(static_cast<int>(fdl)));
     return 1;
   }
   for (const requests::DirEntryRecord& entry : *newer) {

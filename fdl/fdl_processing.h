@@ -61,7 +61,8 @@ int mark_date(int index, std::time_t when);
 // exists but cannot be opened (no permission, held by another program): nothing is sent,
 // the mark is left alone and an "!! " line in ORB.LOG names it. 2 when FDL.CFG, the FDL's
 // line in it or the directory's database cannot be read, or a file found was not sent to
-// every subscriber (fdl_state.files_not_sent counts them): the mark must not move.
+// every subscriber (fdl_state.files_not_sent counts them): the mark must not move. 3 when
+// the new mark could not be written (reported): nothing was sent.
 int chk_mrk(int index);
 
 // Hands off each entry of "<data_path><dirfile>.DIR" uploaded after the mark (a later time;

@@ -99,16 +99,18 @@ void tell_refused_arguments(const std::vector<RefusedArgument>& refused) {
   std::fflush(stderr);
 }
 
-void end_for_refused_arguments(const std::vector<RefusedArgument>& refused) {
-  if (refused.empty()) {
-    return;
-  }
+void log_refused_arguments(const std::vector<RefusedArgument>& refused) {
   for (const RefusedArgument& bad : refused) {
     write_log(("!! Error!  Argument Not Understood: " + shown(bad.argument) + " (" + bad.why +
                ")!  Nothing Run.\n")
                   .c_str());
   }
-  platform::end_process(1);
+}
+
+void end_for_refused_arguments(const std::vector<RefusedArgument>& refused) {
+  if (!refused.empty()) {
+    platform::end_process(1);
+  }
 }
 
 } // namespace frame

@@ -26,9 +26,13 @@ struct RefusedArgument {
 // line. Nothing when there is none.
 void tell_refused_arguments(const std::vector<RefusedArgument>& refused);
 
-// Once start-up has found the configuration (and so the place of ORB.LOG): logs each refused
-// argument as "!! Error!  Argument Not Understood: <argument> (<why>)!  Nothing Run." and
-// ends the process with exit code 1. Returns when there is none.
+// Logs each refused argument as "!! Error!  Argument Not Understood: <argument> (<why>)!
+// Nothing Run.", right after the start lines: the lines reach ORB.LOG wherever the
+// configuration puts it, even when start-up then cannot go on (no KESTREL, no HERALD.EXE).
+void log_refused_arguments(const std::vector<RefusedArgument>& refused);
+
+// Once start-up has found the configuration: ends the process with exit code 1 when any
+// argument was refused; returns when there is none.
 void end_for_refused_arguments(const std::vector<RefusedArgument>& refused);
 
 } // namespace frame

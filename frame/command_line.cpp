@@ -309,8 +309,7 @@ void mail_node_list(const std::string& path, const CommandOperations& operations
     }
   }
   if (nodes.empty()) {
-    services::note_failure();
-    log_line("!! No Node In " + list_path + "!\n");
+    services::tell_failure("No Node In " + list_path + "!");
   }
   for (const std::uint16_t node : nodes) {
     operations.email(node, path.c_str(), kMailMainType, kMailMinorType);

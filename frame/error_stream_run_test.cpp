@@ -1,12 +1,14 @@
 // Whole runs of the orb binary with standard output and standard error caught apart, as cron
 // sees them with ">/dev/null": every error line goes to standard error once, progress and
 // confirmations stay on standard output.
+#include "fixture/other_process.h"
 #include "fixture/run_checks.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,7 +36,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 void expect_errors_apart(const OrbRun& run) {
   for (const std::string& line : lines_of(run.output)) {
     EXPECT_FALSE(line.starts_with("!! ") || line.starts_with("[ Error ]") || has(line, "Error") ||
-                 has(line, "Can't") || has(line, "FAILURE") || has(line, "Couldn't"))
+                 has(line, "Can't") || has(line, "FAILURE") || has(line, "Couldn't") ||
+                 has(line, "Not Sent"))
         << "an error line on standard output: " << line << '\n'
         << context(run);
   }
@@ -60,6 +63,11 @@ fixture::BbsPlan hosting_plan() {
 
 const std::string kFoo = "C:\\BBS\\FILES\\GENERAL\\FOO.ZIP";
 
+// A node list file that names no node.
+void write_empty_list(const fixture::FixtureBbs& bbs) {
+  fixture::write_bytes(bbs.net_file("EMPTY.LST"), "\r\n");
+}
+
 TEST(ErrorStreamRun, EveryErrorLineGoesToStandardErrorOnce) {
   struct Case {
     const char* what;
@@ -69,6 +77,10 @@ TEST(ErrorStreamRun, EveryErrorLineGoesToStandardErrorOnce) {
     std::function<void(fixture::BbsPlan&)> change_plan = nullptr;
     std::function<void(const fixture::FixtureBbs&)> change_tree = nullptr;
     bool once = true; // false where the run meets the same failure more than once
+    std::vector<std::string> absent = {}; // on neither stream
+    // Held by another program while the run lasts.
+    std::function<std::unique_ptr<fixture::HeldLock>(const fixture::FixtureBbs&)> hold = nullptr;
+    int exit_code = 3; // 0 where what went wrong did not fail the command
   };
   const std::vector<Case> cases = {
       {"a bad node, a missing file and the FDLs processed after them",
@@ -88,7 +100,7 @@ TEST(ErrorStreamRun, EveryErrorLineGoesToStandardErrorOnce) {
        [](fixture::BbsPlan& plan) { plan.herald_exit_code = 5; }},
       {"the sender failing for an FDL",
        {"/F300"},
-       {"[ Error ] "},
+       {"[ Error ] ", "File Not Sent!"},
        {"Processing FDL 300"},
        [](fixture::BbsPlan& plan) {
          plan = hosting_plan();
@@ -104,8 +116,7 @@ TEST(ErrorStreamRun, EveryErrorLineGoesToStandardErrorOnce) {
        [](const fixture::FixtureBbs& bbs) {
          fs::remove(bbs.net_file("FDL300.MRK"));
          fs::create_directory(bbs.net_file("FDL300.MRK"));
-       },
-       false},
+       }},
       {"the job file that cannot be written",
        {"/S" + kFoo + "@12"},
        {"[ Error ] Error Creating C:\\BBS\\KESTREL\\ORB$$$$$.TMP", "ORB$$$$$.TMP: Is a directory)"},
@@ -130,19 +141,130 @@ TEST(ErrorStreamRun, EveryErrorLineGoesToStandardErrorOnce) {
        {"/RLONGFILENAME.ZIP@45", "/RABCDEFGH.ZIP@46"},
        {"!! Error!  File Name 'LONGFILENAME.ZIP' Does Not Fit 8.3!  Nothing Requested."},
        {"File Request Sent To @46"}},
+      // Failures that the screen tells in no message of their own: line mode says on
+      // standard error what ORB.LOG says.
+      {"a node list without a node, for a send",
+       {"/S" + kFoo + "@&EMPTY.LST"},
+       {"No Node In C:\\BBS\\KESTREL\\EMPTY.LST!"},
+       {"Sending file " + kFoo},
+       nullptr,
+       write_empty_list},
+      {"a node list without a node, for a mail",
+       {"/MC:\\BBS\\NOTE.TXT@&EMPTY.LST"},
+       {"No Node In C:\\BBS\\KESTREL\\EMPTY.LST!"},
+       {},
+       nullptr,
+       [](const fixture::FixtureBbs& bbs) {
+         write_empty_list(bbs);
+         fixture::write_bytes(bbs.main_file("NOTE.TXT"), "Hello\r\n");
+       }},
+      {"an FDL's subscriber list that cannot be read, for a post",
+       {"/P" + kFoo + "#300"},
+       {"Error Reading C:\\BBS\\KESTREL\\F300.NET! ("},
+       {},
+       [](fixture::BbsPlan& plan) { plan = hosting_plan(); },
+       [](const fixture::FixtureBbs& bbs) { fs::remove(bbs.net_file("F300.NET")); }},
+      {"an FDL's subscriber list that cannot be read, for processing",
+       {"/F300"},
+       {"Error Reading C:\\BBS\\KESTREL\\F300.NET! (",
+        "[ Error ] FDL 300: 2 Files Not Sent!  Mark Kept For The Next Processing!"},
+       {"Processing FDL 300"},
+       [](fixture::BbsPlan& plan) { plan = hosting_plan(); },
+       [](const fixture::FixtureBbs& bbs) { fs::remove(bbs.net_file("F300.NET")); },
+       false},
+      {"no FDL.CFG line for the FDL",
+       {"/F300"},
+       {"No Line For FDL 300 In FDL.CFG: Nothing Sent",
+        "[ Error ] FDL 300: Files Not Sent!  Mark Kept For The Next Processing!"},
+       {"Processing FDL 300"},
+       [](fixture::BbsPlan& plan) { plan = hosting_plan(); },
+       [](const fixture::FixtureBbs& bbs) {
+         fixture::write_bytes(bbs.net_file("FDL.CFG"),
+                              "301 KESTFILE C:\\BBS\\FILES\\KESTREL\\\r\n");
+       }},
+      {"no FDL.CFG at all",
+       {"/F300"},
+       {"[ Error ] Error Opening FDL.CFG", "FDL.CFG: No such file or directory)"},
+       {"Processing FDL 300"},
+       [](fixture::BbsPlan& plan) { plan = hosting_plan(); },
+       [](const fixture::FixtureBbs& bbs) { fs::remove(bbs.net_file("FDL.CFG")); }},
+      {"the FDL's directory database that cannot be read",
+       {"/F300"},
+       {"Error Reading C:\\BBS\\DATA\\KESTFILE.DIR: Nothing Sent For FDL 300 ("},
+       {"Processing FDL 300"},
+       [](fixture::BbsPlan& plan) { plan = hosting_plan(); },
+       [](const fixture::FixtureBbs& bbs) { fs::remove(bbs.data_file("KESTFILE.DIR")); }},
+      {"a date mark held by another program",
+       {"/F300"},
+       {"Couldn't read C:\\BBS\\KESTREL\\FDL300.MRK: FDL 300 skipped, nothing sent (",
+        "FDL 300 Mark Unreadable!"},
+       {"Processing FDL 300"},
+       [](fixture::BbsPlan& plan) { plan = hosting_plan(); },
+       nullptr,
+       true,
+       {},
+       [](const fixture::FixtureBbs& bbs) {
+         return std::make_unique<fixture::HeldLock>(bbs.net_file("FDL300.MRK"));
+       }},
+      {"no FDL hosted here",
+       {"/F"},
+       {"[ Error ] No FDL's Hosted"},
+       {},
+       [](fixture::BbsPlan& plan) {
+         for (fixture::FdlPlan& fdl : plan.fdls) {
+           fdl.hosted = false;
+         }
+       }},
+      {"an FDL catalogue that cannot be read",
+       {"/A100"},
+       {"[ Error ] Error Reading FDLDATA.FDL", "FDLDATA.FDL: No such file or directory)"},
+       {},
+       nullptr,
+       [](const fixture::FixtureBbs& bbs) { fs::remove(bbs.net_file("FDLDATA.FDL")); },
+       true,
+       {"Is Not In FDLDATA.FDL"}},
+      // What went wrong without failing the command is an error line all the same.
+      {"a date mark that holds no time",
+       {"/F300"},
+       {"FDL300.MRK holds no time: marked anew, nothing sent"},
+       {"FDL 300 Processed!"},
+       [](fixture::BbsPlan& plan) { plan = hosting_plan(); },
+       [](const fixture::FixtureBbs& bbs) {
+         fixture::write_bytes(bbs.net_file("FDL300.MRK"), "yesterday");
+       },
+       true,
+       {},
+       nullptr,
+       0},
+      {"a network log entry that cannot be written",
+       {"/L5"},
+       {"C:\\BBS\\KESTREL\\KESTREL.$$$ was no regular file: removed",
+        "Couldn't write C:\\BBS\\KESTREL\\KESTREL.$$$!  Lost: "},
+       {"File List Request Sent To @5!"},
+       nullptr,
+       [](const fixture::FixtureBbs& bbs) { fs::create_directory(bbs.net_file("KESTREL.$$$")); },
+       true,
+       {},
+       nullptr,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const fixture::FixtureBbs bbs = fixture::changed_standard_bbs(c.change_plan, c.change_tree);
+    const std::unique_ptr<fixture::HeldLock> held = c.hold ? c.hold(bbs) : nullptr;
+    ASSERT_TRUE(held == nullptr || held->held());
     const OrbRun run = fixture::run_orb_logged(bbs, c.arguments, std::chrono::seconds(10),
                                                fixture::Streams::split);
-    ASSERT_NO_FATAL_FAILURE(fixture::expect_exit(run, 3));
+    ASSERT_NO_FATAL_FAILURE(fixture::expect_exit(run, c.exit_code));
     for (const std::string& error : c.errors) {
       EXPECT_GE(count(run.errors, error), 1) << error << '\n' << context(run);
       if (c.once) {
         EXPECT_EQ(count(run.errors, error), 1) << error << '\n' << context(run);
       }
       EXPECT_FALSE(has(run.output, error)) << error << '\n' << context(run);
+    }
+    for (const std::string& text : c.absent) {
+      EXPECT_FALSE(has(run.output + run.errors, text)) << text << '\n' << context(run);
     }
     for (const std::string& line : c.progress) {
       EXPECT_TRUE(has(run.output, line)) << line << '\n' << context(run);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,13 +21,15 @@ using fixture::count;
 using fixture::has;
 using OrbRun = fixture::LoggedRun;
 
-// Every file of the tree but ORB.LOG, with its bytes: a run that writes or removes anything
-// else changes it.
+// Every entry of the tree but ORB.LOG, files with their bytes: a run that writes, makes or
+// removes anything else changes it.
 std::map<fs::path, std::string> tree_files(const fs::path& root) {
   std::map<fs::path, std::string> files;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
     if (entry.is_regular_file() && entry.path() != root / "ORB.LOG") {
       files[entry.path()] = fixture::read_text(entry.path());
+    } else if (entry.is_directory()) {
+      files[entry.path()] = "(directory)";
     }
   }
   return files;
@@ -133,6 +136,61 @@ TEST(RefusedArgumentsRun, HelpIsStillShownWhereverItIsAsked) {
     EXPECT_EQ(run.errors, "") << context(run);
   }
   EXPECT_TRUE(fixture::packet_destinations(bbs).empty());
+}
+
+// Without ZENDAR.CFG in the network directory a run writes the default one; a refused run
+// takes the defaults without writing them, whether start-up found the configuration through
+// CONFIG.DAT or through a ZENDAR.CFG in the start directory.
+TEST(RefusedArgumentsRun, ARefusedRunWritesNoDefaultHandlerConfiguration) {
+  for (const bool zendar_in_start_directory : {false, true}) {
+    SCOPED_TRACE(zendar_in_start_directory ? "ZENDAR.CFG in the start directory"
+                                           : "CONFIG.DAT in the start directory");
+    fixture::BbsPlan plan = hosting_plan();
+    plan.zendar_cfg = false;
+    fixture::FixtureBbs bbs(plan);
+    if (zendar_in_start_directory) {
+      fixture::write_bytes(bbs.main_file("ZENDAR.CFG"), "MAIN_BBS C:\\BBS\\\r\n");
+    }
+    const auto before = tree_files(bbs.root());
+    const OrbRun run = fixture::run_orb_logged(bbs, {"/L5", "--bogus"}, std::chrono::seconds(10),
+                                               fixture::Streams::split);
+    ASSERT_NO_FATAL_FAILURE(fixture::expect_exit(run, 1));
+    EXPECT_FALSE(fs::exists(bbs.net_file("ZENDAR.CFG"))) << context(run);
+    EXPECT_TRUE(tree_files(bbs.root()) == before) << context(run);
+    EXPECT_FALSE(has(run.errors, "creating")) << context(run);
+    EXPECT_EQ(count(run.log, "!! Error!  Argument Not Understood: --bogus ("), 1) << context(run);
+
+    // The same tree with a command line understood gets its default file.
+    const OrbRun understood =
+        fixture::run_orb_logged(bbs, {"/L5"}, std::chrono::seconds(10), fixture::Streams::split);
+    ASSERT_NO_FATAL_FAILURE(fixture::expect_exit(understood, 0));
+    EXPECT_TRUE(fs::exists(bbs.net_file("ZENDAR.CFG"))) << context(understood);
+  }
+}
+
+// A start-up that cannot go on after the configuration was found still logs the refusal.
+TEST(RefusedArgumentsRun, TheRefusalIsLoggedWhenStartUpThenCannotGoOn) {
+  struct Case {
+    const char* what;
+    std::function<void(fixture::BbsPlan&)> change;
+    const char* told; // on standard error
+  };
+  const Case cases[] = {
+      {"no HERALD.EXE", [](fixture::BbsPlan& plan) { plan.herald = false; }, "HERALD.EXE"},
+      {"no KESTREL", [](fixture::BbsPlan& plan) { plan.network_name = "BAYNET"; },
+       "KESTREL NOT FOUND!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fixture::FixtureBbs bbs = fixture::changed_standard_bbs(c.change, nullptr);
+    const OrbRun run = fixture::run_orb_logged(bbs, {"/L5", "--bogus"}, std::chrono::seconds(10),
+                                               fixture::Streams::split);
+    ASSERT_NO_FATAL_FAILURE(fixture::expect_exit(run, 1));
+    EXPECT_TRUE(has(run.errors, "orb: --bogus: unknown option")) << context(run);
+    EXPECT_TRUE(has(run.errors, c.told)) << context(run);
+    EXPECT_EQ(count(run.log, "!! Error!  Argument Not Understood: --bogus ("), 1) << context(run);
+    EXPECT_FALSE(has(run.log, "Command : ")) << context(run);
+  }
 }
 
 // Where there is no BBS the bad argument is still named, and the run ends as start-up ends it.

@@ -260,6 +260,7 @@ void run_orb(int argc, char* argv[]) {
   // told at once, and once the configuration is found (with it ORB.LOG) the run ends.
   const std::vector<RefusedArgument> refused = refused_arguments(argc, argv);
   tell_refused_arguments(refused);
+  orb.writes_nothing = !refused.empty();
   orb.curr_date = services::make_curr_date(platform::seconds_since_1970());
   orb.command_line = 0;
   orb.quiet = 0;
@@ -272,6 +273,7 @@ void run_orb(int argc, char* argv[]) {
   const std::string ignored_log = place_program_log();
   hidecur();
   write_start_lines(ignored_log);
+  log_refused_arguments(refused);
   services::install_end_line_hook();
 
   bbsdata::bbs_data.reread_handler_config = select_network;

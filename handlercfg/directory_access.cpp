@@ -326,10 +326,12 @@ void edit_dirlist2() {
     const char mark[2] = {static_cast<char>(kCursorMark), '\0'};
     {
       // Line mode shows no cursor: it prints the entry the cursor is on, after every key.
-      const kit::PrintedInstead line(entries_on_page(cursor.page) > 0
-                                         ? mark +
-                                               entry_line(static_cast<std::size_t>(cursor.entry()))
-                                         : std::string());
+      std::string printed;
+      if (entries_on_page(cursor.page) > 0) {
+        printed.assign(mark);
+        printed += entry_line(static_cast<std::size_t>(cursor.entry()));
+      }
+      const kit::PrintedInstead line(std::move(printed));
       wprints(shown.row(), shown.column(), 0x0C, " ");
       wprints(cursor.row(), cursor.column(), 0x0C, mark);
     }

@@ -224,8 +224,11 @@ std::int16_t read_cfg(UnreadableCfg unreadable) {
         report_unreadable_cfg(shown_path(path), failure.reason, unreadable);
         return 1;
       }
-      create_cfg_file();
-      stream = platform::open_stream(path.c_str(), "r");
+      // A run that is to change nothing reads the defaults without writing them.
+      if (!orb.writes_nothing) {
+        create_cfg_file();
+        stream = platform::open_stream(path.c_str(), "r");
+      }
     }
     reset_settings();
     if (stream.ok()) {

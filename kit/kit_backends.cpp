@@ -224,6 +224,12 @@ void push_keys(std::initializer_list<int> keys) {
   }
 }
 
+void observe_menu_handlers(void (*observer)(KitAction handler)) {
+  if (test_backend() != nullptr) {
+    kit_state().menu_handler_observer = observer;
+  }
+}
+
 void push_text(std::string_view text) {
   if (TestBackend* backend = test_backend()) {
     for (char ch : text) {

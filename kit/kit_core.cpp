@@ -34,6 +34,7 @@ void reset_kit(std::unique_ptr<Backend> backend) {
   s.menu_tree.reset();
   s.menus_being_defined.clear();
   s.menu_root_pending.reset();
+  s.menu_handler_observer = nullptr;
   s.form = Form{};
   s.picked_path.clear();
   s.console_rows = {};

@@ -122,6 +122,8 @@ struct KitState {
   std::unique_ptr<DefinedMenu> menu_tree;         // the tree wmenuget runs
   std::vector<DefinedMenu*> menus_being_defined;  // the open begin-end blocks, outermost first
   std::unique_ptr<DefinedMenu> menu_root_pending; // a tree whose top menu is not yet ended
+  // The test backend's observer of menu handlers, or null.
+  void (*menu_handler_observer)(KitAction) = nullptr;
   Form form;
   std::string picked_path; // wpickfile's result
   int printing_held = 0;   // PrintedInstead objects alive: window texts are not printed

@@ -235,7 +235,11 @@ std::optional<int> run_menu(const DefinedMenu& menu) {
     if (!chosen.has_value()) {
       continue;
     }
-    current = *chosen;
+    if (*chosen != current) {
+      // A hot letter moves the bar: off the item it was on before the chosen one opens.
+      draw_item(menu, menu.items[current], false);
+      current = *chosen;
+    }
     const DefinedItem& item = menu.items[current];
     if (item.sub_menu) {
       draw_item(menu, item, true);
@@ -247,7 +251,11 @@ std::optional<int> run_menu(const DefinedMenu& menu) {
     } else if (item.handler != nullptr) {
       draw_item(menu, item, true);
       kit::screen_changed();
-      item.handler();
+      if (kit_state().menu_handler_observer != nullptr) {
+        kit_state().menu_handler_observer(item.handler);
+      } else {
+        item.handler();
+      }
       kit::hold_console_message();
       print_menu_again(menu);
     } else {

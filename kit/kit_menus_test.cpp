@@ -139,6 +139,29 @@ TEST_F(KitMenus, HotLettersInEitherCaseChooseAndTheBarStaysOnTheHandlersItem) {
   EXPECT_EQ(main_bar(waits()[2]), 5);
 }
 
+std::vector<KitAction> g_observed;
+
+void observe(KitAction handler) {
+  g_observed.push_back(handler);
+}
+
+TEST_F(KitMenus, AnObserverIsGivenTheHandlersInsteadOfRunningThem) {
+  g_observed.clear();
+  kit::observe_menu_handlers(observe);
+  kit::push_keys({key('b'), key('a'), kit::kKeyEnter, kit::kKeyEsc});
+  EXPECT_EQ(wmenuget(), -1);
+  EXPECT_TRUE(g_ran.empty());
+  EXPECT_EQ(g_observed, (std::vector<KitAction>{beta, one}));
+  ASSERT_EQ(waits().size(), 5u);
+  EXPECT_EQ(main_bar(waits()[1]), 5) << "the menu goes on with the bar on Beta";
+
+  kit::use_test_backend();
+  define_tree();
+  kit::push_keys({key('b')});
+  EXPECT_EQ(wmenuget(), -1);
+  EXPECT_EQ(g_ran, std::vector<std::string>{"beta"}) << "a new test backend has no observer";
+}
+
 TEST_F(KitMenus, EscClimbsOneLevelWithTheBarOnTheOpener) {
   kit::push_keys({kit::kKeyEnter, kit::kKeyDown, kit::kKeyEnter, kit::kKeyDown, kit::kKeyEnter,
                   kit::kKeyEsc, kit::kKeyEsc, kit::kKeyEsc});
@@ -165,6 +188,15 @@ TEST_F(KitMenus, HotLettersOpenSubMenusAndAMenuReopensOnItsFirstItem) {
   const auto& w = waits();
   ASSERT_EQ(w.size(), 8u);
   EXPECT_EQ(sub_bar(w[6]), 5) << "reopened on One, not on Two";
+}
+
+TEST_F(KitMenus, AHotLetterTakesTheBarOffTheItemItWasOn) {
+  kit::push_keys({key('a'), key('t')});
+  EXPECT_EQ(wmenuget(), -1);
+  const auto& w = waits();
+  ASSERT_EQ(w.size(), 5u) << "the end of input closes the three menus";
+  EXPECT_EQ(w[2].attr(5, 21), kItem) << "One, where the bar was";
+  EXPECT_EQ(sub_bar(w[2]), 7) << "the bar on Two while its sub-menu is open";
 }
 
 TEST_F(KitMenus, AnItemWithoutHandlerEndsTheMenusWithItsTag) {

@@ -378,6 +378,12 @@ void push_keys(std::initializer_list<int> keys);
 // Queues the keys of each byte of a text.
 void push_text(std::string_view text);
 
+// On the test backend, a menu item with a handler hands the handler to `observer` instead
+// of calling it, so that a test sees which operation each item calls without running it;
+// the menus go on as after a handler that returns. Null calls handlers again;
+// use_test_backend starts without an observer.
+void observe_menu_handlers(void (*observer)(KitAction handler));
+
 struct Cell {
   unsigned char ch = ' ';
   unsigned char attr = 0x07;

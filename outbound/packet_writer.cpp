@@ -81,7 +81,7 @@ long cut_part_packet(int handle, const char* dos_path, long length) {
   if (platform::set_file_length(handle, whole) != 0 || sh_lseek(handle, whole, SEEK_SET) != whole) {
     return -1;
   }
-  write_log(("!! Part of a packet cut off the end of " + std::string(dos_path) + "\n").c_str());
+  services::tell_error_line("Part of a packet cut off the end of " + std::string(dos_path));
   return whole;
 }
 

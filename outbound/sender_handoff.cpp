@@ -245,8 +245,7 @@ std::int16_t send_file(const char* path_text) {
     nodes = std::move(*read);
     if (nodes.empty()) {
       // The sender still runs, as it always did, but nothing reaches anybody.
-      services::note_failure();
-      write_log(("!! No Node In " + list_path + "!\n").c_str());
+      services::tell_failure("No Node In " + list_path + "!");
     }
   }
 

@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -102,8 +103,8 @@ struct Names {
   std::vector<std::string> others;
 };
 
-// The names of one directory by their folded form, in one flat table: the entries in the
-// order they came and an open-addressed index of them, so that a look-up in a directory of
+// The names of one directory by their folded form, in one table: the entries in the order
+// they came and an open-addressed index of them, so that a look-up in a directory of
 // 100,000 names touches two places in memory instead of a chain of nodes. A removed entry
 // is left empty in place (no folded name matches it).
 class FoldedNames {
@@ -119,7 +120,7 @@ public:
       if (slot.entry == 0) {
         return nullptr;
       }
-      const Names& names = entries_[slot.entry - 1];
+      const Names& names = entry(slot.entry - 1);
       if (slot.hash == hash && folds_to(names.lowest, folded)) {
         return &names;
       }
@@ -135,12 +136,16 @@ public:
     if (Names* names = find(folded)) {
       return {names, false};
     }
-    if ((entries_.size() + 1) * 2 > slots_.size()) {
+    if ((count_ + 1) * 2 > slots_.size()) {
       grow();
     }
-    entries_.emplace_back();
-    place(hash_of(folded), static_cast<std::uint32_t>(entries_.size()));
-    return {&entries_.back(), true};
+    if (count_ % kBlock == 0) {
+      blocks_.push_back(std::make_unique<Names[]>(kBlock));
+    }
+    Names& names = blocks_.back()[count_ % kBlock];
+    ++count_;
+    place(hash_of(folded), static_cast<std::uint32_t>(count_));
+    return {&names, true};
   }
 
   static void erase(Names& names) {
@@ -151,7 +156,7 @@ public:
 private:
   struct Slot {
     std::uint32_t hash = 0;
-    std::uint32_t entry = 0; // index + 1 into entries_; 0 for a free slot
+    std::uint32_t entry = 0; // index + 1 of the entry; 0 for a free slot
   };
 
   static std::uint32_t hash_of(std::string_view folded) {
@@ -184,7 +189,16 @@ private:
     }
   }
 
-  std::vector<Names> entries_;
+  // The entries in blocks that never move, so that a directory's names are not copied (and
+  // held twice) as it grows.
+  static constexpr std::size_t kBlock = 256;
+
+  [[nodiscard]] const Names& entry(std::size_t index) const {
+    return blocks_[index / kBlock][index % kBlock];
+  }
+
+  std::vector<std::unique_ptr<Names[]>> blocks_;
+  std::size_t count_ = 0;
   std::vector<Slot> slots_;
 };
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace platform {
 
@@ -39,7 +40,10 @@ std::optional<std::string> entry_named(const std::string& directory, const std::
   std::optional<std::string> found;
   while (const dirent* entry = ::readdir(listing)) {
     if (equal_ignoring_case(entry->d_name, name)) {
-      found = directory == "/" ? "/" + std::string(entry->d_name) : directory + "/" + entry->d_name;
+      std::string path = directory == "/" ? std::string() : directory;
+      path += '/';
+      path += entry->d_name;
+      found = std::move(path);
       break;
     }
   }

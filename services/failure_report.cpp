@@ -36,6 +36,45 @@ void log_file_failure(const platform::FileFailure& failure, std::string_view tex
   write_log(("!! " + std::string(text) + failure_reason(failure) + std::string(line_end)).c_str());
 }
 
+namespace {
+
+// In line mode, the text as an error line (on standard error); nothing on the screen.
+void print_error_line(const std::string& text) {
+  if (!kit::in_screen_mode()) {
+    const kit::ErrorLines error;
+    kit::print_line_only(text);
+  }
+}
+
+} // namespace
+
+void tell_failure(std::string_view text) {
+  note_failure();
+  tell_error_line(text);
+}
+
+void tell_error_line(std::string_view text) {
+  write_log(("!! " + std::string(text) + "\n").c_str());
+  print_error_line(std::string(text));
+}
+
+void tell_file_error_line(const platform::FileFailure& failure, std::string_view text) {
+  // The reason is taken before the log is written, whose own file operations may replace
+  // the last failure.
+  const std::string line = std::string(text) + failure_reason(failure);
+  write_log(("!! " + line + "\n").c_str());
+  print_error_line(line);
+}
+
+void tell_file_failure(std::string_view text) {
+  tell_file_failure(platform::last_file_failure(), text);
+}
+
+void tell_file_failure(const platform::FileFailure& failure, std::string_view text) {
+  note_failure();
+  tell_file_error_line(failure, text);
+}
+
 std::string with_reason(std::string_view text) {
   return with_reason(platform::last_file_failure(), text);
 }

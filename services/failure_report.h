@@ -36,6 +36,17 @@ void log_file_failure(std::string_view text, std::string_view line_end = "\n");
 void log_file_failure(const platform::FileFailure& failure, std::string_view text,
                       std::string_view line_end = "\n");
 
+// A failure that the screen shows in no message of its own: "!! <text>" (with the reason of
+// the last failed file operation, or of the failure given) in ORB.LOG and, in line mode, the
+// same text on standard error, so that a run that ends with 3 never says nothing there.
+void tell_failure(std::string_view text);
+// The same for what went wrong without failing the run (a record of the network log lost,
+// a damaged file repaired): logged and told, the exit status unchanged.
+void tell_error_line(std::string_view text);
+void tell_file_error_line(const platform::FileFailure& failure, std::string_view text);
+void tell_file_failure(std::string_view text);
+void tell_file_failure(const platform::FileFailure& failure, std::string_view text);
+
 // A console text with the reason after its words (before its line ends) in line mode; on the
 // screen the text as it is.
 [[nodiscard]] std::string with_reason(std::string_view text);

@@ -55,7 +55,7 @@ std::string network_log_file(const char* extension) {
 
 void report_lost_entry(const platform::FileFailure& failure, const std::string& path,
                        const char* text, const char* doing = "write") {
-  log_file_failure(failure, "Couldn't " + std::string(doing) + " " + path + "!  Lost: " + text);
+  tell_file_error_line(failure, "Couldn't " + std::string(doing) + " " + path + "!  Lost: " + text);
 }
 
 // Removes what a crash left at the twin's name. Whatever is there goes, a symbolic link as a
@@ -67,7 +67,7 @@ void remove_leftover_twin(const std::string& twin_path) {
     return;
   }
   if (kind == platform::EntryKind::other) {
-    write_log(("!! " + twin_path + " was no regular file: removed\n").c_str());
+    tell_error_line(twin_path + " was no regular file: removed");
   }
   (void)platform::remove_file(twin_path.c_str());
 }

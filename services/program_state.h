@@ -20,6 +20,7 @@ struct ProgramState {
   std::string MAIN_DIR;            // DOS form with trailing backslash
   std::int16_t kestrel = 0;        // 1 once NETWORKS.DAT named KESTREL
   std::int16_t command_failed = 0; // 1 once an operation did not do its work (exit code 3)
+  bool writes_nothing = false;     // the command line was refused: no file but ORB.LOG changes
 
   // The BBS and the network (CONFIG.DAT, NETWORKS.DAT).
   std::string bbs_name;
