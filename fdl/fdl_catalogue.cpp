@@ -317,7 +317,7 @@ std::optional<FdlLine> parse_hosted_line(std::string_view line) {
   return FdlLine{"", *number, std::string(fields[1]), std::string(fields[2])};
 }
 
-int put_fdl_line(FdlLineFile file, std::int16_t fdl, const char* dirfile, const char* dirpath) {
+bool put_fdl_line(FdlLineFile file, std::int16_t fdl, const char* dirfile, const char* dirpath) {
   const bool hosted = file == FdlLineFile::hosted;
   const std::string name = hosted ? "FDL.CFG" : "ZENDAR.CFG";
   const auto parse = hosted ? parse_hosted_line : parse_subscription_line;
@@ -346,24 +346,24 @@ int put_fdl_line(FdlLineFile file, std::int16_t fdl, const char* dirfile, const 
     }
     return line_with(hosted ? "" : "FDL");
   };
-  if (rewrite_line_file(orb.netpath + name, rule, appended) != 0) {
+  if (!rewrite_line_file(orb.netpath + name, rule, appended)) {
     note_failure();
     log_file_failure("Error Writing " + orb.netpath + name + "!");
     error_box_with_reason("Error Writing " + name + "!");
-    return 1;
+    return false;
   }
-  return 0;
+  return true;
 }
 
-int rewrite_line_file(const std::string& dos_path, const LineRule& rule,
-                      const LineAppend& appended) {
+bool rewrite_line_file(const std::string& dos_path, const LineRule& rule,
+                       const LineAppend& appended) {
   SharedStream in(fsh_open(dos_path.c_str(), "r"));
   const bool existed = in != nullptr;
   if (!in) {
     const platform::OpenFailure failure = platform::open_failure(dos_path.c_str(), errno);
     if (!failure.missing) {
       report_unopened_line_file(dos_path, failure.reason);
-      return 1;
+      return false;
     }
   }
   std::string text;
@@ -378,7 +378,7 @@ int rewrite_line_file(const std::string& dos_path, const LineRule& rule,
   }
   if (in && std::ferror(in.get()) != 0) {
     write_log(("!! Error Reading " + dos_path + "!  It was left as it is\n").c_str());
-    return 1;
+    return false;
   }
   in.reset();
   if (std::optional<std::string> added = appended(); added) {
@@ -387,10 +387,10 @@ int rewrite_line_file(const std::string& dos_path, const LineRule& rule,
     }
     text += *added;
   } else if (!existed) {
-    return 0;
+    return true;
   }
 
-  return platform::write_file_replacing(dos_path.c_str(), dos_text(text)) == 0 ? 0 : 1;
+  return platform::write_file_replacing(dos_path.c_str(), dos_text(text)) == 0;
 }
 
 std::optional<std::vector<FdlDataRecord>> read_fdl_catalogue_or_report(const char* message) {
@@ -457,7 +457,9 @@ void drop_fdl() {
 }
 
 void add_fdl_line(std::int16_t fdl, const char* dirfile, const char* dirpath) {
-  (void)put_fdl_line(FdlLineFile::subscriptions, fdl, dirfile, dirpath);
+  // put_fdl_line has reported a file it could not rewrite; the subscription goes on as it
+  // always did.
+  static_cast<void>(put_fdl_line(FdlLineFile::subscriptions, fdl, dirfile, dirpath));
 }
 
 void remove_fdl_line(std::int16_t fdl) {
@@ -470,7 +472,7 @@ void remove_fdl_line(std::int16_t fdl) {
     }
     return line;
   };
-  if (rewrite_line_file(zendar_path(), rule, [] { return std::optional<std::string>(); }) != 0) {
+  if (!rewrite_line_file(zendar_path(), rule, [] { return std::optional<std::string>(); })) {
     note_failure();
     log_file_failure("Error Writing " + zendar_path() + "!");
     error_box_with_reason("Error Writing ZENDAR.CFG!");

@@ -59,14 +59,15 @@ void reset_fdl_state();
 // and orb.destination_node its host. Else 0, destination_node untouched; a catalogue that
 // cannot be opened shows "Error Reading FDLDATA.FDL" first. Only the first record of a
 // number counts; a partial record at the end is ignored.
-int get_fdl(std::int16_t fdl);
+[[nodiscard]] int get_fdl(std::int16_t fdl);
 
 // The whole records of FDLDATA.FDL (network directory) in file order, a part record at its
 // end left out; nullopt when the file cannot be opened (the failure noted for its report).
-std::optional<std::vector<FdlDataRecord>> read_fdl_catalogue();
+[[nodiscard]] std::optional<std::vector<FdlDataRecord>> read_fdl_catalogue();
 // The same; when the catalogue cannot be opened, the failure is also logged ("Error Reading"
 // and its path) and shown in an error box with this message.
-std::optional<std::vector<FdlDataRecord>> read_fdl_catalogue_or_report(const char* message);
+[[nodiscard]] std::optional<std::vector<FdlDataRecord>>
+read_fdl_catalogue_or_report(const char* message);
 
 // Subscribes (ADD) and unsubscribes (DROP). Interactively (orb.command_line 0) they ask for
 // the FDL (and the directory the files go to), edit ZENDAR.CFG and send the request to the
@@ -87,7 +88,7 @@ void add_fdl_line(std::int16_t fdl, const char* dirfile, const char* dirpath);
 void remove_fdl_line(std::int16_t fdl);
 
 // 1 when ZENDAR.CFG holds a subscription line of the FDL, else 0.
-int check_for_fdl(std::int16_t fdl);
+[[nodiscard]] int check_for_fdl(std::int16_t fdl);
 
 // Shows the subscriptions (fdl_state.listmode 0) or the hosted lists (1) with their names
 // from the catalogue, or "Not Subscribed to any FDL's!" when there are none.
@@ -98,7 +99,7 @@ void view_fdl();
 
 // An FDL number as typed: a decimal prefix after blanks and a sign, in 16 bits; no digits
 // give 0.
-std::int16_t fdl_number_of(std::string_view text);
+[[nodiscard]] std::int16_t fdl_number_of(std::string_view text);
 
 // A well-formed line of one of the two line files.
 struct FdlLine {
@@ -111,10 +112,10 @@ struct FdlLine {
 // A ZENDAR.CFG line starting with "FDL": the word, the number, the directory file name and
 // the directory path, separated by blanks or tabs. nullopt for any other line, or one with
 // a missing field or a number that is not a 16-bit decimal.
-std::optional<FdlLine> parse_subscription_line(std::string_view line);
+[[nodiscard]] std::optional<FdlLine> parse_subscription_line(std::string_view line);
 
 // An FDL.CFG line: the number, the directory file name and the directory path.
-std::optional<FdlLine> parse_hosted_line(std::string_view line);
+[[nodiscard]] std::optional<FdlLine> parse_hosted_line(std::string_view line);
 
 // The rule of a line-file rewrite: what becomes of one line as read (its line feed
 // included): the line to write (changed or not), or nullopt to drop it.
@@ -128,10 +129,10 @@ using LineAppend = std::function<std::optional<std::string>()>;
 // just before it is dropped. A missing file counts as empty (and is created only when a
 // line is added); one that exists but cannot be opened (no permission, a lock held
 // elsewhere, a directory or a dangling link at its name) or read to its end is left as it
-// is, with a "!!" line and the reason in ORB.LOG. 0, or 1 when the file could not be read
-// or the new one not written.
-int rewrite_line_file(const std::string& dos_path, const LineRule& rule,
-                      const LineAppend& appended);
+// is, with a "!!" line and the reason in ORB.LOG. False when the file could not be read or
+// the new one not written.
+[[nodiscard]] bool rewrite_line_file(const std::string& dos_path, const LineRule& rule,
+                                     const LineAppend& appended);
 
 // The two line files, both in the network directory.
 enum class FdlLineFile {
@@ -144,30 +145,32 @@ enum class FdlLineFile {
 // line in place, whatever directory it names; a replaced subscription line keeps its word as
 // it was spelled. A file that cannot be rewritten stays as it was, after "Error Writing
 // <file>!" (and a "!!" line with the reason in ORB.LOG when it exists but cannot be opened).
-// 0, or 1 when the file could not be rewritten.
-int put_fdl_line(FdlLineFile file, std::int16_t fdl, const char* dirfile, const char* dirpath);
+// False when the file could not be rewritten.
+[[nodiscard]] bool put_fdl_line(FdlLineFile file, std::int16_t fdl, const char* dirfile,
+                                const char* dirpath);
 
 // The screens the subscribing and the hosting forms share.
 //
 // The FDL number prompt (rows 8-12, columns 10-70): the title in row 0, the hint in the
 // bottom border, the entry read at row 1, column 5 with the picture. The trimmed entry, or
 // nullopt when it is blank or Esc was pressed.
-std::optional<std::string> ask_fdl_entry(const char* title, const char* message,
-                                         const char* picture);
+[[nodiscard]] std::optional<std::string> ask_fdl_entry(const char* title, const char* message,
+                                                       const char* picture);
 
 // The directory prompt (rows 8-12, columns 5-75) with F1 showing the BBS's directory list:
 // the title in row 0, the summary in row 1, the number read at row 2. Esc or a blank entry
 // chooses directory 0. The directory's index, or nullopt after "Invalid Directory Number!"
 // when the number lies outside the directory table.
-std::optional<std::size_t> ask_fdl_directory(const char* title, const std::string& summary);
+[[nodiscard]] std::optional<std::size_t> ask_fdl_directory(const char* title,
+                                                           const std::string& summary);
 
 // The box of an entry that exists already: the heading, the line, "Replace? " and one of
 // "YyNn" (Enter giving N). True for Y or y.
-bool ask_replace_entry(const char* heading, std::string_view line);
+[[nodiscard]] bool ask_replace_entry(const char* heading, std::string_view line);
 
 // Writes the bytes into the temporary file in one write and closes its handle (left -1):
 // true when every byte was written.
-bool write_temp_text(platform::TempFile& temp, std::string_view bytes);
+[[nodiscard]] bool write_temp_text(platform::TempFile& temp, std::string_view bytes);
 
 // The confirmation box of the FDL operations: the text centred in a box at rows 8-10 whose
 // width follows the text (kept on the screen), the tune, a wait of at most 30 ticks.

@@ -63,12 +63,12 @@ const std::vector<std::string> kSubscriptions = {
   std::signal(SIGXFSZ, SIG_IGN);
   const rlimit room{limit, limit};
   setrlimit(RLIMIT_FSIZE, &room);
-  const int result = rewrite_line_file(
+  const bool rewritten = rewrite_line_file(
       orb.netpath + "ZENDAR.CFG", [](const std::string& line) { return line; },
       [] { return std::optional<std::string>("FDL 200 GENERAL C:\\G\\\n"); });
   add_fdl_line(200, "GENERAL", "C:\\G\\");
   const bool reported = screens_with("Error Writing ZENDAR.CFG!") == 1;
-  platform::end_process(result == 1 && reported ? 0 : 3, platform::ExitKind::abrupt);
+  platform::end_process(!rewritten && reported ? 0 : 3, platform::ExitKind::abrupt);
 }
 
 using FdlCatalogueTest = FdlTest;
@@ -388,7 +388,7 @@ TEST_F(FdlCatalogueTest, ALineFileThatCannotBeOpenedIsLeftAsItIs) {
       const std::string error = std::string("Error Writing ") + file_name + "!";
 
       if (std::string_view(file_name) == "FDL.CFG") {
-        put_fdl_line(FdlLineFile::hosted, 400, "GENERAL", "C:\\G\\");
+        EXPECT_FALSE(put_fdl_line(FdlLineFile::hosted, 400, "GENERAL", "C:\\G\\"));
         EXPECT_EQ(screens_with(error), 1);
       } else {
         add_fdl_line(200, "GENERAL", "C:\\G\\");

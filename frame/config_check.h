@@ -12,4 +12,4 @@
 
 // 0 without a problem, 3 with problems, 1 when no configuration is found (neither
 // ZENDAR.CFG nor CONFIG.DAT in the start directory, or CONFIG.DAT cannot be read).
-int run_check();
+[[nodiscard]] int run_check();

@@ -305,7 +305,8 @@ void DumpWriter::end_item() {
   }
   if (!first_record_out_) {
     first_record_out_ = true; // the first record is shown at once, not with the next 64 KiB
-    flush();
+    // A failed write stays in ok(), which the document's writer looks at.
+    static_cast<void>(flush());
   }
   maybe_flush();
 }
@@ -366,7 +367,8 @@ void DumpWriter::raw(std::string_view bytes) {
 
 void DumpWriter::maybe_flush() {
   if (fd_ >= 0 && out_.size() >= kFlushAt) {
-    flush();
+    // A failed write stays in ok(), which the document's writer looks at.
+    static_cast<void>(flush());
   }
 }
 

@@ -59,7 +59,7 @@ public:
   void raw(std::string_view bytes);
 
   // Writes out what the buffer holds; false once a write has failed.
-  bool flush();
+  [[nodiscard]] bool flush();
   [[nodiscard]] bool ok() const { return ok_; }
   // Everything written, when there is no file descriptor.
   [[nodiscard]] const std::string& text() const { return out_; }
@@ -78,7 +78,7 @@ private:
   void pad(int indent);
   void put_number(std::int64_t value);
   void put_time(std::uint32_t seconds);
-  long local_offset(std::uint32_t seconds);
+  [[nodiscard]] long local_offset(std::uint32_t seconds);
   void maybe_flush();
 
   Form form_;

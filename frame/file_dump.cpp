@@ -840,7 +840,8 @@ int run_dump(const std::vector<std::string>& files, bool json) {
     std::string reason;
     const int fd = open_regular(file, size, reason);
     if (fd == -1) {
-      out.flush();
+      // The line on standard error follows what was dumped; a failed write shows at the end.
+      static_cast<void>(out.flush());
       std::fprintf(stderr, "orb: cannot read %s: %s\n", file.c_str(), reason.c_str());
       unreadable = true;
       continue;
@@ -853,7 +854,8 @@ int run_dump(const std::vector<std::string>& files, bool json) {
     problem = dump_one(file, in, out) || problem;
     ::close(fd);
     if (in.failed()) {
-      out.flush();
+      // As above: the dump so far goes out before the line on standard error.
+      static_cast<void>(out.flush());
       std::fprintf(stderr, "orb: cannot read %s: %s\n", file.c_str(), in.failure().c_str());
       unreadable = true;
     }

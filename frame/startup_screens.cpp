@@ -61,7 +61,7 @@ void opening() {
   kit::enter_screen_mode();
   hidecur();
   clrscrn();
-  if (open_box({5, 10, 9, 70}, kMessageColours) == 0) {
+  if (!open_box({5, 10, 9, 70}, kMessageColours)) {
     return;
   }
   DoShadow();
@@ -77,7 +77,7 @@ void opening() {
 }
 
 void open_loading_window() {
-  if (open_box(kNoticeFrame, kNoticeColours) != 0) {
+  if (open_box(kNoticeFrame, kNoticeColours)) {
     DoShadow();
     wcenters(0, 0xCE, "Loading File List Data...");
   }

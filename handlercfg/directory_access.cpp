@@ -313,7 +313,8 @@ void edit_dirlist2() {
   if (read_dirlist() != 0) {
     return;
   }
-  open_whole_screen();
+  // The whole screen always fits.
+  static_cast<void>(open_whole_screen());
   EditorCursor cursor;
   draw_editor_frame(cursor.page);
   EditorCursor shown = cursor;
@@ -388,7 +389,8 @@ void edit_dirlist2() {
   }
 
   showcur();
-  open_box({16, 25, 18, 55}, kMessageColours);
+  // The frame is fixed and fits the screen: the box always opens.
+  static_cast<void>(open_box({16, 25, 18, 55}, kMessageColours));
   wshadow(7);
   wcenters(0, 0x1C, "Save Changes?");
   wgotoxy(0, 22);
@@ -409,7 +411,8 @@ void edit_dirlist2() {
 }
 
 void show_dir_listing() {
-  open_whole_screen();
+  // The whole screen always fits.
+  static_cast<void>(open_whole_screen());
   clrscrn();
   draw_listing_heading();
   const int count = directory_count();

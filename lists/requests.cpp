@@ -57,15 +57,15 @@ void fill_request(std::string_view file_name, RequestKind kind, std::uint16_t ke
   file_header.key_request = key_request;
 }
 
-// Appends file_header to destination_node; 0 when written, else reported and 1.
-int send_request(char* title) {
-  const int result =
+// Appends file_header to destination_node; false when it was not written (reported here).
+[[nodiscard]] bool send_request(char* title) {
+  const bool written =
       send_other(kSysop, orb.destination_node, static_cast<std::uint16_t>(MainType::file_service),
-                 0, title, static_cast<std::uint16_t>(HandlerCode::file_request));
-  if (result != 0) {
+                 0, title, static_cast<std::uint16_t>(HandlerCode::file_request)) == 0;
+  if (!written) {
     report_packet_error();
   }
-  return result;
+  return written;
 }
 
 void choose_destination() {
@@ -238,7 +238,7 @@ void request_node_item(std::string_view file_name, RequestKind kind, std::uint16
   }
   fill_request(file_name, kind, key_request);
   std::array<char, 81> title{"FileList Request"};
-  if (send_request(title.data()) != 0) {
+  if (!send_request(title.data())) {
     return;
   }
   log_request(log_what, orb.destination_node);
@@ -275,15 +275,15 @@ void open_notice(int left_column, int right_column, int attr, const char* text) 
   wcenters(0, attr, text);
 }
 
-int send_file_list_request(std::uint16_t node) {
+bool send_file_list_request(std::uint16_t node) {
   orb.destination_node = node;
   fill_request("L", RequestKind::file_list, 0);
   std::array<char, 81> title{"FileList Request"};
-  if (send_request(title.data()) != 0) {
-    return 1;
+  if (!send_request(title.data())) {
+    return false;
   }
   log_request("File List", node);
-  return 0;
+  return true;
 }
 
 void request_file_list() {
@@ -327,7 +327,7 @@ void request_file() {
   }
   fill_request(wanted, RequestKind::file_or_key, 0);
   std::array<char, 81> title{};
-  if (send_request(title.data()) != 0) {
+  if (!send_request(title.data())) {
     return;
   }
   log_request(wanted, orb.destination_node);
