@@ -61,6 +61,13 @@ template <typename Record, typename Member> struct Field {
   Also also = {};
 };
 
+// A field's record and member type come from its member pointer.
+template <typename Record, typename Member>
+Field(std::string_view, std::size_t, std::size_t, Kind, Member Record::*) -> Field<Record, Member>;
+template <typename Record, typename Member>
+Field(std::string_view, std::size_t, std::size_t, Kind, Member Record::*, Also)
+    -> Field<Record, Member>;
+
 template <typename> struct MemberPointer;
 template <typename Record, typename Member> struct MemberPointer<Member Record::*> {
   using RecordType = Record;
