@@ -81,7 +81,7 @@ TEST_F(FdlCatalogueTest, LookupTakesTheFirstWholeRecordOfTheNumber) {
   std::vector<std::uint8_t> bytes =
       record::encode_all<FdlDataRecord>(std::vector<FdlDataRecord>{five, seven, again});
   // The name of the second record fills its field without a NUL.
-  bytes[FdlDataRecord::kSize + FdlDataRecord::kName.size - 1] = 'N';
+  bytes[FdlDataRecord::kSize + 60] = 'N'; // the last byte of the name
   const auto nine = FdlDataRecord{"Nine", 9, 40, {}}.encode();
   bytes.insert(bytes.end(), nine.begin(), nine.begin() + 100);
   fixture::write_bytes(bbs.net_file("FDLDATA.FDL"), bytes);

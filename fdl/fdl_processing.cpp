@@ -161,7 +161,7 @@ std::optional<std::vector<DirEntryRecord>> entries_after(const std::string& path
          at += DirEntryRecord::kSize) {
       // Most entries are older than the mark: only the newer ones are decoded whole.
       const auto bytes = got.subspan(at).first<DirEntryRecord::kSize>();
-      if (record::get_u32<DirEntryRecord::kUploadTime>(bytes) > mark) {
+      if (record::get<&DirEntryRecord::upload_time>(bytes) > mark) {
         newer.push_back(DirEntryRecord::decode(bytes));
       }
     }

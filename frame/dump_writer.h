@@ -74,6 +74,8 @@ private:
   };
 
   void member_name(std::string_view name);
+  void begin_member(std::string_view name);
+  void end_member();
   void item_start();
   void pad(int indent);
   void put_number(std::int64_t value);

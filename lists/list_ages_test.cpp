@@ -150,7 +150,7 @@ TEST_F(ListAgesTest, TheTableNamesEachNodeFromItsOwnFirstRecord) {
   ASSERT_NE(at, nodes.end());
   fixture::overwrite_bytes(node_list,
                            static_cast<std::size_t>(at - nodes.begin()) * NodeRecord::kSize +
-                               NodeRecord::kSystemName.offset,
+                               15, // system_name
                            std::string(40, 'S'));
   fs::create_directory(bbs_->alt_dir() / "L7.FTS");
   platform::forget_cached_names();

@@ -1,5 +1,6 @@
 #include "sender_handoff.h"
 
+#include "bbs_records.h"
 #include "decimal_text.h"
 #include "dos_file_ops.h"
 #include "dos_path.h"
@@ -81,13 +82,13 @@ std::vector<std::uint8_t> encode_sender_job(const SenderJob& job) {
   PacketHeader header = job.header;
   header.list_length = static_cast<std::uint16_t>(job.destinations.size());
   std::vector<std::uint8_t> bytes;
-  bytes.reserve(PacketHeader::kSize + 2 * job.destinations.size() + RequestRecord::kSize);
+  bytes.reserve(PacketHeader::kSize + NodeIndexRecord::kSize * job.destinations.size() +
+                RequestRecord::kSize);
   const auto head = header.encode();
   bytes.insert(bytes.end(), head.begin(), head.end());
   for (std::uint16_t node : job.destinations) {
-    std::uint8_t two[2];
-    codec::put_u16(two, 0, node);
-    bytes.insert(bytes.end(), two, two + 2);
+    const auto two = NodeIndexRecord{node}.encode();
+    bytes.insert(bytes.end(), two.begin(), two.end());
   }
   const auto record = job.record.encode();
   bytes.insert(bytes.end(), record.begin(), record.end());
