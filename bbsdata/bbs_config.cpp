@@ -168,7 +168,7 @@ int read_config_dat() {
 
 int read_dirs() {
   bbs_data.directories.clear();
-  bbs_data.max_dirs = record::get_u16<ConfigRecord::kMaxDirs>(bbs_data.syscfg);
+  bbs_data.max_dirs = record::get<&ConfigRecord::max_dirs>(bbs_data.syscfg);
   const std::string path = orb.data_path + "DIRS.DAT";
   const platform::OpenedFile file = platform::open_file(path.c_str(), kOpenReadOnly | kOpenBinary);
   const std::uint16_t read =
@@ -228,7 +228,7 @@ void report_insufficient_memory(std::uint32_t size, const char* label) {
 }
 
 std::string sysop_name() {
-  return record::get_text<ConfigRecord::kSysopName>(bbs_data.syscfg);
+  return std::string(record::get<&ConfigRecord::sysop_name>(bbs_data.syscfg));
 }
 
 InstanceChoice choose_instance(const std::optional<std::string>& wwiv_instance) {

@@ -59,7 +59,7 @@ int read_config_dat();
 
 // Loads bbs_data.directories from DIRS.DAT in the data directory: 0, or 1 when the file
 // cannot be opened (after the kit's error message; num_dirs keeps its value).
-int read_dirs();
+[[nodiscard]] int read_dirs();
 
 // Directions of huge_xfer.
 inline constexpr int kXferRead = 0;
@@ -74,14 +74,14 @@ std::uint32_t huge_xfer(int handle, std::span<std::uint8_t> buffer, std::uint16_
 // A zero-filled block of `size` bytes (a size of 0 gives one byte). When the memory cannot
 // be had it reports "Insufficient memory (%ld bytes) for %s." and ends the process with
 // exit code 2.
-std::unique_ptr<std::uint8_t[]> mallocx(std::uint32_t size, const char* label);
+[[nodiscard]] std::unique_ptr<std::uint8_t[]> mallocx(std::uint32_t size, const char* label);
 
 // The report of mallocx on its own: the terminal is put back, the message goes to standard
 // output, and the process ends with exit code 2.
 [[noreturn]] void report_insufficient_memory(std::uint32_t size, const char* label);
 
 // The sysop's name, CONFIG.DAT offset 836: sender of mail and FDL requests.
-std::string sysop_name();
+[[nodiscard]] std::string sysop_name();
 
 // The instance number and packet file extension for a value of WWIV_INSTANCE (nullopt
 // when it is not set). Unset gives 1 and ".NET". Otherwise the number is the value's
@@ -93,7 +93,7 @@ struct InstanceChoice {
   std::int16_t instance = 1;
   std::string nete = ".NET";
 };
-InstanceChoice choose_instance(const std::optional<std::string>& wwiv_instance);
+[[nodiscard]] InstanceChoice choose_instance(const std::optional<std::string>& wwiv_instance);
 
 } // namespace bbsdata
 

@@ -20,6 +20,25 @@ template <std::size_t N> void fill_pattern(std::array<std::uint8_t, N>& raw, std
   }
 }
 
+// A record of a number and a text, for the tiling check: it holds when the fields cover
+// the record exactly and each width fits its member.
+template <std::size_t Size, std::size_t NumberWidth, std::size_t TextAt, std::size_t TextWidth>
+struct TwoFields {
+  static constexpr std::size_t kSize = Size;
+  std::uint16_t number = 0;
+  std::string text;
+  static constexpr std::tuple kFields{
+      record::Field{"number", 0, NumberWidth, record::Kind::number, &TwoFields::number},
+      record::Field{"text", TextAt, TextWidth, record::Kind::text, &TwoFields::text},
+  };
+};
+
+static_assert(record::fields_tile<TwoFields<6, 2, 2, 4>>());
+static_assert(!record::fields_tile<TwoFields<6, 2, 3, 3>>()); // a gap
+static_assert(!record::fields_tile<TwoFields<6, 2, 1, 5>>()); // an overlap
+static_assert(!record::fields_tile<TwoFields<7, 2, 2, 4>>()); // the last byte left over
+static_assert(!record::fields_tile<TwoFields<6, 4, 4, 2>>()); // 4 bytes for a 16-bit member
+
 TEST(BbsRecords, ConfigImageLayout) {
   ConfigRecord r;
   fill_pattern(r.unused_0, 0x11);

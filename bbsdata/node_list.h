@@ -22,11 +22,11 @@ namespace bbsdata {
 void set_net_num(int index);
 
 // The index of the first network called "KESTREL" (case ignored), or -1 when there is none.
-int kestrel_network_index();
+[[nodiscard]] int kestrel_network_index();
 
 // Selects the KESTREL network with set_net_num and counts its nodes with
 // read_bbs_list_index. False (and nothing changed) when no network is called KESTREL.
-bool select_kestrel_network();
+[[nodiscard]] bool select_kestrel_network();
 
 // Sets orb.num_sys_list for the selected network: 0 when orb.net_sysnum is 0 (nothing is
 // opened); else BBSDATA.IND's length / 2 when the index opens, else BBSDATA.NET's length /
@@ -34,8 +34,8 @@ bool select_kestrel_network();
 void read_bbs_list_index();
 
 // "%sBBSDATA.NET" and "%sBBSDATA.IND" in orb.netpath.
-std::string node_list_path();
-std::string node_index_path();
+[[nodiscard]] std::string node_list_path();
+[[nodiscard]] std::string node_index_path();
 
 // One pass over BBSDATA.NET in file order. It yields at most the orb.num_sys_list records
 // counted when it was opened, and stops early at the end of the file or at a partial
@@ -45,11 +45,11 @@ std::string node_index_path();
 class NodeListReader {
 public:
   // Opens BBSDATA.NET; nullopt when it cannot be opened.
-  static std::optional<NodeListReader> open();
+  [[nodiscard]] static std::optional<NodeListReader> open();
 
   // The next record; false once the count is reached, at the end of the file, at a
   // partial record or on a read error.
-  bool next(NodeRecord& record);
+  [[nodiscard]] bool next(NodeRecord& record);
 
 private:
   // Records are read this many at a time (a read call each would cost more than the rest
@@ -58,7 +58,7 @@ private:
 
   NodeListReader(platform::FileHandle handle, int count);
   // Reads the next records into the buffer; false when not one whole record came.
-  bool fill();
+  [[nodiscard]] bool fill();
 
   platform::FileHandle handle_;
   int remaining_ = 0;

@@ -107,7 +107,8 @@ Offer offer_candidates(const std::string& search) {
 }
 
 void show_no_match() {
-  services::open_box(services::kNoticeFrame, services::kNoticeColours);
+  // The frame is fixed and fits the screen: the box always opens.
+  static_cast<void>(services::open_box(services::kNoticeFrame, services::kNoticeColours));
   DoShadow();
   wcenters(0, 0x4E, "No Match Found!");
   wmessage(" Press A Key To Continue ", 1, 2, 0xCE);
@@ -178,7 +179,8 @@ void show_net_listing() {
     cputs_error(kNodeListError);
     return;
   }
-  services::open_whole_screen();
+  // The whole screen always fits.
+  static_cast<void>(services::open_whole_screen());
   show_listing_heading();
   int lines = 3;
   NodeRecord node;

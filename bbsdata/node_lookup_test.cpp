@@ -194,8 +194,7 @@ TEST_F(LookupTest, CandidateWindowShowsTheNodeAndFortyCharactersOfTheName) {
   const std::string long_name = "A System Name Of Exactly Forty Letters!!";
   ASSERT_EQ(long_name.size(), 40u);
   use_nodes({{77, "555", "Short"}});
-  fixture::overwrite_bytes(bbs_->net_file("BBSDATA.NET"), NodeRecord::kSystemName.offset,
-                           long_name);
+  fixture::overwrite_bytes(bbs_->net_file("BBSDATA.NET"), 15, long_name); // system_name
   kit::push_keys({kit::key_for('y')});
   search_net_listing(1, "@77");
   const auto& shots = kit::key_wait_screens();

@@ -69,7 +69,7 @@ long baseline(const fs::path& root, int count, bool listings = false) {
           const std::span<const std::uint8_t> entry(
               block.data() + i * requests::DirEntryRecord::kSize, requests::DirEntryRecord::kSize);
           path = files;
-          for (const char c : record::get_text_view<requests::DirEntryRecord::kFileName>(entry)) {
+          for (const char c : record::get<&requests::DirEntryRecord::file_name>(entry)) {
             if (c != ' ') {
               path.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
             }

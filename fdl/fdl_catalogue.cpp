@@ -274,7 +274,9 @@ void drop_fdl() {
 }
 
 void add_fdl_line(std::int16_t fdl, const char* dirfile, const char* dirpath) {
-  (void)put_fdl_line(FdlLineFile::subscriptions, fdl, dirfile, dirpath);
+  // put_fdl_line has reported a file it could not rewrite; the subscription goes on as it
+  // always did.
+  static_cast<void>(put_fdl_line(FdlLineFile::subscriptions, fdl, dirfile, dirpath));
 }
 
 void remove_fdl_line(std::int16_t fdl) {
@@ -287,7 +289,7 @@ void remove_fdl_line(std::int16_t fdl) {
     }
     return line;
   };
-  if (rewrite_line_file(zendar_path(), rule, [] { return std::optional<std::string>(); }) != 0) {
+  if (!rewrite_line_file(zendar_path(), rule, [] { return std::optional<std::string>(); })) {
     services::note_failure();
     services::log_file_failure("Error Writing " + zendar_path() + "!");
     services::error_box_with_reason("Error Writing ZENDAR.CFG!");

@@ -55,14 +55,15 @@ void reset_fdl_state();
 // and orb.destination_node its host. Else 0, destination_node untouched; a catalogue that
 // cannot be opened shows "Error Reading FDLDATA.FDL" first. Only the first record of a
 // number counts; a partial record at the end is ignored.
-int get_fdl(std::int16_t fdl);
+[[nodiscard]] int get_fdl(std::int16_t fdl);
 
 // The whole records of FDLDATA.FDL (network directory) in file order, a part record at its
 // end left out; nullopt when the file cannot be opened (the failure noted for its report).
-std::optional<std::vector<FdlDataRecord>> read_fdl_catalogue();
+[[nodiscard]] std::optional<std::vector<FdlDataRecord>> read_fdl_catalogue();
 // The same; when the catalogue cannot be opened, the failure is also logged ("Error Reading"
 // and its path) and shown in an error box with this message.
-std::optional<std::vector<FdlDataRecord>> read_fdl_catalogue_or_report(const char* message);
+[[nodiscard]] std::optional<std::vector<FdlDataRecord>>
+read_fdl_catalogue_or_report(const char* message);
 
 // Subscribes (ADD) and unsubscribes (DROP). Interactively (orb.command_line 0) they ask for
 // the FDL (and the directory the files go to), edit ZENDAR.CFG and send the request to the
@@ -83,7 +84,7 @@ void add_fdl_line(std::int16_t fdl, const char* dirfile, const char* dirpath);
 void remove_fdl_line(std::int16_t fdl);
 
 // 1 when ZENDAR.CFG holds a subscription line of the FDL, else 0.
-int check_for_fdl(std::int16_t fdl);
+[[nodiscard]] int check_for_fdl(std::int16_t fdl);
 
 // Shows the subscriptions (fdl_state.listmode 0) or the hosted lists (1) with their names
 // from the catalogue, or "Not Subscribed to any FDL's!" when there are none.
@@ -94,7 +95,7 @@ void view_fdl();
 
 // An FDL number as typed: a decimal prefix after blanks and a sign, in 16 bits; no digits
 // give 0.
-std::int16_t fdl_number_of(std::string_view text);
+[[nodiscard]] std::int16_t fdl_number_of(std::string_view text);
 
 } // namespace fdl
 

@@ -66,12 +66,12 @@ const std::vector<std::string> kSubscriptions = {
   std::signal(SIGXFSZ, SIG_IGN);
   const rlimit room{limit, limit};
   setrlimit(RLIMIT_FSIZE, &room);
-  const int result = rewrite_line_file(
+  const bool rewritten = rewrite_line_file(
       orb.netpath + "ZENDAR.CFG", [](const std::string& line) { return line; },
       [] { return std::optional<std::string>("FDL 200 GENERAL C:\\G\\\n"); });
   add_fdl_line(200, "GENERAL", "C:\\G\\");
   const bool reported = screens_with("Error Writing ZENDAR.CFG!") == 1;
-  platform::end_process(result == 1 && reported ? 0 : 3, platform::ExitKind::abrupt);
+  platform::end_process(!rewritten && reported ? 0 : 3, platform::ExitKind::abrupt);
 }
 
 using FdlCatalogueTest = FdlTest;
@@ -84,7 +84,7 @@ TEST_F(FdlCatalogueTest, LookupTakesTheFirstWholeRecordOfTheNumber) {
   std::vector<std::uint8_t> bytes =
       record::encode_all<FdlDataRecord>(std::vector<FdlDataRecord>{five, seven, again});
   // The name of the second record fills its field without a NUL.
-  bytes[FdlDataRecord::kSize + FdlDataRecord::kName.size - 1] = 'N';
+  bytes[FdlDataRecord::kSize + 60] = 'N'; // the last byte of the name
   const auto nine = FdlDataRecord{"Nine", 9, 40, {}}.encode();
   bytes.insert(bytes.end(), nine.begin(), nine.begin() + 100);
   fixture::write_bytes(bbs.net_file("FDLDATA.FDL"), bytes);
@@ -391,7 +391,7 @@ TEST_F(FdlCatalogueTest, ALineFileThatCannotBeOpenedIsLeftAsItIs) {
       const std::string error = std::string("Error Writing ") + file_name + "!";
 
       if (std::string_view(file_name) == "FDL.CFG") {
-        put_fdl_line(FdlLineFile::hosted, 400, "GENERAL", "C:\\G\\");
+        EXPECT_FALSE(put_fdl_line(FdlLineFile::hosted, 400, "GENERAL", "C:\\G\\"));
         EXPECT_EQ(screens_with(error), 1);
       } else {
         add_fdl_line(200, "GENERAL", "C:\\G\\");

@@ -186,7 +186,7 @@ void new_fdl() {
 }
 
 int add_new_fdl_line(std::int16_t fdl, const char* dirfile, const char* dirpath) {
-  return put_fdl_line(FdlLineFile::hosted, fdl, dirfile, dirpath);
+  return put_fdl_line(FdlLineFile::hosted, fdl, dirfile, dirpath) ? 0 : 1;
 }
 
 int send_new_fdl_info(std::int16_t fdl, std::string& description, bool auto_requestable,

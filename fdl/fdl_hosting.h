@@ -17,18 +17,18 @@ void new_fdl();
 // when the FDL has a line already, asks once whether to replace the first one in place. A
 // file that cannot be rewritten stays as it was, after "Error Writing FDL.CFG!". 0, or 1
 // when FDL.CFG could not be rewritten.
-int add_new_fdl_line(std::int16_t fdl, const char* dirfile, const char* dirpath);
+[[nodiscard]] int add_new_fdl_line(std::int16_t fdl, const char* dirfile, const char* dirpath);
 
 // Writes the announcement of the FDL (number, this node, the flag field "R"/"." and
 // "P"/"." followed by "..", the description cut to 50 characters, which is cut in the
 // caller's copy too) into a temporary file of the network directory and mails it to the
 // sysop of orb.fdl_coord. 0, or 1 when the announcement could not be written (nothing is
 // mailed then).
-int send_new_fdl_info(std::int16_t fdl, std::string& description, bool auto_requestable,
-                      bool postable);
+[[nodiscard]] int send_new_fdl_info(std::int16_t fdl, std::string& description,
+                                    bool auto_requestable, bool postable);
 
 // The four characters describing a list: "R" or ".", "P" or ".", then "..".
-std::string fdl_flag_field(bool auto_requestable, bool postable);
+[[nodiscard]] std::string fdl_flag_field(bool auto_requestable, bool postable);
 
 } // namespace fdl
 

@@ -213,11 +213,11 @@ TEST_F(FdlHostingTest, ExistingFdlCfgLineIsReplacedOnlyWhenAsked) {
     SCOPED_TRACE(c.answer);
     start_hosting();
     write_net_lines("FDL.CFG", lines);
-    add_new_fdl_line(123, "GENERAL", "C:\\BBS\\FILES\\GENERAL\\");
+    EXPECT_EQ(add_new_fdl_line(123, "GENERAL", "C:\\BBS\\FILES\\GENERAL\\"), 0);
     EXPECT_EQ(net_lines("FDL.CFG"), lines) << "no answer keeps the line";
     kit::use_test_backend();
     kit::push_text(c.answer);
-    add_new_fdl_line(123, "GENERAL", "C:\\BBS\\FILES\\GENERAL\\");
+    EXPECT_EQ(add_new_fdl_line(123, "GENERAL", "C:\\BBS\\FILES\\GENERAL\\"), 0);
     EXPECT_EQ(net_lines("FDL.CFG"), c.expected);
     EXPECT_EQ(screens_with("Entry Already Exists in FDL.CFG!"), 1);
     EXPECT_EQ(screens_with("Replace? "), 1);
@@ -231,7 +231,7 @@ TEST_F(FdlHostingTest, FirstHostedFdlMakesFdlCfg) {
   start_hosting();
   fs::remove(bbs_->net_file("FDL.CFG"));
   platform::forget_cached_names();
-  add_new_fdl_line(123, "GENERAL", "C:\\BBS\\FILES\\GENERAL\\");
+  EXPECT_EQ(add_new_fdl_line(123, "GENERAL", "C:\\BBS\\FILES\\GENERAL\\"), 0);
   EXPECT_EQ(net_bytes("FDL.CFG"), std::string(kNewLine) + "\r\n");
 }
 

@@ -128,7 +128,7 @@ std::optional<FdlLine> parse_hosted_line(std::string_view line) {
   return FdlLine{"", *number, std::string(fields[1]), std::string(fields[2])};
 }
 
-int put_fdl_line(FdlLineFile file, std::int16_t fdl, const char* dirfile, const char* dirpath) {
+bool put_fdl_line(FdlLineFile file, std::int16_t fdl, const char* dirfile, const char* dirpath) {
   const bool hosted = file == FdlLineFile::hosted;
   const std::string name = hosted ? "FDL.CFG" : "ZENDAR.CFG";
   const auto parse = hosted ? parse_hosted_line : parse_subscription_line;
@@ -157,24 +157,24 @@ int put_fdl_line(FdlLineFile file, std::int16_t fdl, const char* dirfile, const 
     }
     return line_with(hosted ? "" : "FDL");
   };
-  if (rewrite_line_file(orb.netpath + name, rule, appended) != 0) {
+  if (!rewrite_line_file(orb.netpath + name, rule, appended)) {
     services::note_failure();
     services::log_file_failure("Error Writing " + orb.netpath + name + "!");
     services::error_box_with_reason("Error Writing " + name + "!");
-    return 1;
+    return false;
   }
-  return 0;
+  return true;
 }
 
-int rewrite_line_file(const std::string& dos_path, const LineRule& rule,
-                      const LineAppend& appended) {
+bool rewrite_line_file(const std::string& dos_path, const LineRule& rule,
+                       const LineAppend& appended) {
   SharedStream in(fsh_open(dos_path.c_str(), "r"));
   const bool existed = in != nullptr;
   if (!in) {
     const platform::OpenFailure failure = platform::open_failure(dos_path.c_str(), errno);
     if (!failure.missing) {
       report_unopened_line_file(dos_path, failure.reason);
-      return 1;
+      return false;
     }
   }
   std::string text;
@@ -189,7 +189,7 @@ int rewrite_line_file(const std::string& dos_path, const LineRule& rule,
   }
   if (in && std::ferror(in.get()) != 0) {
     write_log(("!! Error Reading " + dos_path + "!  It was left as it is\n").c_str());
-    return 1;
+    return false;
   }
   in.reset();
   if (std::optional<std::string> added = appended(); added) {
@@ -198,10 +198,10 @@ int rewrite_line_file(const std::string& dos_path, const LineRule& rule,
     }
     text += *added;
   } else if (!existed) {
-    return 0;
+    return true;
   }
 
-  return platform::write_file_replacing(dos_path.c_str(), dos_text(text)) == 0 ? 0 : 1;
+  return platform::write_file_replacing(dos_path.c_str(), dos_text(text)) == 0;
 }
 
 bool write_temp_text(platform::TempFile& temp, std::string_view bytes) {

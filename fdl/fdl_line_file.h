@@ -26,10 +26,10 @@ struct FdlLine {
 // A ZENDAR.CFG line starting with "FDL": the word, the number, the directory file name and
 // the directory path, separated by blanks or tabs. nullopt for any other line, or one with
 // a missing field or a number that is not a 16-bit decimal.
-std::optional<FdlLine> parse_subscription_line(std::string_view line);
+[[nodiscard]] std::optional<FdlLine> parse_subscription_line(std::string_view line);
 
 // An FDL.CFG line: the number, the directory file name and the directory path.
-std::optional<FdlLine> parse_hosted_line(std::string_view line);
+[[nodiscard]] std::optional<FdlLine> parse_hosted_line(std::string_view line);
 
 // The rule of a line-file rewrite: what becomes of one line as read (its line feed
 // included): the line to write (changed or not), or nullopt to drop it.
@@ -43,9 +43,9 @@ using LineAppend = std::function<std::optional<std::string>()>;
 // just before it is dropped. A missing file counts as empty (and is created only when a
 // line is added); one that exists but cannot be opened (no permission, a lock held
 // elsewhere, a directory or a dangling link at its name) or read to its end is left as it
-// is, with a "!!" line and the reason in ORB.LOG. 0, or 1 when the file could not be read
-// or the new one not written.
-int rewrite_line_file(const std::string& dos_path, const LineRule& rule,
+// is, with a "!!" line and the reason in ORB.LOG. False when the file could not be read or
+// the new one not written.
+[[nodiscard]] bool rewrite_line_file(const std::string& dos_path, const LineRule& rule,
                       const LineAppend& appended);
 
 // The two line files, both in the network directory.
@@ -59,14 +59,14 @@ enum class FdlLineFile {
 // line in place, whatever directory it names; a replaced subscription line keeps its word as
 // it was spelled. A file that cannot be rewritten stays as it was, after "Error Writing
 // <file>!" (and a "!!" line with the reason in ORB.LOG when it exists but cannot be opened).
-// 0, or 1 when the file could not be rewritten.
-int put_fdl_line(FdlLineFile file, std::int16_t fdl, const char* dirfile, const char* dirpath);
+// False when the file could not be rewritten.
+[[nodiscard]] bool put_fdl_line(FdlLineFile file, std::int16_t fdl, const char* dirfile, const char* dirpath);
 
 // Text written to a DOS text file: each line feed becomes CR LF.
 std::string dos_text(std::string_view text);
 
 // Writes the bytes into the temporary file in one write and closes its handle (left -1):
 // true when every byte was written.
-bool write_temp_text(platform::TempFile& temp, std::string_view bytes);
+[[nodiscard]] bool write_temp_text(platform::TempFile& temp, std::string_view bytes);
 
 } // namespace fdl

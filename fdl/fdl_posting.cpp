@@ -84,29 +84,6 @@ std::optional<std::vector<std::uint16_t>> read_subscribers(std::int16_t fdl,
   return nodes;
 }
 
-outbound::SenderJob fdl_job(const std::string& name, std::int16_t fdl, const char* description) {
-  outbound::SenderJob job;
-  job.header.to_node = 0;
-  job.header.to_user = 1;
-  job.header.from_node = orb.thisnode;
-  job.header.from_user = 1;
-  job.header.main_type = static_cast<std::uint16_t>(outbound::MainType::file_service);
-  job.header.minor_type = 0;
-  job.header.created = static_cast<std::uint32_t>(platform::seconds_since_1970());
-  job.header.payload_length = 0;
-  job.header.handler = static_cast<std::uint16_t>(outbound::HandlerCode::file_sent);
-
-  outbound::RequestRecord& r = job.record;
-  r.file_name = name;
-  r.description = description != nullptr ? description : "";
-  r.kind = static_cast<std::uint16_t>(outbound::RequestKind::fdl_post);
-  r.fdl = fdl;
-  outbound::fill_origin(r, orb.thisnode);
-  r.to_node = 0;
-  r.to_user = 1;
-  return job;
-}
-
 std::string default_description() {
   return formatted("File from @%d.%s", static_cast<int>(orb.thisnode), services::kNetworkName);
 }
@@ -229,56 +206,48 @@ int send_file2(const char* file_name, const char* directory, std::int16_t fdl,
     return 1;
   }
 
-  int result = 0;
   bool window_open = false;
-  std::size_t next = 0;
   std::size_t missed = 0; // the subscribers of the jobs the sender failed
   // One job per hundred subscribers; an empty list still makes one job.
-  do {
-    outbound::SenderJob job = fdl_job(name, fdl, description);
-    const std::size_t count = std::min(outbound::kMaxJobDestinations, subscribers->size() - next);
-    job.destinations.assign(subscribers->begin() + static_cast<std::ptrdiff_t>(next),
-                            subscribers->begin() + static_cast<std::ptrdiff_t>(next + count));
-    next += count;
-    const outbound::HandOver handed = hand_over(job, path, [&] {
-      if (!window_open) {
-        wopen(9, 10, 12, 70, kit::kBoxDouble, services::kNoticeBorderAttr,
-              services::kNoticeTextAttr);
-        DoShadow();
-        wcenters(
-            0, services::kNoticeBorderAttr,
-            formatted<kProgressText>("FDL %d - Sending %s", static_cast<int>(fdl), name.c_str())
-                .c_str());
-        window_open = true;
-      }
-      for (std::uint16_t node : job.destinations) {
-        wfill(1, 0, 1, 58, ' ', services::kNoticeTextAttr);
-        wcenters(1, services::kNoticeBorderAttr,
-                 formatted("Sending To @%u", static_cast<unsigned>(node)).c_str());
-        waitkeyt(20);
-      }
-    });
-    if (!handed.job_written) {
-      outbound::report_job_error();
-      ++fdl_state.files_not_sent;
-      if (window_open) {
-        wclose();
-      }
-      return 1;
+  const outbound::SenderJob job = outbound::sender_job(
+      {outbound::SendKind::fdl_post, name, description != nullptr ? description : "", fdl,
+       static_cast<std::uint32_t>(platform::seconds_since_1970())});
+  const outbound::SendOutcome outcome = hand_over_in_batches(
+      job, *subscribers, path,
+      [&](const outbound::SenderJob& written) {
+        if (!window_open) {
+          wopen(9, 10, 12, 70, kit::kBoxDouble, services::kNoticeBorderAttr,
+                services::kNoticeTextAttr);
+          DoShadow();
+          wcenters(
+              0, services::kNoticeBorderAttr,
+              formatted<kProgressText>("FDL %d - Sending %s", static_cast<int>(fdl), name.c_str())
+                  .c_str());
+          window_open = true;
+        }
+        for (std::uint16_t node : written.destinations) {
+          wfill(1, 0, 1, 58, ' ', services::kNoticeTextAttr);
+          wcenters(1, services::kNoticeBorderAttr,
+                   formatted("Sending To @%u", static_cast<unsigned>(node)).c_str());
+          waitkeyt(20);
+        }
+      },
+      [&](const outbound::SenderJob& ended, int status) {
+        if (status != 0) {
+          wperror(formatted("Error Sending Files!  Error Code [%d]!", status).c_str());
+          missed += ended.destinations.size();
+        } else {
+          fdl_state.reached.insert(ended.destinations.begin(), ended.destinations.end());
+        }
+      });
+  if (!outcome.jobs_written) {
+    ++fdl_state.files_not_sent;
+    if (window_open) {
+      wclose();
     }
-    const int status = handed.status;
-    if (status != 0) {
-      outbound::report_sender_failure(path, status);
-      wperror(formatted("Error Sending Files!  Error Code [%d]!", status).c_str());
-      if (result == 0) {
-        result = status;
-      }
-      missed += job.destinations.size();
-    }
-    if (status == 0) {
-      fdl_state.reached.insert(job.destinations.begin(), job.destinations.end());
-    }
-  } while (next < subscribers->size());
+    return 1;
+  }
+  const int result = outcome.status;
 
   wcclear(services::kNoticeTextAttr);
   if (result == 0) {

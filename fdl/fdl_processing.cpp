@@ -60,9 +60,9 @@ std::optional<std::uint32_t> mark_time_of(const std::string& text) {
 
 // The mark is written whole, never emptied first: a mark cut by a crash or a full disk
 // would make the next processing send nothing, or every file again. Its ten digits overwrite
-// the old ten in place; a mark of another length is replaced. 0, or 1 after the log line
-// when the mark could not be written (it then holds what it held before).
-int write_mark(std::int16_t fdl, std::time_t when) {
+// the old ten in place; a mark of another length is replaced. False after the log line when
+// the mark could not be written (it then holds what it held before).
+[[nodiscard]] bool write_mark(std::int16_t fdl, std::time_t when) {
   const std::string text = std::to_string(static_cast<long>(when));
   if (platform::write_file_in_place_or_replacing(mark_path(fdl).c_str(), text) != 0) {
     services::note_failure();
@@ -70,9 +70,9 @@ int write_mark(std::int16_t fdl, std::time_t when) {
     if (orb.command_line != 0) {
       cputs_error(services::with_reason("Couldn't write " + mark_path(fdl) + "!\r\n").c_str());
     }
-    return 1;
+    return false;
   }
-  return 0;
+  return true;
 }
 
 bool chosen(int index) {
@@ -165,7 +165,7 @@ std::optional<std::vector<requests::DirEntryRecord>> entries_after(const std::st
          at += requests::DirEntryRecord::kSize) {
       // Most entries are older than the mark: only the newer ones are decoded whole.
       const auto bytes = got.subspan(at).first<requests::DirEntryRecord::kSize>();
-      if (record::get_u32<requests::DirEntryRecord::kUploadTime>(bytes) > mark) {
+      if (record::get<&requests::DirEntryRecord::upload_time>(bytes) > mark) {
         newer.push_back(requests::DirEntryRecord::decode(bytes));
       }
     }
@@ -306,7 +306,7 @@ int mark_date(int index) {
 }
 
 int mark_date(int index, std::time_t when) {
-  return write_mark(fdl_state.fdlmark[static_cast<std::size_t>(index)], when);
+  return write_mark(fdl_state.fdlmark[static_cast<std::size_t>(index)], when) ? 0 : 1;
 }
 
 int chk_mrk(int index) {
@@ -317,8 +317,7 @@ int chk_mrk(int index) {
     const platform::OpenedStream in = platform::open_stream(path.c_str(), "r");
     if (!in.ok()) {
       if (exist(path.c_str()) == 0) {
-        return write_mark(fdl, platform::seconds_since_1970()) == 0 ? kMarkChecked
-                                                                    : kMarkNotWritten;
+        return write_mark(fdl, platform::seconds_since_1970()) ? kMarkChecked : kMarkNotWritten;
       }
       // A mark that is there but cannot be read (no permission, held by another program)
       // is not a new FDL: marking it anew would drop the files since the last processing,
@@ -335,7 +334,7 @@ int chk_mrk(int index) {
   if (!mark) {
     services::tell_error_line(formatted("FDL%d.MRK", static_cast<int>(fdl)) +
                               " holds no time: marked anew, nothing sent");
-    return write_mark(fdl, platform::seconds_since_1970()) == 0 ? kMarkChecked : kMarkNotWritten;
+    return write_mark(fdl, platform::seconds_since_1970()) ? kMarkChecked : kMarkNotWritten;
   }
 
   platform::OpenedStream cfg = platform::open_stream((orb.netpath + "FDL.CFG").c_str(), "r");

@@ -21,7 +21,7 @@ namespace fdl {
 // (every hosted FDL, in catalogue order). "No FDL's Hosted" when there
 // are none; a catalogue that cannot be opened gives 0 after its error box and leaves the
 // table as it was.
-int get_fdl2();
+[[nodiscard]] int get_fdl2();
 
 // The FDL prompt for hosted lists (all callers pass 1), F1 listing FDL.CFG: sets
 // orb.thisfdl to the number typed, 0 for a blank entry (all), -1 for Esc or when no FDL is
@@ -50,8 +50,8 @@ void update_fdl_date();
 // Writes a time (the current one when none is given) as the mark of the FDL at that index
 // of fdl_state.fdlmark. 0, or 1 after an "!! " line in ORB.LOG when it could not be
 // written (the old mark stays as it was).
-int mark_date(int index);
-int mark_date(int index, std::time_t when);
+[[nodiscard]] int mark_date(int index);
+[[nodiscard]] int mark_date(int index, std::time_t when);
 
 // Reads the mark of the FDL at that index and sends the newer files of its directory (the
 // first well-formed FDL.CFG line of the FDL names it), only files present in that
@@ -63,7 +63,7 @@ int mark_date(int index, std::time_t when);
 // line in it or the directory's database cannot be read, or a file found was not sent to
 // every subscriber (fdl_state.files_not_sent counts them): the mark must not move. 3 when
 // the new mark could not be written (reported): nothing was sent.
-int chk_mrk(int index);
+[[nodiscard]] int chk_mrk(int index);
 
 // Hands off each entry of "<data_path><dirfile>.DIR" uploaded after the mark (a later time;
 // the same second is not later) to the FDL's subscribers, leaving out the entry's excluded
@@ -73,7 +73,8 @@ int chk_mrk(int index);
 // at a time. 0, or 1 when the database cannot be opened (an "!! " line in ORB.LOG; nothing
 // sent).
 inline constexpr std::size_t kDirEntriesPerRead = 65536 / requests::DirEntryRecord::kSize;
-int chk_files(const char* dirfile, const char* dirpath, std::uint32_t mark, std::int16_t fdl);
+[[nodiscard]] int chk_files(const char* dirfile, const char* dirpath, std::uint32_t mark,
+                            std::int16_t fdl);
 
 } // namespace fdl
 

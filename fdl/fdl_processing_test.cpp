@@ -156,7 +156,7 @@ TEST_F(FdlProcessingTest, EntryCountBeyondTheRecordsStopsAtTheLastWholeOne) {
   auto& bbs = start(hosting({file("ONE.ZIP", kMark + 1), file("TWO.ZIP", kMark + 2)}));
   std::vector<std::uint8_t> dir = fixture::read_bytes(bbs.data_file("FDLFILES.DIR"));
   ASSERT_EQ(dir.size(), 3 * requests::DirEntryRecord::kSize);
-  dir[requests::DirHeaderRecord::kEntryCount.offset] = 40;
+  dir[140] = 40; // entry_count
   dir.resize(dir.size() + 50, 0x41);
   fixture::write_bytes(bbs.data_file("FDLFILES.DIR"), dir);
 
@@ -225,7 +225,7 @@ TEST_F(FdlProcessingTest, ALargeDatabaseSendsEachNewerEntryOnceInItsOrder) {
     std::vector<std::uint8_t> dir = fixture::read_bytes(bbs.data_file("FDLFILES.DIR"));
     ASSERT_EQ(dir.size(),
               (static_cast<std::size_t>(c.entries) + 1) * requests::DirEntryRecord::kSize);
-    const std::size_t count_at = requests::DirHeaderRecord::kEntryCount.offset;
+    const std::size_t count_at = 140; // entry_count
     dir[count_at] = static_cast<std::uint8_t>(c.count & 0xFF);
     dir[count_at + 1] = static_cast<std::uint8_t>(c.count >> 8);
     dir[count_at + 2] = c.upper;

@@ -9,34 +9,33 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <tuple>
 
 namespace fdl {
 
-//   offset  size  field
-//        0    61  name       the FDL's one-line description
-//       61     2  number     FDL number, signed
-//       63     2  host       the node that hosts the FDL
-//       65    45  unused_65
 struct FdlDataRecord {
   static constexpr std::size_t kSize = 110;
   using Bytes = std::array<std::uint8_t, kSize>;
 
-  static constexpr RecordField kName{0, 61};
-  static constexpr RecordField kNumber{61, 2};
-  static constexpr RecordField kHost{63, 2};
-  static constexpr RecordField kUnused65{65, 45};
+  std::string name;        // the FDL's one-line description
+  std::int16_t number = 0; // FDL number
+  std::uint16_t host = 0;  // the node that hosts the FDL
+  std::array<std::uint8_t, 45> unused_65{};
 
-  std::string name;
-  std::int16_t number = 0;
-  std::uint16_t host = 0;
-  std::array<std::uint8_t, kUnused65.size> unused_65{};
+  static constexpr std::tuple kFields{
+      record::Field{"name", 0, 61, record::Kind::text, &FdlDataRecord::name},
+      record::Field{"number", 61, 2, record::Kind::number, &FdlDataRecord::number},
+      record::Field{"host", 63, 2, record::Kind::number, &FdlDataRecord::host},
+      record::Field{"unused_65", 65, 45, record::Kind::unused, &FdlDataRecord::unused_65},
+  };
 
-  static FdlDataRecord decode(std::span<const std::uint8_t, kSize> bytes);
-  Bytes encode() const;
+  static FdlDataRecord decode(std::span<const std::uint8_t, kSize> bytes) {
+    return record::decode<FdlDataRecord>(bytes);
+  }
+  Bytes encode() const { return record::encode(*this); }
   bool operator==(const FdlDataRecord&) const = default;
 };
 
-static_assert(fields_tile(FdlDataRecord::kSize, {FdlDataRecord::kName, FdlDataRecord::kNumber,
-                                                 FdlDataRecord::kHost, FdlDataRecord::kUnused65}));
+static_assert(record::fields_tile<FdlDataRecord>());
 
 } // namespace fdl

@@ -54,7 +54,7 @@ struct CommandOperations {
 };
 
 // The operations of the program.
-const CommandOperations& program_operations();
+[[nodiscard]] const CommandOperations& program_operations();
 
 // True when the argument is a command: "/" or "-", then a command letter or "~".
 [[nodiscard]] bool is_command_argument(std::string_view argument);
@@ -69,7 +69,7 @@ struct HelpText {
 };
 
 // The pieces of the help screen in order, with their exact line ends.
-std::vector<HelpText> help_screen_texts();
+[[nodiscard]] std::vector<HelpText> help_screen_texts();
 
 // Clears the screen and prints the help screen on the console.
 void help_screen();

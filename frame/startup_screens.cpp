@@ -63,7 +63,7 @@ void opening() {
   kit::enter_screen_mode();
   hidecur();
   clrscrn();
-  if (services::open_box({5, 10, 9, 70}, services::kMessageColours) == 0) {
+  if (!services::open_box({5, 10, 9, 70}, services::kMessageColours)) {
     return;
   }
   DoShadow();
@@ -80,7 +80,7 @@ void opening() {
 }
 
 void open_loading_window() {
-  if (services::open_box(services::kNoticeFrame, services::kNoticeColours) != 0) {
+  if (services::open_box(services::kNoticeFrame, services::kNoticeColours)) {
     DoShadow();
     wcenters(0, 0xCE, "Loading File List Data...");
   }

@@ -21,6 +21,6 @@ void open_loading_window();
 void main_screen();
 
 // The banner of the main screen: five lines of 51 code-page-437 characters spelling ORB.
-std::array<std::string, 5> main_screen_banner();
+[[nodiscard]] std::array<std::string, 5> main_screen_banner();
 
 } // namespace frame

@@ -8,7 +8,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::FuzzBbs::begin_input(&fixture::FixtureBbs::net_file, "BBSDATA.IND",
                              fuzz::input(data, size));
-  bbsdata::select_kestrel_network();
+  // Only the reading of the file is under test, not its answer.
+  static_cast<void>(bbsdata::select_kestrel_network());
   if (auto reader = bbsdata::NodeListReader::open()) {
     bbsdata::NodeRecord record;
     while (reader->next(record)) {

@@ -11,6 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::FuzzBbs::begin_input(&fixture::FixtureBbs::data_file, "GENERAL.DIR",
                              fuzz::input(data, size));
   make_list();
-  (void)chk_files("GENERAL", "C:\\BBS\\FILES\\GENERAL\\", 0, 100);
+  // Only the reading of the database is under test, not its outcome.
+  static_cast<void>(chk_files("GENERAL", "C:\\BBS\\FILES\\GENERAL\\", 0, 100));
   return 0;
 }

@@ -7,7 +7,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::FuzzBbs::begin_input(&fixture::FixtureBbs::data_file, "DIRS.DAT", fuzz::input(data, size));
-  read_dirs();
+  // Only the reading of the file is under test, not its answer.
+  static_cast<void>(read_dirs());
   make_list();
   return 0;
 }

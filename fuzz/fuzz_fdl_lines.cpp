@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   list_fdls();
   fdl::fdl_state.listmode = 1;
   list_fdls();
-  check_for_fdl(100);
+  // Only the reading of the lines is under test, not its answer.
+  static_cast<void>(check_for_fdl(100));
   remove_fdl_line(100);
   add_fdl_line(200, "GENERAL", "C:\\BBS\\FILES\\GENERAL\\");
   add_fdl_line(200, "KESTFILE", "C:\\BBS\\FILES\\KESTREL\\");

@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fdl::fdl_state.view_file = view_titled_file;
   tree.put(tree.bbs().net_file("FDLDATA.FDL"), fuzz::input(data, size));
   for (const std::int16_t fdl : {100, 200, 300, 0, -1}) {
-    get_fdl(fdl);
+    // Only the reading of the records is under test, not its answer.
+    static_cast<void>(get_fdl(fdl));
   }
   fdl::fdl_state.listmode = 0;
   list_fdls();

@@ -9,6 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::FuzzBbs::begin_input(&fixture::FixtureBbs::data_file, "NETWORKS.DAT",
                              fuzz::input(data, size));
   read_config_dat();
-  bbsdata::select_kestrel_network();
+  // Only the reading of the file is under test, not its answer.
+  static_cast<void>(bbsdata::select_kestrel_network());
   return 0;
 }

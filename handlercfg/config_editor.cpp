@@ -355,7 +355,7 @@ std::int16_t save_config() {
 }
 
 void edit_zendar() {
-  if (reread_cfg() != 0) {
+  if (!reread_cfg()) {
     return;
   }
   std::array<FieldBuffer, kFieldCount> fields{};

@@ -318,7 +318,8 @@ void edit_dirlist2() {
   if (read_dirlist() != 0) {
     return;
   }
-  services::open_whole_screen();
+  // The whole screen always fits.
+  static_cast<void>(services::open_whole_screen());
   EditorCursor cursor;
   draw_editor_frame(cursor.page);
   EditorCursor shown = cursor;
@@ -393,7 +394,8 @@ void edit_dirlist2() {
   }
 
   showcur();
-  services::open_box({16, 25, 18, 55}, services::kMessageColours);
+  // The frame is fixed and fits the screen: the box always opens.
+  static_cast<void>(services::open_box({16, 25, 18, 55}, services::kMessageColours));
   wshadow(7);
   wcenters(0, 0x1C, "Save Changes?");
   wgotoxy(0, 22);
@@ -414,7 +416,8 @@ void edit_dirlist2() {
 }
 
 void show_dir_listing() {
-  services::open_whole_screen();
+  // The whole screen always fits.
+  static_cast<void>(services::open_whole_screen());
   clrscrn();
   draw_listing_heading();
   const int count = directory_count();

@@ -210,7 +210,8 @@ std::string shown_path(const std::string& path) {
   return orb.netpath.empty() ? orb.HOME_DIR + path : path;
 }
 
-std::int16_t read_cfg(UnreadableCfg unreadable) {
+// False when ZENDAR.CFG exists but cannot be opened (reported as `unreadable` asks).
+[[nodiscard]] bool read_cfg(UnreadableCfg unreadable) {
   const std::string path = orb.netpath + "ZENDAR.CFG";
   write_log(("\xFE Looking for " + path + "\n").c_str());
   {
@@ -222,7 +223,7 @@ std::int16_t read_cfg(UnreadableCfg unreadable) {
       services::log_file_failure(stream.failure, "Couldn't open " + path + "!", "\r\n");
       if (!failure.missing) {
         report_unreadable_cfg(shown_path(path), failure.reason, unreadable);
-        return 1;
+        return false;
       }
       // A run that is to change nothing reads the defaults without writing them.
       if (!orb.writes_nothing) {
@@ -239,7 +240,7 @@ std::int16_t read_cfg(UnreadableCfg unreadable) {
   if (read_coordinator()) {
     check_sender();
   }
-  return 0;
+  return true;
 }
 
 } // namespace
@@ -334,10 +335,11 @@ void report_unreadable_cfg(const std::string& path, const std::string& reason,
 }
 
 void chk_cfg() {
-  read_cfg(UnreadableCfg::end_process);
+  // A file that cannot be opened has ended the process by now.
+  static_cast<void>(read_cfg(UnreadableCfg::end_process));
 }
 
-std::int16_t reread_cfg() {
+bool reread_cfg() {
   return read_cfg(UnreadableCfg::report);
 }
 

@@ -28,8 +28,8 @@ namespace handlercfg {
 void chk_cfg();
 
 // chk_cfg for the editor: a ZENDAR.CFG that cannot be opened is reported in ORB.LOG and in
-// the error box, and gives 1 with the settings unchanged; else 0.
-std::int16_t reread_cfg();
+// the error box, and gives false with the settings unchanged.
+[[nodiscard]] bool reread_cfg();
 
 // Writes the default ZENDAR.CFG (62 lines) into the network directory when no file of that
 // name exists. The file is written to a temporary file in the same directory and given the
@@ -52,7 +52,7 @@ void apply_cfg_line(std::string_view line);
 
 // The FDL coordinator's node carried by one line of FBACKHDR.NET (without its line end),
 // or nullopt when the line carries none.
-std::optional<std::uint16_t> fdl_coordinator_of(std::string_view line);
+[[nodiscard]] std::optional<std::uint16_t> fdl_coordinator_of(std::string_view line);
 
 } // namespace handlercfg
 

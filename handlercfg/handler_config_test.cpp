@@ -195,7 +195,7 @@ TEST_F(HandlerConfigTest, AFileThatCannotBeOpenedIsReportedAndLeftAsItIs) {
     ASSERT_TRUE(file.in_place());
     settings.MAX_LOG = 7;
 
-    EXPECT_EQ(reread_cfg(), 1);
+    EXPECT_FALSE(reread_cfg());
 
     EXPECT_EQ(settings.MAX_LOG, 7) << "the settings stay";
     EXPECT_TRUE(shown(std::string("Error!  Cannot Open ZENDAR.CFG: ") + way.reason + "!"));

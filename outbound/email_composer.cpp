@@ -210,7 +210,7 @@ void email(std::uint16_t node, const char* path, std::uint16_t main_type,
   text.reset();
 
   errno = 0;
-  if (append_packet(email_packet_path().c_str(), packet) != 0) {
+  if (!append_packet(email_packet_path().c_str(), packet)) {
     end_with_error_report("Could not open P-ORB-1.NET file for append or write!", errno,
                           window_open);
   }

@@ -22,7 +22,7 @@ namespace outbound {
 inline constexpr long kMaxMailBytes = 30000;
 
 // The outbound file of mail: "<netpath>P-ORB-1.NET".
-std::string email_packet_path();
+[[nodiscard]] std::string email_packet_path();
 
 // Mails the file at the DOS path `path` to user 1 of `node`. The title and sender line name
 // ORB's e-mail and the sysop (orb.command_line non-zero) or the new-FDL announcement and ORB
@@ -32,7 +32,7 @@ void email(std::uint16_t node, const char* path, std::uint16_t main_type, std::u
 // Reads the whole open mail file into memory (one byte more, a NUL after the text) and sets
 // `length` to its size. A file over kMaxMailBytes shows "Mail File Exceeds 30k!" in the
 // error box; that, no memory or a failed read ends the process with exit code 1.
-std::unique_ptr<char[]> alloc_mem(int handle, long& length);
+[[nodiscard]] std::unique_ptr<char[]> alloc_mem(int handle, long& length);
 
 } // namespace outbound
 

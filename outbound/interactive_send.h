@@ -34,12 +34,12 @@ void show_screen(const char* file_text, const char* user_text);
 // without a character, or (after "Invalid Drive!") any other key. Installs the
 // critical-error handler (install_24) for the browsing that follows; the form that asked
 // removes it with uninstall_24 when its file choice ends.
-int change_drive();
+[[nodiscard]] int change_drive();
 
 // Browses drive by drive until a file is chosen: the drive chooser, then the file picker
 // on that drive's root, which becomes the path. False when the drive chooser was left; Esc
 // in the picker asks for the drive again.
-bool browse_for_file(int entry_drive, std::string& path);
+[[nodiscard]] bool browse_for_file(int entry_drive, std::string& path);
 
 // The help line of a file field, "Enter FULL Path and Filename.  <?> To Browse", centred in
 // row 7 of the active window, and its removal; the on-entry and on-exit actions of the

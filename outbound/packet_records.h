@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <tuple>
 
 namespace outbound {
 
@@ -40,45 +41,44 @@ enum class RequestKind : std::uint16_t {
   file_send = 9,
 };
 
-//   offset  size  field
-//        0     2  to_node         destination node; 0 when the node list names them
-//        2     2  to_user         destination user
-//        4     2  from_node       origin node
-//        6     2  from_user       origin user
-//        8     2  main_type       see MainType
-//       10     2  minor_type
-//       12     2  list_length     count of node numbers following the header
-//       14     4  created         creation time, seconds since 1 January 1970
-//       18     4  payload_length  payload bytes after the node list
-//       22     2  handler         see HandlerCode
+// The name of a HandlerCode, and of a RequestKind; "unknown" for a value that is neither.
+const char* handler_name(std::uint16_t handler);
+const char* request_kind_name(std::uint16_t kind);
+
 struct PacketHeader {
   static constexpr std::size_t kSize = 24;
   using Bytes = std::array<std::uint8_t, kSize>;
 
-  static constexpr RecordField kToNode{0, 2};
-  static constexpr RecordField kToUser{2, 2};
-  static constexpr RecordField kFromNode{4, 2};
-  static constexpr RecordField kFromUser{6, 2};
-  static constexpr RecordField kMainType{8, 2};
-  static constexpr RecordField kMinorType{10, 2};
-  static constexpr RecordField kListLength{12, 2};
-  static constexpr RecordField kCreated{14, 4};
-  static constexpr RecordField kPayloadLength{18, 4};
-  static constexpr RecordField kHandler{22, 2};
-
-  std::uint16_t to_node = 0;
+  std::uint16_t to_node = 0; // destination node; 0 when the node list names them
   std::uint16_t to_user = 0;
   std::uint16_t from_node = 0;
   std::uint16_t from_user = 0;
-  std::uint16_t main_type = 0;
+  std::uint16_t main_type = 0; // see MainType
   std::uint16_t minor_type = 0;
-  std::uint16_t list_length = 0;
-  std::uint32_t created = 0;
-  std::uint32_t payload_length = 0;
-  std::uint16_t handler = 0;
+  std::uint16_t list_length = 0;    // count of node numbers following the header
+  std::uint32_t created = 0;        // creation time, seconds since 1 January 1970
+  std::uint32_t payload_length = 0; // payload bytes after the node list
+  std::uint16_t handler = 0;        // see HandlerCode
 
-  static PacketHeader decode(std::span<const std::uint8_t, kSize> bytes);
-  Bytes encode() const;
+  static constexpr std::tuple kFields{
+      record::Field{"to_node", 0, 2, record::Kind::number, &PacketHeader::to_node},
+      record::Field{"to_user", 2, 2, record::Kind::number, &PacketHeader::to_user},
+      record::Field{"from_node", 4, 2, record::Kind::number, &PacketHeader::from_node},
+      record::Field{"from_user", 6, 2, record::Kind::number, &PacketHeader::from_user},
+      record::Field{"main_type", 8, 2, record::Kind::number, &PacketHeader::main_type},
+      record::Field{"minor_type", 10, 2, record::Kind::number, &PacketHeader::minor_type},
+      record::Field{"list_length", 12, 2, record::Kind::number, &PacketHeader::list_length},
+      record::Field{"created", 14, 4, record::Kind::number, &PacketHeader::created,
+                    record::as_time("created_time")},
+      record::Field{"payload_length", 18, 4, record::Kind::number, &PacketHeader::payload_length},
+      record::Field{"handler", 22, 2, record::Kind::number, &PacketHeader::handler,
+                    record::as_code_name("handler_name", handler_name)},
+  };
+
+  static PacketHeader decode(std::span<const std::uint8_t, kSize> bytes) {
+    return record::decode<PacketHeader>(bytes);
+  }
+  Bytes encode() const { return record::encode(*this); }
   bool operator==(const PacketHeader&) const = default;
 
   // The bytes of the packet this header begins: the header, the node list and the payload.
@@ -87,96 +87,68 @@ struct PacketHeader {
   }
 };
 
-static_assert(fields_tile(PacketHeader::kSize,
-                          {PacketHeader::kToNode, PacketHeader::kToUser, PacketHeader::kFromNode,
-                           PacketHeader::kFromUser, PacketHeader::kMainType,
-                           PacketHeader::kMinorType, PacketHeader::kListLength,
-                           PacketHeader::kCreated, PacketHeader::kPayloadLength,
-                           PacketHeader::kHandler}));
+static_assert(record::fields_tile<PacketHeader>());
 
-// The request record (the global `file_header` is one), 208 bytes.
-//
-//   offset  size  field
-//        0    13  file_name     requested or sent file (8.3), "L" for a file list,
-//                               "Public Key" for a key; empty for FDL add and drop
-//       13     2  word_13       0
-//       15     2  word_15       0
-//       17    59  description   sysop's name (FDL add and drop) or the sent file's description
-//       76     2  word_76       0
-//       78     2  word_78       0
-//       80     2  kind          see RequestKind
-//       82     2  fdl           FDL number (signed); the sender hand-off writes -1
-//       84     2  fdl_add       1 for FDL add, else 0
-//       86     2  word_86       0
-//       88    60  bbs_name      the sending BBS's name
-//      148    16  to_network    "KESTREL"
-//      164     2  to_node       destination node
-//      166     2  to_user       destination user
-//      168    16  from_network  "KESTREL"
-//      184     2  from_node     origin node
-//      186     2  from_user     origin user
-//      188     2  request_code  40 for list, key and file requests, 4 for FDL add and drop
-//      190     2  key_request   1 for a public-key request, else 0
-//      192    16  extra_text    empty text
+// The request record (the global `file_header` is one), 208 bytes. The words word_13 to
+// word_86 are 0.
 struct RequestRecord {
   static constexpr std::size_t kSize = 208;
   using Bytes = std::array<std::uint8_t, kSize>;
 
-  static constexpr RecordField kFileName{0, 13};
-  static constexpr RecordField kWord13{13, 2};
-  static constexpr RecordField kWord15{15, 2};
-  static constexpr RecordField kDescription{17, 59};
-  static constexpr RecordField kWord76{76, 2};
-  static constexpr RecordField kWord78{78, 2};
-  static constexpr RecordField kKind{80, 2};
-  static constexpr RecordField kFdl{82, 2};
-  static constexpr RecordField kFdlAdd{84, 2};
-  static constexpr RecordField kWord86{86, 2};
-  static constexpr RecordField kBbsName{88, 60};
-  static constexpr RecordField kToNetwork{148, 16};
-  static constexpr RecordField kToNode{164, 2};
-  static constexpr RecordField kToUser{166, 2};
-  static constexpr RecordField kFromNetwork{168, 16};
-  static constexpr RecordField kFromNode{184, 2};
-  static constexpr RecordField kFromUser{186, 2};
-  static constexpr RecordField kRequestCode{188, 2};
-  static constexpr RecordField kKeyRequest{190, 2};
-  static constexpr RecordField kExtraText{192, 16};
-
+  // Requested or sent file (8.3), "L" for a file list, "Public Key" for a key; empty for
+  // FDL add and drop.
   std::string file_name;
   std::uint16_t word_13 = 0;
   std::uint16_t word_15 = 0;
-  std::string description;
+  std::string description; // sysop's name (FDL add and drop) or the sent file's description
   std::uint16_t word_76 = 0;
   std::uint16_t word_78 = 0;
-  std::uint16_t kind = 0;
-  std::int16_t fdl = 0;
-  std::uint16_t fdl_add = 0;
+  std::uint16_t kind = 0;    // see RequestKind
+  std::int16_t fdl = 0;      // FDL number; the sender hand-off writes -1
+  std::uint16_t fdl_add = 0; // 1 for FDL add, else 0
   std::uint16_t word_86 = 0;
-  std::string bbs_name;
-  std::string to_network;
+  std::string bbs_name;   // the sending BBS's name
+  std::string to_network; // "KESTREL"
   std::uint16_t to_node = 0;
   std::uint16_t to_user = 0;
-  std::string from_network;
+  std::string from_network; // "KESTREL"
   std::uint16_t from_node = 0;
   std::uint16_t from_user = 0;
-  std::uint16_t request_code = 0;
-  std::uint16_t key_request = 0;
-  std::string extra_text;
+  std::uint16_t request_code = 0; // 40 for list, key and file requests, 4 for FDL add and drop
+  std::uint16_t key_request = 0;  // 1 for a public-key request, else 0
+  std::string extra_text;         // empty text
 
-  static RequestRecord decode(std::span<const std::uint8_t, kSize> bytes);
-  Bytes encode() const;
+  static constexpr std::tuple kFields{
+      record::Field{"file_name", 0, 13, record::Kind::text, &RequestRecord::file_name},
+      record::Field{"word_13", 13, 2, record::Kind::number, &RequestRecord::word_13},
+      record::Field{"word_15", 15, 2, record::Kind::number, &RequestRecord::word_15},
+      record::Field{"description", 17, 59, record::Kind::text, &RequestRecord::description},
+      record::Field{"word_76", 76, 2, record::Kind::number, &RequestRecord::word_76},
+      record::Field{"word_78", 78, 2, record::Kind::number, &RequestRecord::word_78},
+      record::Field{"kind", 80, 2, record::Kind::number, &RequestRecord::kind,
+                    record::as_code_name("kind_name", request_kind_name)},
+      record::Field{"fdl", 82, 2, record::Kind::number, &RequestRecord::fdl},
+      record::Field{"fdl_add", 84, 2, record::Kind::number, &RequestRecord::fdl_add},
+      record::Field{"word_86", 86, 2, record::Kind::number, &RequestRecord::word_86},
+      record::Field{"bbs_name", 88, 60, record::Kind::text, &RequestRecord::bbs_name},
+      record::Field{"to_network", 148, 16, record::Kind::text, &RequestRecord::to_network},
+      record::Field{"to_node", 164, 2, record::Kind::number, &RequestRecord::to_node},
+      record::Field{"to_user", 166, 2, record::Kind::number, &RequestRecord::to_user},
+      record::Field{"from_network", 168, 16, record::Kind::text, &RequestRecord::from_network},
+      record::Field{"from_node", 184, 2, record::Kind::number, &RequestRecord::from_node},
+      record::Field{"from_user", 186, 2, record::Kind::number, &RequestRecord::from_user},
+      record::Field{"request_code", 188, 2, record::Kind::number, &RequestRecord::request_code},
+      record::Field{"key_request", 190, 2, record::Kind::number, &RequestRecord::key_request},
+      record::Field{"extra_text", 192, 16, record::Kind::text, &RequestRecord::extra_text},
+  };
+
+  static RequestRecord decode(std::span<const std::uint8_t, kSize> bytes) {
+    return record::decode<RequestRecord>(bytes);
+  }
+  Bytes encode() const { return record::encode(*this); }
   bool operator==(const RequestRecord&) const = default;
 };
 
-static_assert(
-    fields_tile(RequestRecord::kSize,
-                {RequestRecord::kFileName,    RequestRecord::kWord13,   RequestRecord::kWord15,
-                 RequestRecord::kDescription, RequestRecord::kWord76,   RequestRecord::kWord78,
-                 RequestRecord::kKind,        RequestRecord::kFdl,      RequestRecord::kFdlAdd,
-                 RequestRecord::kWord86,      RequestRecord::kBbsName,  RequestRecord::kToNetwork,
-                 RequestRecord::kToNode,      RequestRecord::kToUser,   RequestRecord::kFromNetwork,
-                 RequestRecord::kFromNode,    RequestRecord::kFromUser, RequestRecord::kRequestCode,
-                 RequestRecord::kKeyRequest,  RequestRecord::kExtraText}));
+static_assert(record::fields_tile<RequestRecord>());
 
 } // namespace outbound

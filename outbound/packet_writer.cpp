@@ -91,25 +91,26 @@ std::string outbound_packet_path() {
   return orb.netpath + "P-ORB-" + std::to_string(orb.instance) + orb.nete;
 }
 
-int append_packet(const char* dos_path, std::span<const std::uint8_t> packet) {
+bool append_packet(const char* dos_path, std::span<const std::uint8_t> packet) {
   const platform::OpenedFile file =
       platform::open_file(dos_path, kOpenReadWrite | kOpenCreate | kOpenBinary);
   if (!file.ok()) {
-    return 1;
+    return false;
   }
   const int handle = file.get();
   const long end = sh_lseek(handle, 0, SEEK_END);
   const long former_length = end < 0 ? -1 : cut_part_packet(handle, dos_path, end);
   if (former_length < 0) {
-    return 1;
+    return false;
   }
   const int written = sh_write(handle, packet.data(), static_cast<unsigned>(packet.size()));
   if (written != static_cast<int>(packet.size())) {
     // Undo what arrived of the packet, so the file holds whole packets only.
-    platform::set_file_length(handle, former_length);
-    return 1;
+    // A cut that fails leaves the part packet, which the next append cuts off.
+    static_cast<void>(platform::set_file_length(handle, former_length));
+    return false;
   }
-  return 0;
+  return true;
 }
 
 void fill_origin(RequestRecord& record, std::uint16_t from_node) {
@@ -151,7 +152,7 @@ int send_other(std::uint16_t to_user, std::uint16_t to_system, std::uint16_t mai
   const auto request_bytes = request.encode();
   std::copy(header_bytes.begin(), header_bytes.end(), packet.begin());
   std::copy(request_bytes.begin(), request_bytes.end(), packet.begin() + PacketHeader::kSize);
-  return append_packet(outbound_packet_path().c_str(), packet);
+  return append_packet(outbound_packet_path().c_str(), packet) ? 0 : 1;
 }
 
 void report_packet_error() {

@@ -22,13 +22,13 @@ namespace outbound {
 extern RequestRecord file_header;
 
 // The outbound packet file: "%sP-ORB-%d%s" with orb.netpath, orb.instance and orb.nete.
-std::string outbound_packet_path();
+[[nodiscard]] std::string outbound_packet_path();
 
 // Appends bytes to a packet file (created when absent) in one write under the exclusive
 // lock, cutting the file back when the write is short or fails. A part packet that an
 // append killed midway left at the end of the file is cut off first (and noted in ORB.LOG
-// with "!! "). 0 written, 1 not.
-int append_packet(const char* dos_path, std::span<const std::uint8_t> packet);
+// with "!! "). False when the packet could not be written whole.
+[[nodiscard]] bool append_packet(const char* dos_path, std::span<const std::uint8_t> packet);
 
 // Fills the origin of a request record: this BBS's name, the network's name as both the
 // destination's and the origin's network, `from_node` and the sysop (user 1) as its sender.
@@ -40,8 +40,9 @@ void fill_origin(RequestRecord& record, std::uint16_t from_node);
 // "KESTREL", the destination and the origin filled in. A title longer than 80 characters
 // is cut to 80 in the caller's buffer; it is not written. Returns 0 when the packet was
 // written, 1 when not (also when to_user is 0 or 0xFFFF, which writes nothing).
-int send_other(std::uint16_t to_user, std::uint16_t to_system, std::uint16_t main_type,
-               std::uint16_t minor_type, char* title, std::uint16_t handler);
+[[nodiscard]] int send_other(std::uint16_t to_user, std::uint16_t to_system,
+                             std::uint16_t main_type, std::uint16_t minor_type, char* title,
+                             std::uint16_t handler);
 
 // Reports a packet that was not written: "!! Error Writing <path>!" in ORB.LOG, and
 // "Error Writing <path>!" in the kit's error box (interactive) or on the console (command

@@ -1,5 +1,6 @@
 #include "outbound/sender_handoff.h"
 
+#include "bbsdata/bbs_records.h"
 #include "kit/window_kit.h"
 #include "outbound/packet_writer.h"
 #include "platform/decimal_text.h"
@@ -47,29 +48,6 @@ std::optional<std::vector<std::uint16_t>> read_node_list(const std::string& path
   return nodes;
 }
 
-SenderJob job_for(std::string_view path, std::uint32_t created, bool list_send) {
-  SenderJob job;
-  job.header.to_node = list_send ? 0 : orb.targsys;
-  job.header.to_user = 0;
-  job.header.from_node = orb.thisnode;
-  job.header.from_user = 1;
-  job.header.main_type = static_cast<std::uint16_t>(MainType::file_service);
-  job.header.minor_type = 0;
-  job.header.created = created;
-  job.header.payload_length = 0;
-  job.header.handler = static_cast<std::uint16_t>(HandlerCode::file_sent);
-
-  RequestRecord& r = job.record;
-  r.file_name = std::string(sent_file_name(path));
-  r.description = orb.description;
-  r.kind = static_cast<std::uint16_t>(RequestKind::file_send);
-  r.fdl = -1;
-  fill_origin(r, orb.thisnode);
-  r.to_node = orb.targsys;
-  r.to_user = orb.targuser;
-  return job;
-}
-
 void log_sent(const std::string& path, std::uint16_t node) {
   char text[160];
   std::snprintf(text, sizeof text, "\xFE SENT %s To @%-4u (%s)", path.c_str(), node,
@@ -79,17 +57,41 @@ void log_sent(const std::string& path, std::uint16_t node) {
 
 } // namespace
 
+SenderJob sender_job(const JobDetails& details) {
+  const bool posting = details.kind == SendKind::fdl_post;
+  SenderJob job;
+  job.header.to_node = details.kind == SendKind::single ? orb.targsys : 0;
+  job.header.to_user = posting ? 1 : 0;
+  job.header.from_node = orb.thisnode;
+  job.header.from_user = 1;
+  job.header.main_type = static_cast<std::uint16_t>(MainType::file_service);
+  job.header.minor_type = 0;
+  job.header.created = details.created;
+  job.header.payload_length = 0;
+  job.header.handler = static_cast<std::uint16_t>(HandlerCode::file_sent);
+
+  RequestRecord& r = job.record;
+  r.file_name = details.file_name;
+  r.description = details.description;
+  r.kind = static_cast<std::uint16_t>(posting ? RequestKind::fdl_post : RequestKind::file_send);
+  r.fdl = posting ? details.fdl : -1;
+  fill_origin(r, orb.thisnode);
+  r.to_node = posting ? 0 : orb.targsys;
+  r.to_user = posting ? 1 : orb.targuser;
+  return job;
+}
+
 std::vector<std::uint8_t> encode_sender_job(const SenderJob& job) {
   PacketHeader header = job.header;
   header.list_length = static_cast<std::uint16_t>(job.destinations.size());
   std::vector<std::uint8_t> bytes;
-  bytes.reserve(PacketHeader::kSize + 2 * job.destinations.size() + RequestRecord::kSize);
+  bytes.reserve(PacketHeader::kSize + bbsdata::NodeIndexRecord::kSize * job.destinations.size() +
+                RequestRecord::kSize);
   const auto head = header.encode();
   bytes.insert(bytes.end(), head.begin(), head.end());
   for (std::uint16_t node : job.destinations) {
-    std::uint8_t two[2];
-    codec::put_u16(two, 0, node);
-    bytes.insert(bytes.end(), two, two + 2);
+    const auto two = bbsdata::NodeIndexRecord{node}.encode();
+    bytes.insert(bytes.end(), two.begin(), two.end());
   }
   const auto record = job.record.encode();
   bytes.insert(bytes.end(), record.begin(), record.end());
@@ -132,7 +134,7 @@ HandOver hand_over(const SenderJob& job, const std::string& file_argument,
                                "!  Not sent: " + file_argument);
     return result;
   }
-  if (write_sender_job(job) != 0) {
+  if (!write_sender_job(job)) {
     services::log_file_failure("Couldn't write " + sender_job_path() +
                                "!  Not sent: " + file_argument);
     return result;
@@ -145,14 +147,48 @@ HandOver hand_over(const SenderJob& job, const std::string& file_argument,
   return result;
 }
 
-int write_sender_job(const SenderJob& job) {
+SendOutcome hand_over_in_batches(const SenderJob& job, std::span<const std::uint16_t> destinations,
+                                 const std::string& file_argument, const JobWritten& job_written,
+                                 const JobEnded& job_ended) {
+  SendOutcome outcome;
+  SenderJob batch = job;
+  std::size_t next = 0;
+  do {
+    const std::size_t count = std::min(kMaxJobDestinations, destinations.size() - next);
+    batch.destinations.assign(destinations.begin() + static_cast<std::ptrdiff_t>(next),
+                              destinations.begin() + static_cast<std::ptrdiff_t>(next + count));
+    next += count;
+    const HandOver handed = hand_over(batch, file_argument, [&] {
+      if (job_written) {
+        job_written(batch);
+      }
+    });
+    if (!handed.job_written) {
+      report_job_error();
+      outcome.jobs_written = false;
+      return outcome;
+    }
+    if (handed.status != 0) {
+      report_sender_failure(file_argument, handed.status);
+      if (outcome.status == 0) {
+        outcome.status = handed.status;
+      }
+    }
+    if (job_ended) {
+      job_ended(batch, handed.status);
+    }
+  } while (next < destinations.size());
+  return outcome;
+}
+
+bool write_sender_job(const SenderJob& job) {
   const std::vector<std::uint8_t> bytes = encode_sender_job(job);
   const std::string path = sender_job_path();
   // Never through a link: the job's bytes would land in whatever it points to.
   const platform::OpenedFile file =
       platform::open_file(path.c_str(), kOpenReadWrite | kOpenCreate | kOpenBinary | kOpenNoFollow);
   if (!file.ok()) {
-    return 1;
+    return false;
   }
   const int handle = file.get();
   // A write that comes up short is cut back to the file's former length, so no half job is
@@ -164,7 +200,7 @@ int write_sender_job(const SenderJob& job) {
   if (!whole && former_length >= 0) {
     (void)platform::set_file_length(handle, former_length);
   }
-  return whole ? 0 : 1;
+  return whole;
 }
 
 void report_job_error() {
@@ -265,51 +301,44 @@ std::int16_t send_file(const char* path_text) {
   } else {
     // A single send is one job without a list; a list send is one job per hundred
     // destinations, and an empty list still makes one job.
-    std::size_t next = 0;
-    do {
-      SenderJob job = job_for(path, created, list_send);
-      const std::size_t count = std::min(kMaxJobDestinations, nodes.size() - next);
-      job.destinations.assign(nodes.begin() + static_cast<std::ptrdiff_t>(next),
-                              nodes.begin() + static_cast<std::ptrdiff_t>(next + count));
-      next += count;
-      const HandOver handed = hand_over(job, *found, [&] {
-        if (console) {
-          cprintf("Sending file %s to @", found->c_str());
-          if (!list_send) {
-            cprintf("%u...", static_cast<unsigned>(orb.targsys));
-          }
-        }
-        for (std::uint16_t node : job.destinations) {
+    const SenderJob job =
+        sender_job({list_send ? SendKind::node_list : SendKind::single,
+                    std::string(sent_file_name(path)), orb.description, -1, created});
+    const SendOutcome outcome = hand_over_in_batches(
+        job, nodes, *found,
+        [&](const SenderJob& written) {
           if (console) {
-            cprintf("%u, ", static_cast<unsigned>(node));
+            cprintf("Sending file %s to @", found->c_str());
+            if (!list_send) {
+              cprintf("%u...", static_cast<unsigned>(orb.targsys));
+            }
           }
-          log_sent(*found, node);
-        }
-        if (console && list_send) {
-          cprintf("\b\b...\r\n");
-        }
-      });
-      if (!handed.job_written) {
-        report_job_error();
-        return 1;
-      }
-      const int status = handed.status;
-      if (status != 0) {
-        report_sender_failure(*found, status);
-      }
-      if (console) {
-        if (status != 0) {
-          cputs_error((formatted("FAILURE! Error Code %d!", status) +
-                       (kit::in_screen_mode() ? "" : sender_failure_reason(status)) + "\r\n")
-                          .c_str());
-        } else {
-          cprintf("SUCCESS!  File Sent!\r\n");
-        }
-      }
-      if (result == 0) {
-        result = status;
-      }
-    } while (next < nodes.size());
+          for (std::uint16_t node : written.destinations) {
+            if (console) {
+              cprintf("%u, ", static_cast<unsigned>(node));
+            }
+            log_sent(*found, node);
+          }
+          if (console && list_send) {
+            cprintf("\b\b...\r\n");
+          }
+        },
+        [&](const SenderJob&, int status) {
+          if (!console) {
+            return;
+          }
+          if (status != 0) {
+            cputs_error((formatted("FAILURE! Error Code %d!", status) +
+                         (kit::in_screen_mode() ? "" : sender_failure_reason(status)) + "\r\n")
+                            .c_str());
+          } else {
+            cprintf("SUCCESS!  File Sent!\r\n");
+          }
+        });
+    if (!outcome.jobs_written) {
+      return 1;
+    }
+    result = outcome.status;
   }
   if (console) {
     waitkeyt(40);

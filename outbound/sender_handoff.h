@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,9 +40,30 @@ struct SenderJob {
   RequestRecord record;
 };
 
+// The sends a job serves, which address the header and the record differently: a single
+// send to orb.targsys (user orb.targuser), a send to the nodes of a node list file, and the
+// posting of a file to the subscribers of an FDL.
+enum class SendKind { single, node_list, fdl_post };
+
+// What a send's jobs carry besides their destinations.
+struct JobDetails {
+  SendKind kind = SendKind::single;
+  std::string file_name;   // the name in the request record, without a directory
+  std::string description; // copied unchanged
+  std::int16_t fdl = -1;   // the FDL of a posting; the other sends write -1
+  std::uint32_t created = 0;
+};
+
+// The job of a send without its destinations: header (main type 15, handler 601, from
+// orb.thisnode and user 1; to orb.targsys and user 0 for a single send, node 0 and user 0
+// for a node list send, node 0 and user 1 for a posting) and request record (kind 9 and
+// FDL -1 to orb.targsys and orb.targuser, or for a posting kind 1, the FDL, to node 0 and
+// user 1; this BBS as its origin).
+[[nodiscard]] SenderJob sender_job(const JobDetails& details);
+
 // The job's bytes: the header with its list length set to the number of destinations,
 // one 16-bit node number per destination, the 208-byte record.
-std::vector<std::uint8_t> encode_sender_job(const SenderJob& job);
+[[nodiscard]] std::vector<std::uint8_t> encode_sender_job(const SenderJob& job);
 
 // "<netpath>ORB$$$$$.TMP", "<netpath>HERALD.EXE" and "<netpath>ORB$$$$$.LCK".
 std::string sender_job_path();
@@ -71,17 +93,39 @@ struct HandOver {
 
 // Hands one job to the sender under the sender lock: writes it, calls job_written (may be
 // empty; the caller reports the send there), runs HERALD.EXE with the file argument and
-// waits for its end. Every send of a file goes through here. When the lock or the job
-// file fails, a "!! " line in ORB.LOG names the file not sent.
-HandOver hand_over(const SenderJob& job, const std::string& file_argument,
-                   const std::function<void()>& job_written);
+// waits for its end. When the lock or the job file fails, a "!! " line in ORB.LOG names the
+// file not sent.
+[[nodiscard]] HandOver hand_over(const SenderJob& job, const std::string& file_argument,
+                                 const std::function<void()>& job_written);
+
+// What became of a send's jobs.
+struct SendOutcome {
+  bool jobs_written = true; // false: a job could not be written and no later job was tried
+  int status = 0;           // the first nonzero exit status of the sender; 0 when every job went
+};
+
+// Called with each job after it was written and before the sender runs on it.
+using JobWritten = std::function<void(const SenderJob& job)>;
+// Called with each job and the sender's exit status after the sender ran on it.
+using JobEnded = std::function<void(const SenderJob& job, int status)>;
+
+// Hands a send to the sender: the job with its destinations in order, at most
+// kMaxJobDestinations to a job (one job without destinations when there are none), each
+// through hand_over. A sender run that did not end with 0 is noted (report_sender_failure)
+// before job_ended hears of it; a job that could not be written is reported
+// (report_job_error) and ends the send. Every send of a file goes through here.
+[[nodiscard]] SendOutcome hand_over_in_batches(const SenderJob& job,
+                                               std::span<const std::uint16_t> destinations,
+                                               const std::string& file_argument,
+                                               const JobWritten& job_written,
+                                               const JobEnded& job_ended);
 
 // Writes the job at the start of the job file, opened for update when it exists and
 // created otherwise (deny-all sharing, with the shared access's retries), never through a
-// symbolic link at its name. 0, or 1 when the file cannot be opened (a link or anything
-// but a regular file there) or not every byte could be written. hand_over calls it under
-// the sender lock.
-int write_sender_job(const SenderJob& job);
+// symbolic link at its name. False when the file cannot be opened (a link or anything but a
+// regular file there) or not every byte could be written. hand_over calls it under the
+// sender lock.
+[[nodiscard]] bool write_sender_job(const SenderJob& job);
 
 // Reports a job that hand_over did not write (it logged why): the error box "Error Creating
 // <job path>", its reason following in line mode; the run has failed.
@@ -93,29 +137,29 @@ void report_sender_failure(const std::string& file_argument, int status);
 
 // " (<HERALD.EXE's host path>: <reason>)" when the sender could not be started (status
 // -1 from a failed start), else empty.
-std::string sender_failure_reason(int status);
+[[nodiscard]] std::string sender_failure_reason(int status);
 
 // Runs HERALD.EXE from the network directory, which is made current for the run, with the
 // argument vector " ", file_argument, netpath (never through a shell, so the path stays
 // data), and waits for it; MAIN_DIR is made current again afterwards. The exit status, or
 // -1 when the program cannot be started (missing, not executable) or a signal ended it.
-int run_sender(const std::string& file_argument);
+[[nodiscard]] int run_sender(const std::string& file_argument);
 
 // A node list line read as the run-time library's text-to-long conversion reads it
 // (leading white space, an optional sign, decimal digits, the rest ignored), taken as 16
 // bits; 0 for a line that holds no number.
-std::uint16_t node_number_of(std::string_view line);
+[[nodiscard]] std::uint16_t node_number_of(std::string_view line);
 
 // The file a send of the path hands over, in its whole DOS form (platform::full_dos_path:
 // drive, every directory, the name, with backslashes): the path as passed when it names a
 // file, from the current directory when it is relative, else the network directory
 // followed by it; nullopt when neither names a file. This is what the sender is given and
 // what the network log and ORB.LOG name.
-std::optional<std::string> sender_file_path(const std::string& path);
+[[nodiscard]] std::optional<std::string> sender_file_path(const std::string& path);
 
 // The file's name in the request record: what follows the last backslash or slash of the
 // path as passed (the whole path when it has none).
-std::string_view sent_file_name(std::string_view path);
+[[nodiscard]] std::string_view sent_file_name(std::string_view path);
 
 // Sends a file to orb.targsys (user orb.targuser), or, when orb.destination_node is
 // kNodeListSend, to every node of the node list file orb.node_list in the network

@@ -1,9 +1,11 @@
-// Field descriptors for the fixed-size binary records of the BBS and the network.
+// The tables of fields that describe the fixed-size binary records of the BBS and the
+// network.
 //
-// Each record struct names its fields as RecordField constants (offset and size) and
-// proves at compile time that they tile the record in order. The accessors below take
-// the field as a template argument, so a 16-bit read of a 4-byte field does not compile,
-// and they go through the little-endian helpers of record_codec.h.
+// Each record struct lists its fields once, in `kFields`: a tuple of Field entries, each
+// with the field's name, offset, width, kind and the member that holds it. Decoding,
+// encoding, the compile-time check that the fields tile the record, and the dump of a
+// record all walk that table; the walk is unrolled at compile time, so a decoder is the
+// same straight sequence of little-endian reads as one written out by hand.
 #pragma once
 
 #include "platform/record_codec.h"
@@ -12,88 +14,216 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 #include <vector>
-
-struct RecordField {
-  std::size_t offset;
-  std::size_t size;
-
-  constexpr std::size_t end() const { return offset + size; }
-};
-
-// True when the fields, in the order given, cover a record of record_size bytes from its
-// first byte to its last, with neither gap nor overlap.
-constexpr bool fields_tile(std::size_t record_size, std::initializer_list<RecordField> fields) {
-  std::size_t next = 0;
-  for (const RecordField& field : fields) {
-    if (field.offset != next || field.size == 0) {
-      return false;
-    }
-    next = field.end();
-  }
-  return next == record_size;
-}
 
 namespace record {
 
-template <RecordField F> std::uint16_t get_u16(std::span<const std::uint8_t> bytes) {
-  static_assert(F.size == 2);
-  return codec::get_u16(bytes, F.offset);
+enum class Kind {
+  number, // little-endian, as wide as its member, signed when the member is
+  text,   // ends at its first NUL or at the field's end; written as its text and NULs
+  unused, // bytes of the BBS or the network software, kept as read and not shown
+};
+
+// What a dump shows after a number field's own value, made from the number: the time it
+// counts in seconds since 1970, the name of the code it holds, or whether a bit is set.
+struct Also {
+  enum class As { nothing, time, code_name, bit };
+  As as = As::nothing;
+  std::string_view name;
+  const char* (*code_name)(std::uint16_t) = nullptr;
+  std::uint16_t bit = 0;
+};
+
+constexpr Also as_time(std::string_view name) {
+  return {Also::As::time, name};
 }
 
-template <RecordField F> std::int16_t get_i16(std::span<const std::uint8_t> bytes) {
-  static_assert(F.size == 2);
-  return codec::get_i16(bytes, F.offset);
+constexpr Also as_code_name(std::string_view name, const char* (*code_name)(std::uint16_t)) {
+  return {Also::As::code_name, name, code_name};
 }
 
-template <RecordField F> std::uint32_t get_u32(std::span<const std::uint8_t> bytes) {
-  static_assert(F.size == 4);
-  return codec::get_u32(bytes, F.offset);
+constexpr Also as_bit(std::string_view name, std::uint16_t bit) {
+  return {Also::As::bit, name, nullptr, bit};
 }
 
-template <RecordField F> std::string get_text(std::span<const std::uint8_t> bytes) {
-  return codec::get_text(bytes, F.offset, F.size);
+template <typename Record, typename Member> struct Field {
+  std::string_view name;
+  std::size_t offset;
+  std::size_t width;
+  Kind kind;
+  Member Record::*member;
+  Also also = {};
+};
+
+// A field's record and member type come from its member pointer.
+template <typename Record, typename Member>
+Field(std::string_view, std::size_t, std::size_t, Kind, Member Record::*) -> Field<Record, Member>;
+template <typename Record, typename Member>
+Field(std::string_view, std::size_t, std::size_t, Kind, Member Record::*, Also)
+    -> Field<Record, Member>;
+
+template <typename> struct MemberPointer;
+template <typename Record, typename Member> struct MemberPointer<Member Record::*> {
+  using RecordType = Record;
+  using MemberType = Member;
+};
+
+template <typename> inline constexpr bool kIsByteArray = false;
+template <std::size_t N> inline constexpr bool kIsByteArray<std::array<std::uint8_t, N>> = true;
+
+// Calls `visit` with std::integral_constant<std::size_t, I> for each field I of Record.
+template <typename Record, typename Visit> constexpr void for_each_index(Visit&& visit) {
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (visit(std::integral_constant<std::size_t, I>{}), ...);
+  }
+  (std::make_index_sequence<std::tuple_size_v<std::remove_cvref_t<decltype(Record::kFields)>>>{});
 }
 
-// The text of a field as a view into `bytes`.
-template <RecordField F> std::string_view get_text_view(std::span<const std::uint8_t> bytes) {
-  return codec::get_text_view(bytes, F.offset, F.size);
+// Whether a field's kind and width agree with its member's type.
+template <typename Record, typename Member>
+constexpr bool field_fits(const Field<Record, Member>& field) {
+  switch (field.kind) {
+  case Kind::number:
+    return std::is_integral_v<Member> && field.width == sizeof(Member) &&
+           (field.width == 1 || field.width == 2 || field.width == 4);
+  case Kind::text:
+    return std::is_same_v<Member, std::string> && field.width != 0;
+  case Kind::unused:
+    if constexpr (kIsByteArray<Member>) {
+      return field.width == std::tuple_size_v<Member>;
+    }
+    return false;
+  }
+  return false;
 }
 
-template <RecordField F>
-std::array<std::uint8_t, F.size> get_raw(std::span<const std::uint8_t> bytes) {
-  std::array<std::uint8_t, F.size> raw{};
-  std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(F.offset), F.size, raw.begin());
-  return raw;
+// True when the fields, in the table's order, cover the record's kSize bytes from its
+// first byte to its last, with neither gap nor overlap, and each field fits its member.
+template <typename Record> constexpr bool fields_tile() {
+  std::size_t next = 0;
+  bool fit = true;
+  for_each_index<Record>([&](auto i) {
+    const auto& field = std::get<decltype(i)::value>(Record::kFields);
+    fit = fit && field.offset == next && field_fits(field);
+    next = field.offset + field.width;
+  });
+  return fit && next == Record::kSize;
 }
 
-template <RecordField F> void put_u16(std::span<std::uint8_t> bytes, std::uint16_t value) {
-  static_assert(F.size == 2);
-  codec::put_u16(bytes, F.offset, value);
+template <typename A, typename B> constexpr bool same_member(A a, B b) {
+  if constexpr (std::is_same_v<A, B>) {
+    return a == b;
+  } else {
+    return false;
+  }
 }
 
-template <RecordField F> void put_i16(std::span<std::uint8_t> bytes, std::int16_t value) {
-  static_assert(F.size == 2);
-  codec::put_u16(bytes, F.offset, static_cast<std::uint16_t>(value));
+// The table entry of a member, e.g. field<&DirEntryRecord::file_size>().
+template <auto Member> constexpr const auto& field() {
+  using Record = typename MemberPointer<decltype(Member)>::RecordType;
+  constexpr std::size_t index = [] {
+    std::size_t found = 0;
+    std::size_t count = 0;
+    for_each_index<Record>([&](auto i) {
+      if (same_member(std::get<decltype(i)::value>(Record::kFields).member, Member)) {
+        found = decltype(i)::value;
+        ++count;
+      }
+    });
+    return count == 1 ? found : ~std::size_t{0};
+  }();
+  return std::get<index>(Record::kFields);
 }
 
-template <RecordField F> void put_u32(std::span<std::uint8_t> bytes, std::uint32_t value) {
-  static_assert(F.size == 4);
-  codec::put_u32(bytes, F.offset, value);
+template <typename Record, typename Member>
+void read_field(const Field<Record, Member>& field, std::span<const std::uint8_t> bytes,
+                Member& value) {
+  if constexpr (std::is_same_v<Member, std::string>) {
+    value.assign(codec::get_text_view(bytes, field.offset, field.width));
+  } else if constexpr (kIsByteArray<Member>) {
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(field.offset), value.size(),
+                value.begin());
+  } else if constexpr (sizeof(Member) == 1) {
+    value = static_cast<Member>(bytes[field.offset]);
+  } else if constexpr (sizeof(Member) == 2) {
+    value = static_cast<Member>(codec::get_u16(bytes, field.offset));
+  } else {
+    static_assert(sizeof(Member) == 4);
+    value = static_cast<Member>(codec::get_u32(bytes, field.offset));
+  }
 }
 
-// At most F.size - 1 characters are kept; the rest of the field is zero.
-template <RecordField F> void put_text(std::span<std::uint8_t> bytes, std::string_view text) {
-  codec::put_text(bytes, F.offset, F.size, text);
+template <typename Record, typename Member>
+void write_field(const Field<Record, Member>& field, std::span<std::uint8_t> bytes,
+                 const Member& value) {
+  if constexpr (std::is_same_v<Member, std::string>) {
+    codec::put_text(bytes, field.offset, field.width, value);
+  } else if constexpr (kIsByteArray<Member>) {
+    std::copy(value.begin(), value.end(),
+              bytes.begin() + static_cast<std::ptrdiff_t>(field.offset));
+  } else if constexpr (sizeof(Member) == 1) {
+    bytes[field.offset] = static_cast<std::uint8_t>(value);
+  } else if constexpr (sizeof(Member) == 2) {
+    codec::put_u16(bytes, field.offset, static_cast<std::uint16_t>(value));
+  } else {
+    static_assert(sizeof(Member) == 4);
+    codec::put_u32(bytes, field.offset, static_cast<std::uint32_t>(value));
+  }
 }
 
-template <RecordField F>
-void put_raw(std::span<std::uint8_t> bytes, const std::array<std::uint8_t, F.size>& raw) {
-  std::copy(raw.begin(), raw.end(), bytes.begin() + static_cast<std::ptrdiff_t>(F.offset));
+// Decodes into `r`, whose texts keep their storage (a pass over a file can decode into one
+// record again and again).
+template <typename Record>
+void decode_into(std::span<const std::uint8_t, Record::kSize> bytes, Record& r) {
+  for_each_index<Record>([&](auto i) {
+    constexpr const auto& field = std::get<decltype(i)::value>(Record::kFields);
+    read_field(field, bytes, r.*field.member);
+  });
+}
+
+template <typename Record> Record decode(std::span<const std::uint8_t, Record::kSize> bytes) {
+  Record r;
+  decode_into(bytes, r);
+  return r;
+}
+
+template <typename Record> std::array<std::uint8_t, Record::kSize> encode(const Record& r) {
+  std::array<std::uint8_t, Record::kSize> bytes{};
+  for_each_index<Record>([&](auto i) {
+    constexpr const auto& field = std::get<decltype(i)::value>(Record::kFields);
+    write_field(field, bytes, r.*field.member);
+  });
+  return bytes;
+}
+
+// One field read from the bytes of its record, without decoding the rest: a number, or a
+// text as a view into `bytes`.
+template <auto Member> auto get(std::span<const std::uint8_t> bytes) {
+  constexpr const auto& f = field<Member>();
+  using Type = typename MemberPointer<decltype(Member)>::MemberType;
+  if constexpr (std::is_same_v<Type, std::string>) {
+    return codec::get_text_view(bytes, f.offset, f.width);
+  } else {
+    Type value{};
+    read_field(f, bytes, value);
+    return value;
+  }
+}
+
+// Calls `show(field, value)` for each field of `r` that is not unused, in the table's order.
+template <typename Record, typename Show> void for_each_shown(const Record& r, Show&& show) {
+  for_each_index<Record>([&](auto i) {
+    constexpr const auto& field = std::get<decltype(i)::value>(Record::kFields);
+    if constexpr (field.kind != Kind::unused) {
+      show(field, r.*field.member);
+    }
+  });
 }
 
 // Decodes every whole record of a file image in order; a partial record at the end is

@@ -25,10 +25,10 @@ void align(std::string& name);
 
 // The name without its path (what follows the last \, : or /), ASCII letters in lower case,
 // every blank removed: "FOO     .ZIP" gives "foo.zip", "        .   " a lone point.
-std::string stripfn(std::string_view name);
+[[nodiscard]] std::string stripfn(std::string_view name);
 
 // The canonical form of ALLOW.DAT: align, then stripfn.
-std::string allow_canonical_name(std::string_view name);
+[[nodiscard]] std::string allow_canonical_name(std::string_view name);
 
 // Reads record `position` (from 0) into `record`; false when it cannot be read.
 using AllowRecordReader = std::function<bool(std::int32_t position, AllowRecord::Bytes& record)>;
@@ -36,14 +36,14 @@ using AllowRecordReader = std::function<bool(std::int32_t position, AllowRecord:
 // The binary search of db_index over `count` records for a name already in canonical form.
 // Each probe halves the range, and the search ends when a probe repeats, so it reads at most
 // about log2(count) + 2 records whatever their order. Results as db_index gives them.
-std::int32_t search_allow_records(std::int32_t count, std::string_view canonical,
-                                  const AllowRecordReader& read_record);
+[[nodiscard]] std::int32_t search_allow_records(std::int32_t count, std::string_view canonical,
+                                                const AllowRecordReader& read_record);
 
 // Looks a file name up in ALLOW.DAT, open as `handle` (shared_file_access.h): the 1-based
 // record position when the canonical form of the name is found; a negative value when it is
 // not (-1 for a file without a whole record, otherwise minus the position where the search
 // ended plus one or two). A record that cannot be read ends the search as "not found".
-std::int32_t db_index(int handle, std::string_view name);
+[[nodiscard]] std::int32_t db_index(int handle, std::string_view name);
 
 } // namespace requests
 

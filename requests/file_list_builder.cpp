@@ -249,7 +249,7 @@ bool list_directory_entries(const bbsdata::DirsRecord& dir, const std::string& d
   std::vector<std::uint8_t> block(kEntriesPerRead * DirEntryRecord::kSize);
   std::uint32_t count = 0;
   if (fsh_read(block.data(), DirHeaderRecord::kSize, 1, file.get()) == 1) {
-    count = record::get_u32<DirHeaderRecord::kEntryCount>(
+    count = record::get<&DirHeaderRecord::entry_count>(
         std::span<const std::uint8_t>(block.data(), DirHeaderRecord::kSize));
   }
   const bool check = (dir.flags & bbsdata::DirsRecord::kListUnchecked) == 0;
@@ -262,15 +262,15 @@ bool list_directory_entries(const bbsdata::DirsRecord& dir, const std::string& d
     for (std::size_t i = 0; i < got; ++i) {
       const std::span<const std::uint8_t> entry(block.data() + i * DirEntryRecord::kSize,
                                                 DirEntryRecord::kSize);
-      const std::string_view name = record::get_text_view<DirEntryRecord::kFileName>(entry);
+      const std::string_view name = record::get<&DirEntryRecord::file_name>(entry);
       if (check && !files.exists(name)) {
         continue;
       }
       out.text(name);
       out.byte(' ');
-      out.size_column(record::get_u32<DirEntryRecord::kFileSize>(entry));
+      out.size_column(record::get<&DirEntryRecord::file_size>(entry));
       out.byte(' ');
-      out.text(record::get_text_view<DirEntryRecord::kDescription>(entry));
+      out.text(record::get<&DirEntryRecord::description>(entry));
       out.line_end();
       out.write_out_when_full();
     }

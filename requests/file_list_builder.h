@@ -21,8 +21,8 @@ inline constexpr std::int16_t kDirRegular = 1;
 inline constexpr std::int16_t kDirSysop = 2;
 
 // "L<thisnode>.FTS", and the same in the network directory.
-std::string own_list_name();
-std::string own_list_path();
+[[nodiscard]] std::string own_list_name();
+[[nodiscard]] std::string own_list_path();
 
 // Builds the list (into a temporary file that then replaces the old list), in a
 // "Building File List" box, and announces the new list, waiting for a key. Failures are
@@ -37,11 +37,11 @@ void make_list();
 // upper-cased with their line end, so a last line without one never matches; lines
 // starting with ':' or a blank are skipped. A missing DIRLIST.FTS gives kDirNotListed and
 // "Unable to Open DIRLIST.FTS" on the console.
-std::int16_t ok_dir(const char* base_name);
+[[nodiscard]] std::int16_t ok_dir(const char* base_name);
 
 // The plain name of a padded database name: what follows the last '\', ':' or '/', every
 // blank removed, upper-cased ("FOO     .ZIP" gives "FOO.ZIP").
-std::string fixname(std::string_view padded_name);
+[[nodiscard]] std::string fixname(std::string_view padded_name);
 
 // The menu's "Build File List": shows the date of the current list and asks before
 // building.
@@ -53,7 +53,7 @@ void send_file_list();
 
 // Asks for the user to send to: 1 for an empty (or non-numeric) answer, -1 on Esc,
 // otherwise the number taken as 16 bits.
-std::int16_t choose_user();
+[[nodiscard]] std::int16_t choose_user();
 
 } // namespace requests
 

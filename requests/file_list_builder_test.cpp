@@ -235,11 +235,11 @@ TEST_F(FileListBuilder, ADatabaseIsReadOnlyAsFarAsItsWholeEntries) {
   full.unused_72.fill('u'); // the BBS's upload date and uploader follow the description
   auto head = header.encode();
   auto first = full.encode();
-  for (std::size_t i = 0; i < DirEntryRecord::kFileName.size; ++i) {
+  for (std::size_t i = 0; i < 13; ++i) {
     first[i] = 'N'; // a name without its NUL runs to the end of its field
   }
-  for (std::size_t i = 0; i < DirEntryRecord::kDescription.size; ++i) {
-    first[DirEntryRecord::kDescription.offset + i] = 'd';
+  for (std::size_t i = 0; i < 59; ++i) {
+    first[13 + i] = 'd'; // the description fills its 59 bytes
   }
   DirEntryRecord second;
   second.file_name = "SECOND  .ZIP";
@@ -255,8 +255,7 @@ TEST_F(FileListBuilder, ADatabaseIsReadOnlyAsFarAsItsWholeEntries) {
   make_list();
 
   const std::string want = "\r\n\xFE KESTREL Files\r\n" + std::string(13, 'N') + "      7 " +
-                           std::string(DirEntryRecord::kDescription.size, 'd') +
-                           "\r\nSECOND  .ZIP 1234567 Second\r\n";
+                           std::string(59, 'd') + "\r\nSECOND  .ZIP 1234567 Second\r\n";
   EXPECT_NE(list().find(want + "\r\n\xFE Empty Shelf"), std::string::npos) << list();
 }
 

@@ -242,7 +242,7 @@ void show_progress(const std::string& text) {
 // Sends the file-list request to the node and shows it; false when the packet could not be
 // written (the packet writer has reported it).
 bool request_list(std::uint16_t node) {
-  if (send_file_list_request(node) != 0) {
+  if (!send_file_list_request(node)) {
     return false;
   }
   show_progress(formatted<160>("File List Request Sent To @%u!", static_cast<unsigned>(node)));
@@ -401,7 +401,7 @@ void update_one_list() {
   if (ask_about_list(line, "Request This File? ") != 'Y') {
     return;
   }
-  if (send_file_list_request(node) != 0) {
+  if (!send_file_list_request(node)) {
     return;
   }
   stamp_fresh(path);

@@ -46,16 +46,16 @@ void prompt(int which);
 
 // The BBS name of the node: its first record in BBSDATA.NET, else "Unknown System"
 // ("Error 1301!" on the console when BBSDATA.NET cannot be opened).
-std::string get_name(std::uint16_t node);
+[[nodiscard]] std::string get_name(std::uint16_t node);
 
 // The node number of a list's base name: the decimal digits after its first character
 // ("L1234" gives 1234); 0 without digits, and 0 for a number a node cannot have (from
 // 0xFFFD on, the program's own markers, or more than 16 bits).
-std::uint16_t list_node(const std::string& base_name);
+[[nodiscard]] std::uint16_t list_node(const std::string& base_name);
 
 // A list's age in days: today's date minus the file's, both "month/day/two-digit year"
 // texts (filedate and sysdate(3)) placed with the pivot 2000.
-std::int32_t list_age(const char* file_date, const char* today);
+[[nodiscard]] std::int32_t list_age(const char* file_date, const char* today);
 
 // Menu handlers.
 void update_all_lists();

@@ -150,11 +150,10 @@ TEST_F(ListAgesTest, TheTableNamesEachNodeFromItsOwnFirstRecord) {
   const auto at = std::find_if(nodes.begin(), nodes.end(),
                                [](const bbsdata::NodeRecord& n) { return n.node == 2001; });
   ASSERT_NE(at, nodes.end());
-  fixture::overwrite_bytes(node_list,
-                           static_cast<std::size_t>(at - nodes.begin()) *
-                                   bbsdata::NodeRecord::kSize +
-                               bbsdata::NodeRecord::kSystemName.offset,
-                           std::string(40, 'S'));
+  fixture::overwrite_bytes(
+      node_list,
+      static_cast<std::size_t>(at - nodes.begin()) * bbsdata::NodeRecord::kSize + 15, // system_name
+      std::string(40, 'S'));
   fs::create_directory(bbs_->alt_dir() / "L7.FTS");
   platform::forget_cached_names();
   choose_lists2(1);

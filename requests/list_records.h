@@ -14,94 +14,89 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <tuple>
 
 namespace requests {
 
 // Record 0 of a *.DIR file.
-//
-//   offset  size  field
-//        0   140  unused_0
-//      140     4  entry_count  number of file entries that follow
 struct DirHeaderRecord {
   static constexpr std::size_t kSize = 144;
   using Bytes = std::array<std::uint8_t, kSize>;
 
-  static constexpr RecordField kUnused0{0, 140};
-  static constexpr RecordField kEntryCount{140, 4};
+  std::array<std::uint8_t, 140> unused_0{};
+  std::uint32_t entry_count = 0; // number of file entries that follow
 
-  std::array<std::uint8_t, kUnused0.size> unused_0{};
-  std::uint32_t entry_count = 0;
+  static constexpr std::tuple kFields{
+      record::Field{"unused_0", 0, 140, record::Kind::unused, &DirHeaderRecord::unused_0},
+      record::Field{"entry_count", 140, 4, record::Kind::number, &DirHeaderRecord::entry_count},
+  };
 
-  static DirHeaderRecord decode(std::span<const std::uint8_t, kSize> bytes);
-  Bytes encode() const;
+  static DirHeaderRecord decode(std::span<const std::uint8_t, kSize> bytes) {
+    return record::decode<DirHeaderRecord>(bytes);
+  }
+  Bytes encode() const { return record::encode(*this); }
   bool operator==(const DirHeaderRecord&) const = default;
 };
 
-static_assert(fields_tile(DirHeaderRecord::kSize,
-                          {DirHeaderRecord::kUnused0, DirHeaderRecord::kEntryCount}));
+static_assert(record::fields_tile<DirHeaderRecord>());
 
-// Records 1 to n of a *.DIR file: one file of the directory each.
-//
-//   offset  size  field
-//        0    13  file_name      padded form: 8 name characters (blank-padded), a point and
-//                                3 extension characters, e.g. "FOO     .ZIP"
-//       13    59  description
-//       72    58  unused_72      the BBS's upload date text, uploader, file date, file type
-//                                and download count
-//      130     2  excluded_node  node that distributing the file to an FDL leaves out
-//      132     4  unused_132     the BBS's uploading user and file type mask
-//      136     4  upload_time    seconds since 1 January 1970
-//      140     4  file_size      file size in bytes
+// Records 1 to n of a *.DIR file: one file of the directory each. unused_72 holds the BBS's
+// upload date text, uploader, file date, file type and download count, unused_132 its
+// uploading user and file type mask.
 struct DirEntryRecord {
   static constexpr std::size_t kSize = 144;
   using Bytes = std::array<std::uint8_t, kSize>;
 
-  static constexpr RecordField kFileName{0, 13};
-  static constexpr RecordField kDescription{13, 59};
-  static constexpr RecordField kUnused72{72, 58};
-  static constexpr RecordField kExcludedNode{130, 2};
-  static constexpr RecordField kUnused132{132, 4};
-  static constexpr RecordField kUploadTime{136, 4};
-  static constexpr RecordField kFileSize{140, 4};
-
+  // Padded form: 8 name characters (blank-padded), a point and 3 extension characters,
+  // e.g. "FOO     .ZIP".
   std::string file_name;
   std::string description;
-  std::array<std::uint8_t, kUnused72.size> unused_72{};
-  std::uint16_t excluded_node = 0;
-  std::array<std::uint8_t, kUnused132.size> unused_132{};
-  std::uint32_t upload_time = 0;
-  std::uint32_t file_size = 0;
+  std::array<std::uint8_t, 58> unused_72{};
+  std::uint16_t excluded_node = 0; // node that distributing the file to an FDL leaves out
+  std::array<std::uint8_t, 4> unused_132{};
+  std::uint32_t upload_time = 0; // seconds since 1 January 1970
+  std::uint32_t file_size = 0;   // file size in bytes
 
-  static DirEntryRecord decode(std::span<const std::uint8_t, kSize> bytes);
-  Bytes encode() const;
+  static constexpr std::tuple kFields{
+      record::Field{"file_name", 0, 13, record::Kind::text, &DirEntryRecord::file_name},
+      record::Field{"description", 13, 59, record::Kind::text, &DirEntryRecord::description},
+      record::Field{"unused_72", 72, 58, record::Kind::unused, &DirEntryRecord::unused_72},
+      record::Field{"excluded_node", 130, 2, record::Kind::number, &DirEntryRecord::excluded_node},
+      record::Field{"unused_132", 132, 4, record::Kind::unused, &DirEntryRecord::unused_132},
+      record::Field{"upload_time", 136, 4, record::Kind::number, &DirEntryRecord::upload_time,
+                    record::as_time("upload_date")},
+      record::Field{"file_size", 140, 4, record::Kind::number, &DirEntryRecord::file_size},
+  };
+
+  static DirEntryRecord decode(std::span<const std::uint8_t, kSize> bytes) {
+    return record::decode<DirEntryRecord>(bytes);
+  }
+  Bytes encode() const { return record::encode(*this); }
   bool operator==(const DirEntryRecord&) const = default;
 };
 
-static_assert(fields_tile(DirEntryRecord::kSize,
-                          {DirEntryRecord::kFileName, DirEntryRecord::kDescription,
-                           DirEntryRecord::kUnused72, DirEntryRecord::kExcludedNode,
-                           DirEntryRecord::kUnused132, DirEntryRecord::kUploadTime,
-                           DirEntryRecord::kFileSize}));
+static_assert(record::fields_tile<DirEntryRecord>());
 
 // ALLOW.DAT: the names of the files the BBS already has, in canonical form (lower case,
 // no blanks, no path, "readme." for a name without extension), sorted in ascending byte
 // order.
-//
-//   offset  size  field
-//        0    13  name
 struct AllowRecord {
   static constexpr std::size_t kSize = 13;
   using Bytes = std::array<std::uint8_t, kSize>;
 
-  static constexpr RecordField kName{0, 13};
-
   std::string name;
 
-  static AllowRecord decode(std::span<const std::uint8_t, kSize> bytes);
-  Bytes encode() const;
+  static constexpr std::tuple kFields{
+      record::Field{"name", 0, 13, record::Kind::text, &AllowRecord::name},
+  };
+
+  static AllowRecord decode(std::span<const std::uint8_t, kSize> bytes) {
+    return record::decode<AllowRecord>(bytes);
+  }
+  Bytes encode() const { return record::encode(*this); }
   bool operator==(const AllowRecord&) const = default;
 };
 
-static_assert(fields_tile(AllowRecord::kSize, {AllowRecord::kName}));
+static_assert(record::fields_tile<AllowRecord>());
 
 } // namespace requests

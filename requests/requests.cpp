@@ -60,15 +60,16 @@ void fill_request(std::string_view file_name, outbound::RequestKind kind,
   file_header.key_request = key_request;
 }
 
-// Appends file_header to destination_node; 0 when written, else reported and 1.
-int send_request(char* title) {
-  const int result = send_other(
-      kSysop, orb.destination_node, static_cast<std::uint16_t>(outbound::MainType::file_service), 0,
-      title, static_cast<std::uint16_t>(outbound::HandlerCode::file_request));
-  if (result != 0) {
+// Appends file_header to destination_node; false when it was not written (reported here).
+[[nodiscard]] bool send_request(char* title) {
+  const bool written =
+      send_other(kSysop, orb.destination_node,
+                 static_cast<std::uint16_t>(outbound::MainType::file_service), 0, title,
+                 static_cast<std::uint16_t>(outbound::HandlerCode::file_request)) == 0;
+  if (!written) {
     outbound::report_packet_error();
   }
-  return result;
+  return written;
 }
 
 void choose_destination() {
@@ -242,7 +243,7 @@ void request_node_item(std::string_view file_name, outbound::RequestKind kind,
   }
   fill_request(file_name, kind, key_request);
   std::array<char, 81> title{"FileList Request"};
-  if (send_request(title.data()) != 0) {
+  if (!send_request(title.data())) {
     return;
   }
   log_request(log_what, orb.destination_node);
@@ -251,15 +252,15 @@ void request_node_item(std::string_view file_name, outbound::RequestKind kind,
 
 } // namespace
 
-int send_file_list_request(std::uint16_t node) {
+bool send_file_list_request(std::uint16_t node) {
   orb.destination_node = node;
   fill_request("L", outbound::RequestKind::file_list, 0);
   std::array<char, 81> title{"FileList Request"};
-  if (send_request(title.data()) != 0) {
-    return 1;
+  if (!send_request(title.data())) {
+    return false;
   }
   log_request("File List", node);
-  return 0;
+  return true;
 }
 
 void request_file_list() {
@@ -304,7 +305,7 @@ void request_file() {
   }
   fill_request(wanted, outbound::RequestKind::file_or_key, 0);
   std::array<char, 81> title{};
-  if (send_request(title.data()) != 0) {
+  if (!send_request(title.data())) {
     return;
   }
   log_request(wanted, orb.destination_node);

@@ -31,8 +31,8 @@ void request_file();
 
 // The file-list request to `node` without any window (orb.destination_node becomes the
 // node): fills `file_header`, appends the packet and logs "? REQ  File List  From  @<node> by #1
-// (ORB)". 0 when the packet was written; 1 when not, after report_packet_error (nothing logged).
-int send_file_list_request(std::uint16_t node);
+// (ORB)". False when the packet was not written, after report_packet_error (nothing logged).
+[[nodiscard]] bool send_file_list_request(std::uint16_t node);
 
 } // namespace requests
 

@@ -478,7 +478,7 @@ TEST_F(RequestTest, PacketNotWrittenIsReportedNeitherConfirmedNorLogged) {
 }
 
 TEST_F(RequestTest, FileListRequestWithoutWindows) {
-  EXPECT_EQ(send_file_list_request(120), 0);
+  EXPECT_TRUE(send_file_list_request(120));
   expect_packet(packet_bytes(), 0, fixture::standard_request_packet(120, "L", 2, 0));
   ASSERT_EQ(network_log().size(), 1u);
   EXPECT_NE(network_log()[0].find("? REQ  File List  From  @120 by #1 (ORB)"), std::string::npos);

@@ -17,27 +17,27 @@ struct GregorianDate {
 };
 
 // 1 for a leap year, else 0.
-int isleap(int year);
+[[nodiscard]] int isleap(int year);
 
 // The day of the year (1-366); -4 for a bad day, -3 for a bad month, -2 for a negative year
 // (tested in that order: day below 1 first, then the month, then the day's upper bound).
-int gregtoyday(GregorianDate date);
+[[nodiscard]] int gregtoyday(GregorianDate date);
 
 // The day number of a date (1 January 1997 is 729025), or the negative code of gregtoyday.
-std::int32_t gregtojday(GregorianDate date);
+[[nodiscard]] std::int32_t gregtojday(GregorianDate date);
 
 // Parses "month<sep>day<sep>year" ("2/18/97", "02-18-1997"): leading blanks allowed, any one
 // character separating the numbers; the year goes through yytoyear.
-GregorianDate mmddyyyytogreg(const char* text, int pivot);
+[[nodiscard]] GregorianDate mmddyyyytogreg(const char* text, int pivot);
 
 // The full year of a year text: with a positive pivot, a number of at most two digits is
 // placed within 50 years of the pivot (pivot 2000: 51-99 are 1951-1999, 00-50 are
 // 2000-2050); anything else is returned as it is.
-int yytoyear(const char* text, int pivot);
+[[nodiscard]] int yytoyear(const char* text, int pivot);
 
 // The date of a file as "MM/DD/YY", or "" when it is missing or cannot be opened. The text
 // lives in one buffer that the next call overwrites.
-const char* filedate(const char* path);
+[[nodiscard]] const char* filedate(const char* path);
 
 // Sets a file's date and time from a time stamp "MM/DD/YY/hh/mm/ss" whose YY counts years
 // since 1980 (the program's start time), in two-second steps. A missing or unwritable file,
@@ -53,7 +53,7 @@ void uninstall_24();
 
 // A zero-filled block of size + 1 bytes (room for a NUL after a file read into it), or null
 // when the size is negative or the memory is exhausted.
-std::unique_ptr<char[]> malloca(std::int32_t size);
+[[nodiscard]] std::unique_ptr<char[]> malloca(std::int32_t size);
 
 } // namespace services
 

@@ -19,7 +19,7 @@ extern DriveTable drive_table;
 void make_drive_list();
 
 // True when the drive number is in the table.
-bool check_drive(int drive);
+[[nodiscard]] bool check_drive(int drive);
 
 } // namespace services
 

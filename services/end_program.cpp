@@ -11,7 +11,7 @@
 namespace services {
 
 void show_closing_message() {
-  if (open_box({5, 10, 7, 70}, kMessageColours) != 0) {
+  if (open_box({5, 10, 7, 70}, kMessageColours)) {
     DoShadow();
     const std::string thanks = std::string("Thanks for using ") + kProgramName + "!";
     wcenters(0, 0x1E, thanks.c_str());

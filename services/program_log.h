@@ -26,7 +26,7 @@ void write_log(const char* text);
 
 // Takes ORB_LOG: an absolute host path becomes program_log.host_path; another value is
 // ignored, and the text to log about it is returned (empty when there is none).
-std::string take_log_variable();
+[[nodiscard]] std::string take_log_variable();
 
 // Without a mapped drive ORB.LOG's lines are held until the main BBS directory is found;
 // then the log lies beside its CONFIG.DAT. When the lines are held and CONFIG.DAT is there
@@ -61,8 +61,8 @@ void write_end_line();
 void install_end_line_hook();
 
 // The paths the network log uses: "<LOG_PATH>KESTREL.LOG" and "<LOG_PATH>KESTREL.$$$".
-std::string network_log_path();
-std::string network_log_temp_path();
+[[nodiscard]] std::string network_log_path();
+[[nodiscard]] std::string network_log_temp_path();
 
 } // namespace services
 

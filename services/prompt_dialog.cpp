@@ -10,16 +10,17 @@
 namespace services {
 
 void open_prompt_box(const DialogFrame& frame) {
-  open_box(frame, {kPromptBorderAttr, kPromptTextAttr});
+  // Every prompt frame is one of the fixed frames, which fit the screen.
+  static_cast<void>(open_box(frame, {kPromptBorderAttr, kPromptTextAttr}));
 }
 
-int open_box(const DialogFrame& frame, const BoxColours& colours) {
+bool open_box(const DialogFrame& frame, const BoxColours& colours) {
   return wopen(frame.top, frame.left, frame.bottom, frame.right, kit::kBoxDouble, colours.border,
-               colours.text);
+               colours.text) != 0;
 }
 
-int open_whole_screen() {
-  return wopen(0, 0, kit::kRows - 1, kit::kColumns - 1, kit::kBoxNone, 0, 0);
+bool open_whole_screen() {
+  return wopen(0, 0, kit::kRows - 1, kit::kColumns - 1, kit::kBoxNone, 0, 0) != 0;
 }
 
 std::optional<std::string> ask_prompt(const PromptDialog& dialog) {

@@ -44,13 +44,13 @@ inline constexpr BoxColours kNoticeColours{0x4E, 0x4F};
 inline constexpr BoxColours kMessageColours{0x1B, 0x1E};
 inline constexpr DialogFrame kNoticeFrame{8, 26, 10, 54};
 
-// Opens a double-lined box of the colours at the frame; wopen's result (0 when the box could
-// not be opened).
-int open_box(const DialogFrame& frame, const BoxColours& colours);
+// Opens a double-lined box of the colours at the frame; false when it could not be opened (a
+// frame that does not fit the screen).
+[[nodiscard]] bool open_box(const DialogFrame& frame, const BoxColours& colours);
 
 // Opens a window over the whole screen, without a border, for a listing or a viewer drawn
-// over it; wopen's result.
-int open_whole_screen();
+// over it; false when it could not be opened.
+[[nodiscard]] bool open_whole_screen();
 
 struct PromptDialog {
   DialogFrame frame;
@@ -63,7 +63,7 @@ struct PromptDialog {
 
 // Opens the box with the cursor shown, takes the entry and closes the box again. The entry
 // without its surrounding blanks (empty when it was left blank), or nullopt after Esc.
-std::optional<std::string> ask_prompt(const PromptDialog& dialog);
+[[nodiscard]] std::optional<std::string> ask_prompt(const PromptDialog& dialog);
 
 // The confirmation tune of every confirmation box: the kit's tune unless orb.quiet.
 void confirmation_tune();

@@ -33,6 +33,6 @@ struct Question {
 // Opens the box (open_prompt_box) with the cursor shown and its shadow, writes the lines,
 // reads one of the choices at the row and column, then closes the box and hides the cursor.
 // The key pressed.
-int ask_question(const Question& question);
+[[nodiscard]] int ask_question(const Question& question);
 
 } // namespace services

@@ -39,7 +39,7 @@ void view_received_list(KitAction request) {
   orb.destination_node = node;
   orb.disp_node = node;
   setonkey(kit::kKeyF1, request, 0);
-  if (services::open_box({8, 17, 10, 63}, services::kNoticeColours) != 0) {
+  if (services::open_box({8, 17, 10, 63}, services::kNoticeColours)) {
     wshadow(7);
     wcenters(0, 0x4E, "Press 'F1' At Any Time To Request A File!");
     waitkeyt(91);

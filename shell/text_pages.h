@@ -58,15 +58,15 @@ class PageIndexer {
 public:
   // Takes the next block of bytes. Gives false once a Ctrl-Z has ended the text (the rest of
   // that block and every later block are ignored).
-  bool feed(std::span<const unsigned char> block);
+  [[nodiscard]] bool feed(std::span<const unsigned char> block);
 
   // Ends the text at the end of the last block fed and gives the page starts (at least one,
   // the 0 of the first page).
-  PageTable finish();
+  [[nodiscard]] PageTable finish();
 
 private:
   // What feed does, built for more than one kind of processor.
-  bool take_block(std::span<const unsigned char> block);
+  [[nodiscard]] bool take_block(std::span<const unsigned char> block);
   // Counts the reads of a line of `characters` characters beginning at `start`; with
   // `line_end` its line end (of `end_bytes` bytes, LF or CR LF) follows.
   void add_line(std::int64_t start, std::int64_t characters, bool line_end, std::int64_t end_bytes);
@@ -86,14 +86,14 @@ private:
 
 // Reads the whole file of a handle (opened in binary mode) from offset 0 and gives its page
 // starts. A read error ends the text where it happened.
-PageTable index_text_pages(int handle);
+[[nodiscard]] PageTable index_text_pages(int handle);
 
 // The reads of one page: the characters of each read, its line end (a single LF) included
 // when the read reached it. Up to kReadsPerPage reads; fewer when the text ends on the page.
-std::vector<std::string> page_reads(std::span<const unsigned char> bytes);
+[[nodiscard]] std::vector<std::string> page_reads(std::span<const unsigned char> bytes);
 
 // Seeks the handle to a page start and gives the reads of that page (none when the seek or
 // the read fails).
-std::vector<std::string> read_text_page(int handle, std::int64_t page_start);
+[[nodiscard]] std::vector<std::string> read_text_page(int handle, std::int64_t page_start);
 
 } // namespace shell

@@ -72,7 +72,8 @@ TEST(PageIndexer, FindsThePageStartsOfTheReads) {
   for (const IndexCase& c : index_cases()) {
     shell::PageIndexer indexer;
     const auto* data = reinterpret_cast<const unsigned char*>(c.bytes.data());
-    indexer.feed({data, c.bytes.size()});
+    // A Ctrl-Z in the text ends it; the starts found tell where.
+    static_cast<void>(indexer.feed({data, c.bytes.size()}));
     EXPECT_EQ(starts_of(indexer.finish()), c.starts) << c.name;
   }
 }
@@ -83,7 +84,8 @@ TEST(PageIndexer, GivesTheSameStartsWhateverTheBlockSize) {
       shell::PageIndexer indexer;
       const auto* data = reinterpret_cast<const unsigned char*>(c.bytes.data());
       for (std::size_t at = 0; at < c.bytes.size(); at += block) {
-        indexer.feed({data + at, std::min(block, c.bytes.size() - at)});
+        // A Ctrl-Z in the text ends it; the starts found tell where.
+        static_cast<void>(indexer.feed({data + at, std::min(block, c.bytes.size() - at)}));
       }
       EXPECT_EQ(starts_of(indexer.finish()), c.starts) << c.name << ", blocks of " << block;
     }
@@ -161,7 +163,8 @@ TEST(PageIndexer, MixedTextsGiveThePageStartsOfTheReadsMadeOneByOne) {
       shell::PageIndexer indexer;
       const auto* data = reinterpret_cast<const unsigned char*>(c.bytes.data());
       for (std::size_t at = 0; at < c.bytes.size(); at += block) {
-        indexer.feed({data + at, std::min(block, c.bytes.size() - at)});
+        // A Ctrl-Z in the text ends it; the starts found tell where.
+        static_cast<void>(indexer.feed({data + at, std::min(block, c.bytes.size() - at)}));
       }
       EXPECT_EQ(starts_of(indexer.finish()), expected) << c.name << ", blocks of " << block;
     }

@@ -144,13 +144,13 @@ void page_through(int handle, const std::string& heading, const PageTable& page_
 }
 
 PageTable index_with_loading_box(int handle) {
-  const int box = services::open_box(services::kNoticeFrame, services::kNoticeColours);
-  if (box != 0) {
+  const bool box = services::open_box(services::kNoticeFrame, services::kNoticeColours);
+  if (box) {
     wshadow(7);
     wcenters(0, 0xCE, "Loading File...");
   }
   PageTable page_starts = index_text_pages(handle);
-  if (box != 0) {
+  if (box) {
     wclose();
   }
   return page_starts;
@@ -177,7 +177,7 @@ void view_titled_file(const char* path, const char* title) {
     return;
   }
   const shell::PageTable page_starts = shell::index_with_loading_box(file.get());
-  if (services::open_whole_screen() != 0) {
+  if (services::open_whole_screen()) {
     shell::page_through(file.get(),
                         title != nullptr ? std::string(title) : "File: " + std::string(path),
                         page_starts);

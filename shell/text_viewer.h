@@ -43,6 +43,6 @@ void view_received_list(KitAction request);
 // The node of a received list's DOS path: the decimal number at the start of its name after
 // the first character ("C:\IN\L1234.FTS" gives 1234); 0 when there is none or it does not fit
 // a node number.
-std::uint16_t list_node_number(std::string_view dos_path);
+[[nodiscard]] std::uint16_t list_node_number(std::string_view dos_path);
 
 } // namespace shell

@@ -14,6 +14,6 @@ namespace toolbox {
 
 // 0 without a problem, 3 with problems, 1 when no configuration is found (neither
 // ZENDAR.CFG nor CONFIG.DAT in the start directory, or CONFIG.DAT cannot be read).
-int run_check();
+[[nodiscard]] int run_check();
 
 } // namespace toolbox

@@ -181,41 +181,43 @@ void DumpWriter::item_start() {
   }
 }
 
-void DumpWriter::number(std::string_view name, std::int64_t value) {
+// A member's name before its value: "name": in JSON, the indent and name: in plain lines.
+void DumpWriter::begin_member(std::string_view name) {
   if (form_ == Form::json) {
     member_name(name);
-    put_number(value);
     return;
   }
   pad(stack_.back().indent);
   out_ += name;
   out_ += ": ";
+}
+
+void DumpWriter::end_member() {
+  if (form_ == Form::plain) {
+    out_ += '\n';
+  }
+}
+
+void DumpWriter::number(std::string_view name, std::int64_t value) {
+  begin_member(name);
   put_number(value);
-  out_ += '\n';
+  end_member();
 }
 
 void DumpWriter::boolean(std::string_view name, bool value) {
+  begin_member(name);
   if (form_ == Form::json) {
-    member_name(name);
     out_ += value ? "true" : "false";
-    return;
+  } else {
+    out_ += value ? "yes" : "no";
   }
-  pad(stack_.back().indent);
-  out_ += name;
-  out_ += value ? ": yes\n" : ": no\n";
+  end_member();
 }
 
 void DumpWriter::time(std::string_view name, std::uint32_t seconds) {
-  if (form_ == Form::json) {
-    member_name(name);
-    put_time(seconds);
-    return;
-  }
-  pad(stack_.back().indent);
-  out_ += name;
-  out_ += ": ";
+  begin_member(name);
   put_time(seconds);
-  out_ += '\n';
+  end_member();
 }
 
 void DumpWriter::text(std::string_view name, std::string_view bytes) {
@@ -307,7 +309,8 @@ void DumpWriter::end_item() {
   }
   if (!first_record_out_) {
     first_record_out_ = true; // the first record is shown at once, not with the next 64 KiB
-    flush();
+    // A failed write stays in ok(), which the document's writer looks at.
+    static_cast<void>(flush());
   }
   maybe_flush();
 }
@@ -315,13 +318,7 @@ void DumpWriter::end_item() {
 void DumpWriter::begin_text(std::string_view name) {
   Frame& frame = stack_.back();
   if (!frame.list) {
-    if (form_ == Form::json) {
-      member_name(name);
-    } else {
-      pad(frame.indent);
-      out_ += name;
-      out_ += ": ";
-    }
+    begin_member(name);
   } else if (form_ == Form::json) {
     item_start();
   } else {
@@ -368,7 +365,8 @@ void DumpWriter::raw(std::string_view bytes) {
 
 void DumpWriter::maybe_flush() {
   if (fd_ >= 0 && out_.size() >= kFlushAt) {
-    flush();
+    // A failed write stays in ok(), which the document's writer looks at.
+    static_cast<void>(flush());
   }
 }
 

@@ -61,7 +61,7 @@ public:
   void raw(std::string_view bytes);
 
   // Writes out what the buffer holds; false once a write has failed.
-  bool flush();
+  [[nodiscard]] bool flush();
   [[nodiscard]] bool ok() const { return ok_; }
   // Everything written, when there is no file descriptor.
   [[nodiscard]] const std::string& text() const { return out_; }
@@ -76,11 +76,13 @@ private:
   };
 
   void member_name(std::string_view name);
+  void begin_member(std::string_view name);
+  void end_member();
   void item_start();
   void pad(int indent);
   void put_number(std::int64_t value);
   void put_time(std::uint32_t seconds);
-  long local_offset(std::uint32_t seconds);
+  [[nodiscard]] long local_offset(std::uint32_t seconds);
   void maybe_flush();
 
   Form form_;

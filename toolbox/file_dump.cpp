@@ -92,48 +92,6 @@ private:
   std::string failure_;
 };
 
-enum class Format {
-  unknown,
-  packets,
-  sender_job,
-  node_list,
-  node_index,
-  fdl_catalogue,
-  dir_database,
-  allow,
-  config,
-  networks,
-  dirs,
-};
-
-const char* format_name(Format format) {
-  switch (format) {
-  case Format::packets:
-    return "packets";
-  case Format::sender_job:
-    return "sender job";
-  case Format::node_list:
-    return "node list";
-  case Format::node_index:
-    return "node index";
-  case Format::fdl_catalogue:
-    return "FDL catalogue";
-  case Format::dir_database:
-    return "file database";
-  case Format::allow:
-    return "file name table";
-  case Format::config:
-    return "system configuration";
-  case Format::networks:
-    return "network list";
-  case Format::dirs:
-    return "directory list";
-  case Format::unknown:
-    break;
-  }
-  return "unknown";
-}
-
 // What one file's decoding found besides its records: the problems, each at its offset,
 // shown after the document. A file can hold a problem at every record; the first ones are
 // kept and the rest counted, so that their memory stays bounded too.
@@ -189,80 +147,56 @@ bool all_zero(Bytes bytes) {
          (bytes[0] == 0 && std::memcmp(bytes.data(), bytes.data() + 1, bytes.size() - 1) == 0);
 }
 
-const char* handler_name(std::uint16_t handler) {
-  switch (static_cast<outbound::HandlerCode>(handler)) {
-  case outbound::HandlerCode::email:
-    return "e-mail";
-  case outbound::HandlerCode::fdl_request:
-    return "FDL add or drop";
-  case outbound::HandlerCode::file_sent:
-    return "file sent";
-  case outbound::HandlerCode::file_request:
-    return "file request";
-  }
-  return "unknown";
-}
-
-const char* kind_name(std::uint16_t kind) {
-  switch (static_cast<outbound::RequestKind>(kind)) {
-  case outbound::RequestKind::fdl_add_or_drop:
-    return "FDL add or drop";
-  case outbound::RequestKind::fdl_post:
-    return "FDL post";
-  case outbound::RequestKind::file_list:
-    return "file list";
-  case outbound::RequestKind::file_or_key:
-    return "file or public key";
-  case outbound::RequestKind::file_send:
-    return "file send";
-  }
-  return "unknown";
+// The record at `at`, which lies inside the file.
+template <typename Record> Record decode_at(Source& in, std::uint64_t at) {
+  return Record::decode(in.get(at, Record::kSize).template first<Record::kSize>());
 }
 
 std::string bytes_text(std::uint64_t count) {
   return std::to_string(count) + (count == 1 ? " byte" : " bytes");
 }
 
-void header_value(DumpWriter& w, const outbound::PacketHeader& h) {
-  w.begin_object("header");
-  w.number("to_node", h.to_node);
-  w.number("to_user", h.to_user);
-  w.number("from_node", h.from_node);
-  w.number("from_user", h.from_user);
-  w.number("main_type", h.main_type);
-  w.number("minor_type", h.minor_type);
-  w.number("list_length", h.list_length);
-  w.number("created", h.created);
-  w.time("created_time", h.created);
-  w.number("payload_length", h.payload_length);
-  w.number("handler", h.handler);
-  w.text("handler_name", handler_name(h.handler));
-  w.end_object();
+// One field of a record as a member of the current object, and the value its table gives
+// beside it.
+template <typename Field, typename Value>
+void field_value(DumpWriter& w, const Field& field, const Value& value) {
+  if constexpr (std::is_same_v<Value, std::string>) {
+    w.text(field.name, value);
+  } else {
+    w.number(field.name, value);
+    switch (field.also.as) {
+    case record::Also::As::time:
+      w.time(field.also.name, value);
+      break;
+    case record::Also::As::code_name:
+      w.text(field.also.name, field.also.code_name(static_cast<std::uint16_t>(value)));
+      break;
+    case record::Also::As::bit:
+      w.boolean(field.also.name, (value & field.also.bit) != 0);
+      break;
+    case record::Also::As::nothing:
+      break;
+    }
+  }
 }
 
-void request_value(DumpWriter& w, const outbound::RequestRecord& r) {
-  w.begin_object("request");
-  w.text("file_name", r.file_name);
-  w.number("word_13", r.word_13);
-  w.number("word_15", r.word_15);
-  w.text("description", r.description);
-  w.number("word_76", r.word_76);
-  w.number("word_78", r.word_78);
-  w.number("kind", r.kind);
-  w.text("kind_name", kind_name(r.kind));
-  w.number("fdl", r.fdl);
-  w.number("fdl_add", r.fdl_add);
-  w.number("word_86", r.word_86);
-  w.text("bbs_name", r.bbs_name);
-  w.text("to_network", r.to_network);
-  w.number("to_node", r.to_node);
-  w.number("to_user", r.to_user);
-  w.text("from_network", r.from_network);
-  w.number("from_node", r.from_node);
-  w.number("from_user", r.from_user);
-  w.number("request_code", r.request_code);
-  w.number("key_request", r.key_request);
-  w.text("extra_text", r.extra_text);
+// The fields of a record that are not unused, in the record's order; the field `Lead`, when
+// given, first.
+template <auto Lead = nullptr, typename Record> void record_fields(DumpWriter& w, const Record& r) {
+  if constexpr (Lead != nullptr) {
+    field_value(w, record::field<Lead>(), r.*Lead);
+  }
+  record::for_each_shown(r, [&](const auto& field, const auto& value) {
+    if (!record::same_member(field.member, Lead)) {
+      field_value(w, field, value);
+    }
+  });
+}
+
+template <typename Record>
+void record_object(DumpWriter& w, std::string_view name, const Record& r) {
+  w.begin_object(name);
+  record_fields(w, r);
   w.end_object();
 }
 
@@ -384,9 +318,7 @@ void payload_value(Dump& d, const outbound::PacketHeader& header, std::uint64_t 
       (handler == outbound::HandlerCode::fdl_request ||
        handler == outbound::HandlerCode::file_request ||
        handler == outbound::HandlerCode::file_sent)) {
-    request_value(d.out,
-                  outbound::RequestRecord::decode(d.in.get(from, outbound::RequestRecord::kSize)
-                                                      .first<outbound::RequestRecord::kSize>()));
+    record_object(d.out, "request", decode_at<outbound::RequestRecord>(d.in, from));
   } else if (handler == outbound::HandlerCode::email) {
     email_value(d, from, from + header.payload_length);
   } else {
@@ -440,7 +372,7 @@ void dump_packets(Dump& d) {
         outbound::PacketHeader::decode(head.first<outbound::PacketHeader::kSize>());
     d.out.begin_item();
     d.out.number("offset", static_cast<std::int64_t>(at));
-    header_value(d.out, header);
+    record_object(d.out, "header", header);
     if (header.packet_size() > left) {
       d.problem(at, "torn: the packet's header gives " + bytes_text(header.packet_size()) + ", " +
                         bytes_text(left) + " remain");
@@ -456,15 +388,27 @@ void dump_packets(Dump& d) {
   d.out.end_list();
 }
 
+// The record that begins the file, shown as the object "header"; a file too short to hold
+// it is a problem, named by `what`.
+template <typename Record> std::optional<Record> leading_record(Dump& d, std::string_view what) {
+  if (d.in.size() < Record::kSize) {
+    d.problem(0, "torn: " + std::string(what) + " needs " + bytes_text(Record::kSize) + ", " +
+                     bytes_text(d.in.size()) + " remain");
+    return std::nullopt;
+  }
+  const Record header = decode_at<Record>(d.in, 0);
+  record_object(d.out, "header", header);
+  return header;
+}
+
 void dump_sender_job(Dump& d) {
   const std::uint64_t size = d.in.size();
-  if (size < outbound::PacketHeader::kSize) {
-    d.problem(0, "torn: the job's header needs 24 bytes, " + bytes_text(size) + " remain");
+  const std::optional<outbound::PacketHeader> read =
+      leading_record<outbound::PacketHeader>(d, "the job's header");
+  if (!read) {
     return;
   }
-  const outbound::PacketHeader header = outbound::PacketHeader::decode(
-      d.in.get(0, outbound::PacketHeader::kSize).first<outbound::PacketHeader::kSize>());
-  header_value(d.out, header);
+  const outbound::PacketHeader& header = *read;
   const std::uint64_t list_end =
       outbound::PacketHeader::kSize + 2 * std::uint64_t{header.list_length};
   const std::uint64_t record_end = list_end + outbound::RequestRecord::kSize;
@@ -475,19 +419,22 @@ void dump_sender_job(Dump& d) {
     return;
   }
   numbers(d, "nodes", outbound::PacketHeader::kSize, header.list_length, 2);
-  request_value(d.out,
-                outbound::RequestRecord::decode(d.in.get(list_end, outbound::RequestRecord::kSize)
-                                                    .first<outbound::RequestRecord::kSize>()));
+  record_object(d.out, "request", decode_at<outbound::RequestRecord>(d.in, list_end));
   // The job file is rewritten in place without being shortened: what follows the record
   // is left from an earlier, longer job, and the sender does not read it.
   d.out.number("stale_bytes", static_cast<std::int64_t>(size - record_end));
 }
 
-// Every whole record of a file of fixed records, each an object written by `value` after
-// its offset; a partial record at the end is a problem. Where records of all zero bytes
-// are no records (`zeros_are_holes`), each run of them is one problem and not shown.
-template <typename Record, typename ToValue>
-void dump_records(Dump& d, const char* list_name, bool zeros_are_holes, ToValue value) {
+// Every whole record of a file of fixed records, each an object of its fields after its
+// offset (the field `Lead`, when given, first), each seen by `seen` with its offset; a
+// partial record at the end is a problem. Records of all zero bytes are no records: each
+// run of them is one problem and not shown.
+struct SeeNothing {
+  template <typename Record> void operator()(const Record&, std::uint64_t) const {}
+};
+
+template <typename Record, auto Lead = nullptr, typename Seen = SeeNothing>
+void dump_records(Dump& d, const char* list_name, Seen seen = {}) {
   d.out.begin_list(list_name, Items::objects);
   const std::uint64_t whole = d.in.size() / Record::kSize;
   std::uint64_t zeros_from = 0;
@@ -503,7 +450,7 @@ void dump_records(Dump& d, const char* list_name, bool zeros_are_holes, ToValue 
   for (std::uint64_t i = 0; i < whole && d.going(); ++i) {
     const std::uint64_t at = i * Record::kSize;
     const Bytes bytes = d.in.get(at, Record::kSize);
-    if (zeros_are_holes && all_zero(bytes)) {
+    if (all_zero(bytes)) {
       zeros_from = zeros == 0 ? i : zeros_from;
       ++zeros;
       continue;
@@ -511,7 +458,9 @@ void dump_records(Dump& d, const char* list_name, bool zeros_are_holes, ToValue 
     end_zeros();
     d.out.begin_item();
     d.out.number("offset", static_cast<std::int64_t>(at));
-    value(d.out, Record::decode(bytes.template first<Record::kSize>()), at);
+    const Record r = Record::decode(bytes.template first<Record::kSize>());
+    record_fields<Lead>(d.out, r);
+    seen(r, at);
     d.out.end_item();
   }
   end_zeros();
@@ -523,15 +472,6 @@ void dump_records(Dump& d, const char* list_name, bool zeros_are_holes, ToValue 
   }
 }
 
-void dump_node_list(Dump& d) {
-  dump_records<bbsdata::NodeRecord>(d, "nodes", true,
-                                    [](DumpWriter& w, const bbsdata::NodeRecord& r, std::uint64_t) {
-                                      w.number("node", r.node);
-                                      w.text("listing_text", r.listing_text);
-                                      w.text("system_name", r.system_name);
-                                    });
-}
-
 void dump_node_index(Dump& d) {
   const std::uint64_t count = d.in.size() / bbsdata::NodeIndexRecord::kSize;
   numbers(d, "nodes", 0, count, 2);
@@ -540,30 +480,20 @@ void dump_node_index(Dump& d) {
   }
 }
 
-void dump_fdl_catalogue(Dump& d) {
-  dump_records<fdl::FdlDataRecord>(d, "fdls", true,
-                                   [](DumpWriter& w, const fdl::FdlDataRecord& r, std::uint64_t) {
-                                     w.number("number", r.number);
-                                     w.text("name", r.name);
-                                     w.number("host", r.host);
-                                   });
-}
-
 // The look-up binary-searches the names, so a name below the one before it can hide
 // others: the first such record is a problem.
 void dump_allow(Dump& d) {
   std::string previous;
   bool first = true;
   std::optional<std::uint64_t> unsorted;
-  dump_records<requests::AllowRecord>(
-      d, "names", true, [&](DumpWriter& w, const requests::AllowRecord& r, std::uint64_t at) {
-        w.text("name", r.name);
-        if (!first && !unsorted && r.name < previous) {
-          unsorted = at;
-        }
-        previous = r.name;
-        first = false;
-      });
+  dump_records<requests::AllowRecord>(d, "names",
+                                      [&](const requests::AllowRecord& r, std::uint64_t at) {
+                                        if (!first && !unsorted && r.name < previous) {
+                                          unsorted = at;
+                                        }
+                                        previous = r.name;
+                                        first = false;
+                                      });
   if (unsorted) {
     d.problem(*unsorted, "out of order: the names must ascend in byte order for ORB's look-up");
   }
@@ -571,31 +501,22 @@ void dump_allow(Dump& d) {
 
 void dump_dir_database(Dump& d) {
   const std::uint64_t size = d.in.size();
-  if (size < requests::DirHeaderRecord::kSize) {
-    d.problem(0, "torn: the header record needs 144 bytes, " + bytes_text(size) + " remain");
+  const std::optional<requests::DirHeaderRecord> read =
+      leading_record<requests::DirHeaderRecord>(d, "the header record");
+  if (!read) {
     return;
   }
-  const requests::DirHeaderRecord header = requests::DirHeaderRecord::decode(
-      d.in.get(0, requests::DirHeaderRecord::kSize).first<requests::DirHeaderRecord::kSize>());
-  d.out.begin_object("header");
-  d.out.number("entry_count", header.entry_count);
-  d.out.end_object();
+  const requests::DirHeaderRecord& header = *read;
   d.out.begin_list("entries", Items::objects);
   const std::uint64_t whole = size / requests::DirEntryRecord::kSize;
   const std::uint64_t present = whole - 1;
   const std::uint64_t shown = std::min<std::uint64_t>(present, header.entry_count);
   for (std::uint64_t i = 1; i <= shown && d.going(); ++i) {
     const std::uint64_t at = i * requests::DirEntryRecord::kSize;
-    const requests::DirEntryRecord r = requests::DirEntryRecord::decode(
-        d.in.get(at, requests::DirEntryRecord::kSize).first<requests::DirEntryRecord::kSize>());
+    const requests::DirEntryRecord r = decode_at<requests::DirEntryRecord>(d.in, at);
     d.out.begin_item();
     d.out.number("offset", static_cast<std::int64_t>(at));
-    d.out.text("file_name", r.file_name);
-    d.out.text("description", r.description);
-    d.out.number("excluded_node", r.excluded_node);
-    d.out.number("upload_time", r.upload_time);
-    d.out.time("upload_date", r.upload_time);
-    d.out.number("file_size", r.file_size);
+    record_fields(d.out, r);
     d.out.end_item();
   }
   d.out.end_list();
@@ -617,65 +538,64 @@ void dump_config(Dump& d) {
   const auto read = static_cast<std::size_t>(std::min<std::uint64_t>(d.in.size(), image.size()));
   const Bytes bytes = d.in.get(0, read);
   std::copy(bytes.begin(), bytes.end(), image.begin());
-  const bbsdata::ConfigRecord r = bbsdata::ConfigRecord::decode(image);
-  d.out.text("data_path", r.data_path);
-  d.out.text("sysop_path", r.sysop_path);
-  d.out.text("bbs_name", r.bbs_name);
-  d.out.text("sysop_name", r.sysop_name);
-  d.out.number("wwiv_node", r.wwiv_node);
-  d.out.number("max_dirs", r.max_dirs);
+  record_fields(d.out, bbsdata::ConfigRecord::decode(image));
   if (read < bbsdata::ConfigRecord::kSize) {
     d.problem(read, "torn: ORB reads 5660 bytes, the file has " + bytes_text(read) +
                         " (the rest counts as zero)");
   }
 }
 
-void dump_networks(Dump& d) {
-  dump_records<bbsdata::NetworkRecord>(
-      d, "networks", true, [](DumpWriter& w, const bbsdata::NetworkRecord& r, std::uint64_t) {
-        w.number("type", r.type);
-        w.text("name", r.name);
-        w.text("directory", r.directory);
-        w.number("node", r.node);
-      });
+void dump_unknown(Dump& d) {
+  d.problem(0, "not a format ORB knows (name the file as ORB does, e.g. BBSDATA.NET)");
 }
 
-void dump_dirs(Dump& d) {
-  dump_records<bbsdata::DirsRecord>(
-      d, "directories", true, [](DumpWriter& w, const bbsdata::DirsRecord& r, std::uint64_t) {
-        w.text("name", r.name);
-        w.text("dir_file", r.dir_file);
-        w.text("path", r.path);
-        w.number("flags", r.flags);
-        w.boolean("list_unchecked", (r.flags & bbsdata::DirsRecord::kListUnchecked) != 0);
-      });
-}
+// A format: its name in the document, and its decoding.
+struct Format {
+  const char* name;
+  void (*decode)(Dump&);
+};
 
-Format format_by_name(std::string_view name) {
+constexpr Format kUnknown{"unknown", dump_unknown};
+constexpr Format kPackets{"packets", dump_packets};
+constexpr Format kSenderJob{"sender job", dump_sender_job};
+constexpr Format kDirDatabase{"file database", dump_dir_database};
+
+// The files known by their name (in upper case).
+struct Named {
+  const char* file;
+  Format format;
+};
+
+constexpr Named kNamed[] = {
+    {"ORB$$$$$.TMP", kSenderJob},
+    {"BBSDATA.NET", {"node list", [](Dump& d) { dump_records<bbsdata::NodeRecord>(d, "nodes"); }}},
+    {"BBSDATA.IND", {"node index", dump_node_index}},
+    {"FDLDATA.FDL",
+     {"FDL catalogue",
+      [](Dump& d) { dump_records<fdl::FdlDataRecord, &fdl::FdlDataRecord::number>(d, "fdls"); }}},
+    {"ALLOW.DAT", {"file name table", dump_allow}},
+    {"CONFIG.DAT", {"system configuration", dump_config}},
+    {"NETWORKS.DAT",
+     {"network list", [](Dump& d) { dump_records<bbsdata::NetworkRecord>(d, "networks"); }}},
+    {"DIRS.DAT",
+     {"directory list", [](Dump& d) { dump_records<bbsdata::DirsRecord>(d, "directories"); }}},
+};
+
+const Format* format_by_name(std::string_view name) {
   const std::size_t slash = name.find_last_of('/');
   const std::string base = upper(slash == std::string_view::npos ? name : name.substr(slash + 1));
-  struct Named {
-    const char* name;
-    Format format;
-  };
-  static constexpr Named kNamed[] = {
-      {"ORB$$$$$.TMP", Format::sender_job}, {"BBSDATA.NET", Format::node_list},
-      {"BBSDATA.IND", Format::node_index},  {"FDLDATA.FDL", Format::fdl_catalogue},
-      {"ALLOW.DAT", Format::allow},         {"CONFIG.DAT", Format::config},
-      {"NETWORKS.DAT", Format::networks},   {"DIRS.DAT", Format::dirs},
-  };
   for (const Named& named : kNamed) {
-    if (base == named.name) {
-      return named.format;
+    if (base == named.file) {
+      return &named.format;
     }
   }
   if (base.rfind("P-ORB-", 0) == 0) {
-    return Format::packets;
+    return &kPackets;
   }
   if (ends_with(base, ".DIR")) {
-    return Format::dir_database;
+    return &kDirDatabase;
   }
-  return Format::unknown;
+  return nullptr;
 }
 
 bool known_packet_kind(const outbound::PacketHeader& h) {
@@ -693,8 +613,7 @@ std::optional<outbound::PacketHeader> first_header(Source& in) {
   if (in.size() < outbound::PacketHeader::kSize) {
     return std::nullopt;
   }
-  return outbound::PacketHeader::decode(
-      in.get(0, outbound::PacketHeader::kSize).first<outbound::PacketHeader::kSize>());
+  return decode_at<outbound::PacketHeader>(in, 0);
 }
 
 // Packets when the file begins with a header of a kind ORB writes (a torn file too).
@@ -716,66 +635,37 @@ bool looks_like_dir_database(Source& in) {
       in.size() % requests::DirHeaderRecord::kSize != 0) {
     return false;
   }
-  const requests::DirHeaderRecord h = requests::DirHeaderRecord::decode(
-      in.get(0, requests::DirHeaderRecord::kSize).first<requests::DirHeaderRecord::kSize>());
+  const requests::DirHeaderRecord h = decode_at<requests::DirHeaderRecord>(in, 0);
   return h.entry_count == in.size() / requests::DirHeaderRecord::kSize - 1;
 }
 
-Format format_of(std::string_view name, Source& in) {
-  if (const Format by_name = format_by_name(name); by_name != Format::unknown) {
-    return by_name;
+const Format& format_of(std::string_view name, Source& in) {
+  if (const Format* by_name = format_by_name(name)) {
+    return *by_name;
   }
   if (looks_like_sender_job(in)) {
-    return Format::sender_job;
+    return kSenderJob;
   }
   if (looks_like_packets(in)) {
-    return Format::packets;
+    return kPackets;
   }
   if (looks_like_dir_database(in)) {
-    return Format::dir_database;
+    return kDirDatabase;
   }
-  return Format::unknown;
-}
-
-void decode(Format format, Dump& d) {
-  switch (format) {
-  case Format::packets:
-    return dump_packets(d);
-  case Format::sender_job:
-    return dump_sender_job(d);
-  case Format::node_list:
-    return dump_node_list(d);
-  case Format::node_index:
-    return dump_node_index(d);
-  case Format::fdl_catalogue:
-    return dump_fdl_catalogue(d);
-  case Format::dir_database:
-    return dump_dir_database(d);
-  case Format::allow:
-    return dump_allow(d);
-  case Format::config:
-    return dump_config(d);
-  case Format::networks:
-    return dump_networks(d);
-  case Format::dirs:
-    return dump_dirs(d);
-  case Format::unknown:
-    d.problem(0, "not a format ORB knows (name the file as ORB does, e.g. BBSDATA.NET)");
-    return;
-  }
+  return kUnknown;
 }
 
 // Decodes one file into the writer's document; gives whether it found a problem. A read
 // that fails on the way is a problem too, and the document is still ended, so that JSON
 // output stays one whole document.
 bool dump_one(std::string_view name, Source& in, DumpWriter& out) {
-  const Format format = format_of(name, in);
+  const Format& format = format_of(name, in);
   Dump d{in, out, {}};
   out.begin_document();
   out.text("file", name);
-  out.text("format", format_name(format));
+  out.text("format", format.name);
   out.number("size", static_cast<std::int64_t>(in.size()));
-  decode(format, d);
+  format.decode(d);
   if (in.failed()) {
     d.problem(in.failed_at(), "unreadable: " + in.failure());
   }
@@ -854,7 +744,8 @@ int run_dump(const std::vector<std::string>& files, bool json) {
     std::string reason;
     const int fd = open_regular(file, size, reason);
     if (fd == -1) {
-      out.flush();
+      // The line on standard error follows what was dumped; a failed write shows at the end.
+      static_cast<void>(out.flush());
       std::fprintf(stderr, "orb: cannot read %s: %s\n", file.c_str(), reason.c_str());
       unreadable = true;
       continue;
@@ -867,7 +758,8 @@ int run_dump(const std::vector<std::string>& files, bool json) {
     problem = dump_one(file, in, out) || problem;
     ::close(fd);
     if (in.failed()) {
-      out.flush();
+      // As above: the dump so far goes out before the line on standard error.
+      static_cast<void>(out.flush());
       std::fprintf(stderr, "orb: cannot read %s: %s\n", file.c_str(), in.failure().c_str());
       unreadable = true;
     }

@@ -25,10 +25,11 @@ struct FileDumpText {
 };
 
 // Decodes the bytes of a file named `name` (only its last component counts), in memory.
-FileDumpText dump_file_bytes(std::string_view name, std::span<const std::uint8_t> bytes, bool json);
+[[nodiscard]] FileDumpText dump_file_bytes(std::string_view name,
+                                           std::span<const std::uint8_t> bytes, bool json);
 
 // The command: 0 when every file was decoded whole, 3 when a file is torn, malformed or
 // of no known format, 1 when a file cannot be read or standard output cannot be written.
-int run_dump(const std::vector<std::string>& files, bool json);
+[[nodiscard]] int run_dump(const std::vector<std::string>& files, bool json);
 
 } // namespace toolbox

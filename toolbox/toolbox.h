@@ -6,7 +6,7 @@
 namespace toolbox {
 
 // True when the first argument names a tool (--check, --dump, or --json before --dump).
-bool is_toolbox_command(int argc, char* argv[]);
+[[nodiscard]] bool is_toolbox_command(int argc, char* argv[]);
 
 // Runs the tool and ends the process with its exit code (1 for arguments it cannot use).
 [[noreturn]] void run_toolbox(int argc, char* argv[]);
