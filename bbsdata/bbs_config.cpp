@@ -1,17 +1,17 @@
-#include "bbs_config.h"
+#include "bbsdata/bbs_config.h"
 
-#include "decimal_text.h"
-#include "dos_file_ops.h"
-#include "dos_path.h"
-#include "environment_lookup.h"
-#include "failure_report.h"
-#include "fatal_box.h"
-#include "process_exit.h"
-#include "program_log.h"
-#include "program_state.h"
-#include "shared_file_access.h"
-#include "shared_handles.h"
-#include "window_kit.h"
+#include "kit/window_kit.h"
+#include "platform/decimal_text.h"
+#include "platform/dos_file_ops.h"
+#include "platform/dos_path.h"
+#include "platform/environment_lookup.h"
+#include "platform/process_exit.h"
+#include "platform/shared_file_access.h"
+#include "platform/shared_handles.h"
+#include "services/failure_report.h"
+#include "services/fatal_box.h"
+#include "services/program_log.h"
+#include "services/program_state.h"
 
 #include <algorithm>
 #include <cctype>
@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <limits>
 #include <new>
+
+namespace bbsdata {
 
 BbsData bbs_data;
 
@@ -94,7 +96,7 @@ void select_kestrel() {
     if (blank != std::string::npos) {
       network.name.resize(blank);
     }
-    if (platform::equal_ignoring_case(network.name, kNetworkName)) {
+    if (platform::equal_ignoring_case(network.name, services::kNetworkName)) {
       orb.net_sysnum = network.node;
       orb.thisnode = network.node;
       orb.netpath = network.directory;
@@ -129,15 +131,17 @@ int read_config_dat() {
     const platform::OpenedFile file =
         platform::open_file(path.c_str(), kOpenReadOnly | kOpenBinary);
     if (!file.ok()) {
-      log_file_failure(file.failure, "Error Opening " + path + "!!");
+      services::log_file_failure(file.failure, "Error Opening " + path + "!!");
       // A CONFIG.DAT that is there but cannot be opened is no wrong start directory.
       if (file.failure.error != ENOENT) {
-        fatal_file_box_exit("CONFIG.DAT CANNOT BE OPENED!", path, file.failure, 1000, 2000);
+        services::fatal_file_box_exit("CONFIG.DAT CANNOT BE OPENED!", path, file.failure, 1000,
+                                      2000);
       }
-      show_fatal_box("CONFIG.DAT NOT FOUND!",
-                     "This Program Must Be Run From The Main BBS Directory!", nullptr, 1000, 2000);
+      services::show_fatal_box("CONFIG.DAT NOT FOUND!",
+                               "This Program Must Be Run From The Main BBS Directory!", nullptr,
+                               1000, 2000);
       kit::restore_terminal();
-      tell_file_cause(path, file.failure);
+      services::tell_file_cause(path, file.failure);
       platform::end_process(1);
     }
     write_log("\xFE Found it!\n");
@@ -171,10 +175,10 @@ int read_dirs() {
       read_records(file.get(), bbs_data.max_dirs, "directories", bbs_data.directories);
   if (!file.ok()) {
     const bool there = file.failure.error != ENOENT;
-    log_file_failure(file.failure,
-                     path + (there ? " cannot be opened" : " not found") + ": no directories");
+    services::log_file_failure(file.failure, path + (there ? " cannot be opened" : " not found") +
+                                                 ": no directories");
     wperror((path + (there ? " CANNOT BE OPENED." : " NOT FOUND.")).c_str());
-    tell_file_cause(path, file.failure);
+    services::tell_file_cause(path, file.failure);
     // The array holds empty records now; an earlier count must not reach past its end.
     bbs_data.num_dirs = std::min(bbs_data.num_dirs, bbs_data.max_dirs);
     return 1;
@@ -248,3 +252,5 @@ InstanceChoice choose_instance(const std::optional<std::string>& wwiv_instance) 
   }
   return choice;
 }
+
+} // namespace bbsdata

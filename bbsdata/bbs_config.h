@@ -13,8 +13,8 @@
 // KESTREL record, right after orb.netpath has been set from that record.
 #pragma once
 
-#include "bbs_records.h"
-#include "file_failure.h"
+#include "bbsdata/bbs_records.h"
+#include "platform/file_failure.h"
 
 #include <cstdint>
 #include <memory>
@@ -22,6 +22,8 @@
 #include <span>
 #include <string>
 #include <vector>
+
+namespace bbsdata {
 
 using HandlerConfigReader = void (*)();
 
@@ -92,3 +94,11 @@ struct InstanceChoice {
   std::string nete = ".NET";
 };
 [[nodiscard]] InstanceChoice choose_instance(const std::optional<std::string>& wwiv_instance);
+
+} // namespace bbsdata
+
+// The design's names, at global scope where the layers above call them.
+using bbsdata::huge_xfer;
+using bbsdata::mallocx;
+using bbsdata::read_config_dat;
+using bbsdata::read_dirs;

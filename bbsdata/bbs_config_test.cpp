@@ -1,10 +1,10 @@
-#include "bbs_config.h"
+#include "bbsdata/bbs_config.h"
 
-#include "active_bbs.h"
-#include "program_state.h"
-#include "shared_file_access.h"
-#include "state_reset.h"
-#include "window_kit.h"
+#include "fixture/active_bbs.h"
+#include "fixture/state_reset.h"
+#include "kit/window_kit.h"
+#include "platform/shared_file_access.h"
+#include "services/program_state.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <optional>
 #include <unistd.h>
+
+namespace bbsdata {
 
 namespace {
 
@@ -328,3 +330,5 @@ TEST_F(BbsConfigTest, InsufficientMemoryIsReportedWithCode2) {
 }
 
 } // namespace
+
+} // namespace bbsdata

@@ -8,7 +8,7 @@
 // NULs, as the BBS writes them, encodes back to the bytes it was decoded from.
 #pragma once
 
-#include "record_layout.h"
+#include "platform/record_layout.h"
 
 #include <array>
 #include <cstddef>
@@ -16,6 +16,8 @@
 #include <span>
 #include <string>
 #include <tuple>
+
+namespace bbsdata {
 
 // CONFIG.DAT: the first 5660 bytes of the file form the image `syscfg`. The program uses
 // six fields of it; everything else is the BBS's own and is kept as raw bytes. Each text
@@ -184,3 +186,5 @@ struct NodeIndexRecord {
 };
 
 static_assert(record::fields_tile<NodeIndexRecord>());
+
+} // namespace bbsdata

@@ -1,11 +1,13 @@
-#include "bbs_records.h"
+#include "bbsdata/bbs_records.h"
 
-#include "record_bytes.h"
+#include "fixture/record_bytes.h"
 
 #include <gtest/gtest.h>
 
 #include <span>
 #include <vector>
+
+namespace bbsdata {
 
 namespace {
 
@@ -150,3 +152,5 @@ TEST(BbsRecords, FileImageKeepsWholeRecordsOnly) {
 }
 
 } // namespace
+
+} // namespace bbsdata

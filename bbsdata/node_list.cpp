@@ -1,15 +1,17 @@
-#include "node_list.h"
+#include "bbsdata/node_list.h"
 
-#include "bbs_config.h"
-#include "dos_file_ops.h"
-#include "dos_path.h"
-#include "program_state.h"
-#include "shared_file_access.h"
-#include "shared_handles.h"
+#include "bbsdata/bbs_config.h"
+#include "platform/dos_file_ops.h"
+#include "platform/dos_path.h"
+#include "platform/shared_file_access.h"
+#include "platform/shared_handles.h"
+#include "services/program_state.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <utility>
+
+namespace bbsdata {
 
 namespace {
 
@@ -39,7 +41,7 @@ int kestrel_network_index() {
   const std::size_t count =
       std::min<std::size_t>(bbs_data.net_num_max, bbs_data.net_networks.size());
   for (std::size_t i = 0; i < count; ++i) {
-    if (platform::equal_ignoring_case(bbs_data.net_networks[i].name, kNetworkName)) {
+    if (platform::equal_ignoring_case(bbs_data.net_networks[i].name, services::kNetworkName)) {
       return static_cast<int>(i);
     }
   }
@@ -115,3 +117,5 @@ bool NodeListReader::next(NodeRecord& record) {
   next_ += NodeRecord::kSize;
   return true;
 }
+
+} // namespace bbsdata

@@ -6,14 +6,16 @@
 // readers read BBSDATA.NET in file order up to that count.
 #pragma once
 
-#include "bbs_records.h"
-#include "file_handle.h"
+#include "bbsdata/bbs_records.h"
+#include "platform/file_handle.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace bbsdata {
 
 // Selects network `index` of bbs_data.net_networks: orb.net_sysnum becomes that network's
 // node number. An index out of range (negative, or not below net_num_max) changes nothing.
@@ -64,3 +66,9 @@ private:
   std::size_t next_ = 0;   // offset of the next record in the buffer
   std::size_t filled_ = 0; // bytes in the buffer
 };
+
+} // namespace bbsdata
+
+// The design's names, at global scope where the layers above call them.
+using bbsdata::read_bbs_list_index;
+using bbsdata::set_net_num;

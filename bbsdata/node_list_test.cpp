@@ -1,16 +1,18 @@
-#include "node_list.h"
+#include "bbsdata/node_list.h"
 
-#include "bbs_config.h"
-#include "dos_path.h"
-#include "fixture_files.h"
-#include "program_state.h"
-#include "state_reset.h"
+#include "bbsdata/bbs_config.h"
+#include "fixture/fixture_files.h"
+#include "fixture/state_reset.h"
+#include "platform/dos_path.h"
+#include "services/program_state.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace bbsdata {
 
 namespace {
 
@@ -175,3 +177,5 @@ TEST_F(NodeListTest, NameWithoutNulEndsAtItsField) {
 }
 
 } // namespace
+
+} // namespace bbsdata

@@ -1,10 +1,10 @@
-#include "node_lookup.h"
+#include "bbsdata/node_lookup.h"
 
-#include "node_list.h"
-#include "program_state.h"
-#include "prompt_dialog.h"
-#include "window_kit.h"
-#include "window_shadow.h"
+#include "bbsdata/node_list.h"
+#include "kit/window_kit.h"
+#include "services/program_state.h"
+#include "services/prompt_dialog.h"
+#include "services/window_shadow.h"
 
 #include <algorithm>
 #include <array>
@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <string>
 #include <utility>
+
+namespace bbsdata {
 
 namespace {
 
@@ -46,7 +48,7 @@ bool is_candidate(const NodeRecord& node, const std::string& search) {
 
 // The prompt window: the trimmed search text, empty for a blank entry or Esc.
 std::string ask_search_text() {
-  open_prompt_box(kPromptFrame);
+  services::open_prompt_box(services::kPromptFrame);
   DoShadow();
   wcenters(0, 0x1E, "Enter BBS Name, Partial Name, or Node #");
   wmessage(" A Blank Entry Quits - F1 Lists all nodes ", 1, 2, 0x1C);
@@ -106,7 +108,7 @@ Offer offer_candidates(const std::string& search) {
 
 void show_no_match() {
   // The frame is fixed and fits the screen: the box always opens.
-  static_cast<void>(open_box(kNoticeFrame, kNoticeColours));
+  static_cast<void>(services::open_box(services::kNoticeFrame, services::kNoticeColours));
   DoShadow();
   wcenters(0, 0x4E, "No Match Found!");
   wmessage(" Press A Key To Continue ", 1, 2, 0xCE);
@@ -178,7 +180,7 @@ void show_net_listing() {
     return;
   }
   // The whole screen always fits.
-  static_cast<void>(open_whole_screen());
+  static_cast<void>(services::open_whole_screen());
   show_listing_heading();
   int lines = 3;
   NodeRecord node;
@@ -211,3 +213,5 @@ void show_net_listing() {
 void list_nodes() {
   show_net_listing();
 }
+
+} // namespace bbsdata

@@ -2,6 +2,8 @@
 // listing of all its nodes. Both read BBSDATA.NET (node_list.h) afresh on every call.
 #pragma once
 
+namespace bbsdata {
+
 // Lets the user pick a node: with `preset` 0 the search text is asked for in a window;
 // otherwise `text` is the search text and no prompt is shown. A node is a candidate when
 // its name, in upper case, contains the search text (upper-cased), or else when "@" and its
@@ -24,3 +26,10 @@ void show_net_listing();
 
 // The main menu's entry: show_net_listing.
 void list_nodes();
+
+} // namespace bbsdata
+
+// The design's names, at global scope where the layers above call them.
+using bbsdata::list_nodes;
+using bbsdata::search_net_listing;
+using bbsdata::show_net_listing;

@@ -1,12 +1,12 @@
-#include "node_lookup.h"
+#include "bbsdata/node_lookup.h"
 
-#include "active_bbs.h"
-#include "bbs_config.h"
-#include "dos_path.h"
-#include "fixture_bbs.h"
-#include "program_state.h"
-#include "state_reset.h"
-#include "window_kit.h"
+#include "bbsdata/bbs_config.h"
+#include "fixture/active_bbs.h"
+#include "fixture/fixture_bbs.h"
+#include "fixture/state_reset.h"
+#include "kit/window_kit.h"
+#include "platform/dos_path.h"
+#include "services/program_state.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace bbsdata {
 
 namespace {
 
@@ -343,3 +345,5 @@ TEST_F(LookupTest, ControlBytesOfANodeNeverMoveTheListing) {
 }
 
 } // namespace
+
+} // namespace bbsdata

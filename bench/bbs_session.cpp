@@ -1,9 +1,9 @@
-#include "bbs_session.h"
+#include "bench/bbs_session.h"
 
-#include "dos_path.h"
-#include "fixture_files.h"
-#include "program_state.h"
-#include "state_reset.h"
+#include "fixture/fixture_files.h"
+#include "fixture/state_reset.h"
+#include "platform/dos_path.h"
+#include "services/program_state.h"
 
 #include <cstdlib>
 

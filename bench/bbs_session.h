@@ -3,7 +3,7 @@
 // global as start-up first sets it.
 #pragma once
 
-#include "fixture_bbs.h"
+#include "fixture/fixture_bbs.h"
 
 #include <filesystem>
 

@@ -1,10 +1,10 @@
-#include "bench_data.h"
+#include "bench/bench_data.h"
 
-#include "bbs_records.h"
-#include "demo_bbs.h"
-#include "fixture_files.h"
-#include "list_records.h"
-#include "packet_records.h"
+#include "bbsdata/bbs_records.h"
+#include "fixture/demo_bbs.h"
+#include "fixture/fixture_files.h"
+#include "outbound/packet_records.h"
+#include "requests/list_records.h"
 
 #include <cstdio>
 #include <ctime>
@@ -208,10 +208,10 @@ std::string allow_name(long index) {
 
 fs::path allow_set(const fs::path& data) {
   return ensure_set(data / "allow", [](const fs::path& folder) {
-    std::vector<AllowRecord> records;
+    std::vector<requests::AllowRecord> records;
     records.reserve(static_cast<std::size_t>(kAllowRecords));
     for (long i = 0; i < kAllowRecords; ++i) {
-      records.push_back(AllowRecord{allow_name(i)});
+      records.push_back(requests::AllowRecord{allow_name(i)});
     }
     fixture::write_records(folder / "ALLOW.DAT", records);
   });
@@ -232,13 +232,13 @@ fs::path packet_set(const fs::path& data) {
     while (bytes.size() < kPacketFileBytes) {
       const unsigned kind = numbers.below(100);
       created += numbers.below(40);
-      PacketHeader header;
+      outbound::PacketHeader header;
       header.to_node = static_cast<std::uint16_t>(1 + numbers.below(32767));
       header.to_user = 1;
       header.from_node = 1801;
       header.from_user = 1;
       header.created = created;
-      RequestRecord request;
+      outbound::RequestRecord request;
       request.bbs_name = "Osprey Point BBS";
       request.to_network = "KESTREL";
       request.from_network = "KESTREL";
@@ -249,35 +249,35 @@ fs::path packet_set(const fs::path& data) {
       std::vector<std::uint16_t> nodes;
       std::string mail;
       if (kind < 80) {
-        header.main_type = static_cast<std::uint16_t>(MainType::file_service);
-        header.handler = static_cast<std::uint16_t>(HandlerCode::file_request);
+        header.main_type = static_cast<std::uint16_t>(outbound::MainType::file_service);
+        header.handler = static_cast<std::uint16_t>(outbound::HandlerCode::file_request);
         const bool list = numbers.below(3) == 0;
         request.file_name = list ? "L" : fixture::printf_text("FILE%04u.ZIP", numbers.below(10000));
-        request.kind =
-            static_cast<std::uint16_t>(list ? RequestKind::file_list : RequestKind::file_or_key);
+        request.kind = static_cast<std::uint16_t>(list ? outbound::RequestKind::file_list
+                                                       : outbound::RequestKind::file_or_key);
         request.request_code = 40;
       } else if (kind < 88) {
-        header.main_type = static_cast<std::uint16_t>(MainType::email_or_fdl);
-        header.handler = static_cast<std::uint16_t>(HandlerCode::fdl_request);
+        header.main_type = static_cast<std::uint16_t>(outbound::MainType::email_or_fdl);
+        header.handler = static_cast<std::uint16_t>(outbound::HandlerCode::fdl_request);
         request.description = "Alex Marsh";
         request.fdl = static_cast<std::int16_t>(100 + numbers.below(300));
         request.fdl_add = static_cast<std::uint16_t>(numbers.below(2));
         request.request_code = 4;
       } else if (kind < 95) {
         header.to_node = 0;
-        header.main_type = static_cast<std::uint16_t>(MainType::file_service);
-        header.handler = static_cast<std::uint16_t>(HandlerCode::file_sent);
+        header.main_type = static_cast<std::uint16_t>(outbound::MainType::file_service);
+        header.handler = static_cast<std::uint16_t>(outbound::HandlerCode::file_sent);
         const unsigned count = 1 + numbers.below(40);
         for (unsigned i = 0; i < count; ++i) {
           nodes.push_back(static_cast<std::uint16_t>(1 + numbers.below(32767)));
         }
         request.file_name = fixture::printf_text("TELIX%03u.ZIP", numbers.below(1000));
         request.description = "A terminal program for DOS, with scripts";
-        request.kind = static_cast<std::uint16_t>(RequestKind::file_send);
+        request.kind = static_cast<std::uint16_t>(outbound::RequestKind::file_send);
         request.fdl = -1;
       } else {
-        header.main_type = static_cast<std::uint16_t>(MainType::email_or_fdl);
-        header.handler = static_cast<std::uint16_t>(HandlerCode::email);
+        header.main_type = static_cast<std::uint16_t>(outbound::MainType::email_or_fdl);
+        header.handler = static_cast<std::uint16_t>(outbound::HandlerCode::email);
         mail = std::string("\x03"
                            "7[\x03"
                            "1ORB \x03"
@@ -307,10 +307,10 @@ fs::path packet_set(const fs::path& data) {
       }
       header.list_length = static_cast<std::uint16_t>(nodes.size());
       header.payload_length =
-          static_cast<std::uint32_t>(mail.empty() ? RequestRecord::kSize : mail.size());
+          static_cast<std::uint32_t>(mail.empty() ? outbound::RequestRecord::kSize : mail.size());
       append(header.encode());
       for (const std::uint16_t node : nodes) {
-        append(NodeIndexRecord{node}.encode());
+        append(bbsdata::NodeIndexRecord{node}.encode());
       }
       if (mail.empty()) {
         append(request.encode());
@@ -339,7 +339,7 @@ fs::path demo_set(const fs::path& data) {
       plan.directories.push_back(std::move(directory));
     }
     fixture::write_bbs(plan, folder);
-    for (const NetworkRecord& other : plan.other_networks) {
+    for (const bbsdata::NetworkRecord& other : plan.other_networks) {
       fs::create_directories(fixture::host_path(folder, other.directory));
     }
   });

@@ -3,7 +3,7 @@
 // naming its version, and is written again when the stamp is missing or older.
 #pragma once
 
-#include "fixture_bbs.h"
+#include "fixture/fixture_bbs.h"
 
 #include <filesystem>
 #include <string>

@@ -3,7 +3,7 @@
 // run on a terminal, belongs to that work alone).
 #pragma once
 
-#include "bench_support.h"
+#include "bench/bench_support.h"
 
 #include <filesystem>
 #include <string>

@@ -9,17 +9,17 @@
 //   200-line rewrites of a log (a new file, flushed to disk, renamed over the old one).
 // - request_missing in screen mode, in a child on a pseudo-terminal, against the line-mode
 //   run.
-#include "bbs_session.h"
-#include "bench_data.h"
-#include "bench_rows.h"
+#include "bench/bbs_session.h"
+#include "bench/bench_data.h"
+#include "bench/bench_rows.h"
 
-#include "bbs_config.h"
-#include "dos_path.h"
-#include "fixture_files.h"
-#include "handler_config.h"
-#include "list_ages.h"
-#include "program_state.h"
-#include "window_kit.h"
+#include "bbsdata/bbs_config.h"
+#include "fixture/fixture_files.h"
+#include "handlercfg/handler_config.h"
+#include "kit/window_kit.h"
+#include "platform/dos_path.h"
+#include "requests/list_ages.h"
+#include "services/program_state.h"
 
 #include <array>
 #include <cstdio>
@@ -40,7 +40,7 @@ constexpr int kPacketBytes = 232;
 // directory its main directory.
 void open_bbs(const fs::path& root) {
   enter_bbs(root, network_plan());
-  bbs_data.reread_handler_config = chk_cfg;
+  bbsdata::bbs_data.reread_handler_config = chk_cfg;
   read_config_dat();
 }
 
@@ -127,7 +127,7 @@ void restore_logs(const fs::path& net) {
 long missing_lists() {
   const fixture::BbsPlan plan = network_plan();
   long count = 0;
-  for (const NodeRecord& node : plan.nodes) {
+  for (const bbsdata::NodeRecord& node : plan.nodes) {
     const bool listed = (node.node - 1) % 16 == 0 && (node.node - 1) / 16 < kReceivedLists;
     count += node.node != 4 && node.node != 0x7FFF && !listed ? 1 : 0;
   }
@@ -178,16 +178,16 @@ Row choose_lists_row(const Options& options) {
       options.runs,
       [&] { listed = list_and_read(fixture::host_path(root, kHalfListDir), node_list); },
       [] { choose_lists2(1); });
-  const std::size_t half_count = received_lists.flist.size();
+  const std::size_t half_count = requests::received_lists.flist.size();
   settings.alt_path = all_lists;
   const PairTimes full = best_of(
       options.runs, [&] { listed = list_and_read(fixture::host_path(root, all_lists), node_list); },
       [] { choose_lists2(1); });
 
-  bool named = received_lists.flist.size() == static_cast<std::size_t>(kReceivedLists) &&
+  bool named = requests::received_lists.flist.size() == static_cast<std::size_t>(kReceivedLists) &&
                listed == kReceivedLists && half_count == kReceivedLists / 2;
-  for (std::size_t i = 0; named && i < received_lists.flist.size(); i += 97) {
-    const FileListEntry& entry = received_lists.flist[i];
+  for (std::size_t i = 0; named && i < requests::received_lists.flist.size(); i += 97) {
+    const requests::FileListEntry& entry = requests::received_lists.flist[i];
     named = entry.bbs_name == get_name(entry.node);
   }
   leave_bbs();

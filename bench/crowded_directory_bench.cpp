@@ -7,10 +7,10 @@
 //
 // Each name the program opens there exists as written or is one of its own, so the cost
 // must not grow with the files beside them.
-#include "bench_data.h"
-#include "bench_rows.h"
+#include "bench/bench_data.h"
+#include "bench/bench_rows.h"
 
-#include "fixture_files.h"
+#include "fixture/fixture_files.h"
 
 #include <algorithm>
 #include <fstream>

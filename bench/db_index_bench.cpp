@@ -2,11 +2,11 @@
 // of each look-up, counted by the kernel (the read calls of the process, /proc/self/io),
 // for names that are there, names between two records, before the first and after the
 // last, and names in capitals.
-#include "bench_data.h"
-#include "bench_rows.h"
+#include "bench/bench_data.h"
+#include "bench/bench_rows.h"
 
-#include "allow_lookup.h"
-#include "shared_file_access.h"
+#include "platform/shared_file_access.h"
+#include "requests/allow_lookup.h"
 
 #include <cstdlib>
 #include <fcntl.h>

@@ -4,8 +4,8 @@
 // byte. The dump's peak resident memory is to stay under 64 MiB and its first record is to
 // reach a pipe within 100 ms; the JSON form and a dump of the 10,000,000 names of the
 // ALLOW.DAT set are timed too.
-#include "bench_data.h"
-#include "bench_rows.h"
+#include "bench/bench_data.h"
+#include "bench/bench_rows.h"
 
 #include <algorithm>
 #include <cstdio>

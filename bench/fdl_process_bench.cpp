@@ -1,10 +1,10 @@
 // Processing the hosted FDLs from the command line when nothing is new, `orb /F`, against
 // `cat` of the files that run reads: the configuration, the FDL files and the directory's
 // database of 65,535 entries, which the processing reads through.
-#include "bench_data.h"
-#include "bench_rows.h"
+#include "bench/bench_data.h"
+#include "bench/bench_rows.h"
 
-#include "list_records.h"
+#include "requests/list_records.h"
 
 #include <string>
 #include <utility>

@@ -11,18 +11,18 @@
 // and in 10 of 100,000, each in a fresh child process: the growth of its peak resident
 // memory during make_list, against the bytes of the largest directory's entries as its
 // database holds them (144 each), is to stay within twice that.
-#include "bbs_session.h"
-#include "bench_data.h"
-#include "bench_rows.h"
+#include "bench/bbs_session.h"
+#include "bench/bench_data.h"
+#include "bench/bench_rows.h"
 
-#include "bbs_records.h"
-#include "dos_path.h"
-#include "file_list_builder.h"
-#include "fixture_files.h"
-#include "list_records.h"
-#include "program_state.h"
-#include "record_layout.h"
-#include "window_kit.h"
+#include "bbsdata/bbs_records.h"
+#include "fixture/fixture_files.h"
+#include "kit/window_kit.h"
+#include "platform/dos_path.h"
+#include "platform/record_layout.h"
+#include "requests/file_list_builder.h"
+#include "requests/list_records.h"
+#include "services/program_state.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,7 +42,7 @@ constexpr int kSizes[] = {100, 250, 500, 1000};
 // look-up without regard to case must. Gives the number of files found.
 long baseline(const fs::path& root, int count, bool listings = false) {
   long found = 0;
-  std::vector<std::uint8_t> block(512 * DirEntryRecord::kSize);
+  std::vector<std::uint8_t> block(512 * requests::DirEntryRecord::kSize);
   std::string path;
   std::vector<std::string> names;
   for (int dir = 0; dir < count; ++dir) {
@@ -62,14 +62,14 @@ long baseline(const fs::path& root, int count, bool listings = false) {
       continue;
     }
     const std::string files = (root / "BBS" / "FILES" / name).string() + "/";
-    if (std::fread(block.data(), DirHeaderRecord::kSize, 1, file) == 1) {
+    if (std::fread(block.data(), requests::DirHeaderRecord::kSize, 1, file) == 1) {
       std::size_t got = 0;
-      while ((got = std::fread(block.data(), DirEntryRecord::kSize, 512, file)) > 0) {
+      while ((got = std::fread(block.data(), requests::DirEntryRecord::kSize, 512, file)) > 0) {
         for (std::size_t i = 0; i < got; ++i) {
-          const std::span<const std::uint8_t> entry(block.data() + i * DirEntryRecord::kSize,
-                                                    DirEntryRecord::kSize);
+          const std::span<const std::uint8_t> entry(
+              block.data() + i * requests::DirEntryRecord::kSize, requests::DirEntryRecord::kSize);
           path = files;
-          for (const char c : record::get<&DirEntryRecord::file_name>(entry)) {
+          for (const char c : record::get<&requests::DirEntryRecord::file_name>(entry)) {
             if (c != ' ') {
               path.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
             }
@@ -238,7 +238,7 @@ Row make_list_memory_row(const Options& options, int directories, int entries) {
                               " entries, 9 in 10 on disk, names in small letters",
                           "the largest directory's entries in memory (144 bytes each)", 2.0);
   const fs::path root = file_list_set(options.data, directories, entries);
-  const double entry_bytes = static_cast<double>(entries) * DirEntryRecord::kSize;
+  const double entry_bytes = static_cast<double>(entries) * requests::DirEntryRecord::kSize;
 
   long growth_kb = -1;
   long lines = 0;

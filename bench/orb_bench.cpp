@@ -6,7 +6,7 @@
 //
 // Rows: view_file, make_list, make_list_large, make_list_memory, fdl_process, db_index,
 // choose_lists2, request_missing, crowded, startup.
-#include "bench_rows.h"
+#include "bench/bench_rows.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,8 +2,8 @@
 // the start of the process to the moment its first command opens the outbound packet file,
 // against a program that opens and reads the same configuration files (CONFIG.DAT,
 // NETWORKS.DAT, DIRS.DAT, the network directory's ZENDAR.CFG and FBACKHDR.NET).
-#include "bench_data.h"
-#include "bench_rows.h"
+#include "bench/bench_data.h"
+#include "bench/bench_rows.h"
 
 #include <sys/inotify.h>
 #include <unistd.h>

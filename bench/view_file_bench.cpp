@@ -3,13 +3,13 @@
 // against a run of `wc -l` on the same file.
 // The page starts must be those of a reference that makes the 78-character reads one by
 // one, and the first page shown must hold the first 20 reads of the text stream.
-#include "bench_data.h"
-#include "bench_rows.h"
+#include "bench/bench_data.h"
+#include "bench/bench_rows.h"
 
-#include "shared_file_access.h"
-#include "text_pages.h"
-#include "text_viewer.h"
-#include "window_kit.h"
+#include "kit/window_kit.h"
+#include "platform/shared_file_access.h"
+#include "shell/text_pages.h"
+#include "shell/text_viewer.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,19 +1,24 @@
 # Shared settings for every target of the project.
 
+# Every target includes from the source root ("kit/window_kit.h"), so that an include names the
+# folder of its file. The root is set on each target, never globally; what keeps the layers
+# apart is each target's explicit links (in layer order) and the include-graph test
+# (IncludesFollowTheLayers), which fails on any include that climbs a layer.
 function(orb_target_settings target)
   target_compile_features(${target} PUBLIC cxx_std_20)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
   if(ORB_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
 endfunction()
 
-# orb_library(name SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
-# The folder of the calling CMakeLists.txt is the library's public include directory.
+# orb_library(name SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...]): the library of one
+# folder. A layer links PUBLIC what its headers include, PRIVATE what only its sources do,
+# both in layer order.
 function(orb_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
   orb_target_settings(${name})
 endfunction()

@@ -1,7 +1,7 @@
 // orb at a terminal that cannot place the cursor (TERM=dumb), where the menus come out as
 // plain lines: every list, picker and listing the menus reach prints its header, its entries
 // and a prompt that names its keys, and the keys it names work.
-#include "terminal_test.h"
+#include "e2e/terminal_test.h"
 
 #include <thread>
 

@@ -1,7 +1,7 @@
 // What a sysop new to ORB tries first: --help, -h and --version from any directory, and the
 // lines of ORB.LOG that tell where the drives and the BBS's directories lie on the host.
-#include "orb_in_terminal.h"
-#include "time_limited_run.h"
+#include "e2e/orb_in_terminal.h"
+#include "e2e/time_limited_run.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The main screen in a real terminal after the opening screen: the BBS's name and the
 // version line, the About box opened and closed, and Quit ending the run with its log line.
-#include "terminal_test.h"
+#include "e2e/terminal_test.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Every leaf of the main menu tree reached in a real terminal by its hot letters, as a
 // person would: it does its work (or gives its documented refusal), and the menu comes back
 // with the bar on the leaf's item. Then the moves of the menus themselves.
-#include "terminal_test.h"
+#include "e2e/terminal_test.h"
 
 #include <algorithm>
 #include <ctime>
@@ -63,7 +63,7 @@ void expect_one_request_packet(const fixture::FixtureBbs& bbs, std::uint16_t nod
 
 // The one request packet in P-ORB-1.NET: to the node, handler 602, for the name.
 void expect_one_request(const fixture::FixtureBbs& bbs, std::uint16_t node, const char* name) {
-  expect_one_request_packet(bbs, node, 602, 15, [name](const RequestRecord& request) {
+  expect_one_request_packet(bbs, node, 602, 15, [name](const outbound::RequestRecord& request) {
     EXPECT_EQ(request.file_name, name);
   });
 }
@@ -79,7 +79,7 @@ bool holds_line(const std::vector<std::string>& lines, const std::string& line) 
 
 // The one FDL request packet: to the host, handler 600, for the FDL, ADD or DROP.
 void expect_one_fdl_request(const fixture::FixtureBbs& bbs, std::uint16_t host, int fdl, bool add) {
-  expect_one_request_packet(bbs, host, 600, 2, [fdl, add](const RequestRecord& request) {
+  expect_one_request_packet(bbs, host, 600, 2, [fdl, add](const outbound::RequestRecord& request) {
     EXPECT_EQ(request.fdl, fdl);
     EXPECT_EQ(request.fdl_add, add ? 1 : 0);
     EXPECT_EQ(request.description, "Test Sysop");
@@ -132,7 +132,7 @@ void expect_stamped_now(const fixture::FixtureBbs& bbs, const char* list) {
 std::string built_list_text(const fixture::BbsPlan& plan) {
   std::vector<fixture::DirectoryPlan> listed = plan.directories;
   for (fixture::DirectoryPlan& dir : listed) {
-    if ((dir.flags & DirsRecord::kListUnchecked) == 0) {
+    if ((dir.flags & bbsdata::DirsRecord::kListUnchecked) == 0) {
       std::erase_if(dir.files, [](const fixture::FilePlan& file) { return !file.on_disk; });
     }
   }

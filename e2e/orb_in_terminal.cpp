@@ -1,4 +1,4 @@
-#include "orb_in_terminal.h"
+#include "e2e/orb_in_terminal.h"
 
 #include <cstdlib>
 

@@ -5,9 +5,9 @@
 // shows what orb left behind.
 #pragma once
 
-#include "fixture_bbs.h"
-#include "fixture_files.h"
-#include "tmux_terminal.h"
+#include "e2e/tmux_terminal.h"
+#include "fixture/fixture_bbs.h"
+#include "fixture/fixture_files.h"
 
 #include <chrono>
 #include <filesystem>

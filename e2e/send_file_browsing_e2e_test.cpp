@@ -1,8 +1,8 @@
 // The send form in a real terminal with the stand-in sender: the file is found by browsing
 // drive D: from the Send menu, and the job the sender was given names it; while another
 // copy holds the sender lock, the send shows that it waits and goes on when it is freed.
-#include "other_process.h"
-#include "terminal_test.h"
+#include "e2e/terminal_test.h"
+#include "fixture/other_process.h"
 
 #include <optional>
 

@@ -2,8 +2,8 @@
 // that chooses one), Ctrl-Enter with and without extended keys, a box that shows during long
 // work, a console message that stays, the titles of the FDL listings and a terminal that
 // cannot address the cursor.
-#include "other_process.h"
-#include "terminal_test.h"
+#include "e2e/terminal_test.h"
+#include "fixture/other_process.h"
 
 #include <optional>
 #include <thread>

@@ -1,6 +1,6 @@
 // orb in a real terminal: the main screen, the ways out of it (Quit, Esc, signals) and what
 // they leave behind, the opening screen, and a terminal too small for the screen.
-#include "terminal_test.h"
+#include "e2e/terminal_test.h"
 
 #include <csignal>
 #include <cstring>

@@ -2,7 +2,7 @@
 // the orb to test, and checks of the pane that wait for it and show it when they fail.
 #pragma once
 
-#include "orb_in_terminal.h"
+#include "e2e/orb_in_terminal.h"
 
 #include <gtest/gtest.h>
 

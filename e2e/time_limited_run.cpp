@@ -1,4 +1,4 @@
-#include "time_limited_run.h"
+#include "e2e/time_limited_run.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,6 +1,6 @@
-#include "tmux_terminal.h"
+#include "e2e/tmux_terminal.h"
 
-#include "time_limited_run.h"
+#include "e2e/time_limited_run.h"
 
 #include <algorithm>
 #include <atomic>

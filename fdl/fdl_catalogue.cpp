@@ -1,37 +1,34 @@
-#include "fdl_catalogue.h"
+#include "fdl/fdl_catalogue.h"
 
-#include "bbs_config.h"
-#include "decimal_text.h"
-#include "directory_access.h"
-#include "dos_file_ops.h"
-#include "dos_path.h"
-#include "failure_report.h"
-#include "fdl_records.h"
-#include "file_handle.h"
-#include "formatted_text.h"
-#include "open_failure.h"
-#include "packet_records.h"
-#include "packet_writer.h"
-#include "program_log.h"
-#include "program_state.h"
-#include "prompt_dialog.h"
-#include "question_box.h"
-#include "requests.h"
-#include "shared_file_access.h"
-#include "temp_file.h"
-#include "text_lines.h"
-#include "window_kit.h"
-#include "window_shadow.h"
+#include "bbsdata/bbs_config.h"
+#include "fdl/fdl_line_file.h"
+#include "fdl/fdl_records.h"
+#include "fdl/fdl_screens.h"
+#include "kit/window_kit.h"
+#include "outbound/packet_records.h"
+#include "outbound/packet_writer.h"
+#include "platform/decimal_text.h"
+#include "platform/dos_file_ops.h"
+#include "platform/dos_path.h"
+#include "platform/file_handle.h"
+#include "platform/formatted_text.h"
+#include "platform/shared_file_access.h"
+#include "platform/temp_file.h"
+#include "platform/text_lines.h"
+#include "services/failure_report.h"
+#include "services/program_log.h"
+#include "services/program_state.h"
+#include "services/prompt_dialog.h"
+#include "services/question_box.h"
+#include "services/window_shadow.h"
 
-#include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <limits>
 #include <system_error>
-#include <utility>
 #include <vector>
+
+namespace fdl {
 
 FdlState fdl_state;
 
@@ -42,86 +39,8 @@ constexpr std::uint16_t kSysop = 1;
 // Request code of FDL add and drop (offset 188 of the request record).
 constexpr std::uint16_t kFdlRequestCode = 4;
 
-std::string_view without_line_end(std::string_view line) {
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
-    line.remove_suffix(1);
-  }
-  return line;
-}
-
-bool is_field_separator(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-// The fields of a line, split at blanks, tabs and line ends.
-std::vector<std::string_view> fields_of(std::string_view line) {
-  std::vector<std::string_view> fields;
-  std::size_t at = 0;
-  while (at < line.size()) {
-    while (at < line.size() && is_field_separator(line[at])) {
-      ++at;
-    }
-    const std::size_t start = at;
-    while (at < line.size() && !is_field_separator(line[at])) {
-      ++at;
-    }
-    if (at > start) {
-      fields.push_back(line.substr(start, at - start));
-    }
-  }
-  return fields;
-}
-
-// A whole field that is a 16-bit decimal number (an optional sign, then digits).
-std::optional<std::int16_t> number_field(std::string_view field) {
-  std::size_t at = 0;
-  bool negative = false;
-  if (at < field.size() && (field[at] == '-' || field[at] == '+')) {
-    negative = field[at] == '-';
-    ++at;
-  }
-  if (at == field.size()) {
-    return std::nullopt;
-  }
-  long value = 0;
-  for (; at < field.size(); ++at) {
-    if (field[at] < '0' || field[at] > '9') {
-      return std::nullopt;
-    }
-    value = value * 10 + (field[at] - '0');
-    if (value > 32768) {
-      return std::nullopt;
-    }
-  }
-  value = negative ? -value : value;
-  if (value > std::numeric_limits<std::int16_t>::max()) {
-    return std::nullopt;
-  }
-  return static_cast<std::int16_t>(value);
-}
-
-// Text written to a DOS text file: each line feed becomes CR LF.
-std::string dos_text(std::string_view text) {
-  std::string bytes;
-  bytes.reserve(text.size() + text.size() / 16);
-  for (char c : text) {
-    if (c == '\n') {
-      bytes.push_back('\r');
-    }
-    bytes.push_back(c);
-  }
-  return bytes;
-}
-
 std::string zendar_path() {
   return orb.netpath + "ZENDAR.CFG";
-}
-
-// A line file that exists but cannot be opened is left as it is: logged with the reason.
-void report_unopened_line_file(const std::string& dos_path, const std::string& reason) {
-  write_log(
-      ("!! " + dos_path + " exists but cannot be opened (" + reason + "): it was left as it is\n")
-          .c_str());
 }
 
 void show_text(const std::string& dos_path, const char* title = nullptr) {
@@ -142,22 +61,23 @@ bool send_fdl_request(std::int16_t fdl, bool add) {
     orb.destination_node = 1;
   }
   const std::uint16_t host = orb.destination_node;
-  file_header = RequestRecord{};
-  file_header.description = sysop_name();
-  file_header.kind = static_cast<std::uint16_t>(RequestKind::fdl_add_or_drop);
+  file_header = outbound::RequestRecord{};
+  file_header.description = bbsdata::sysop_name();
+  file_header.kind = static_cast<std::uint16_t>(outbound::RequestKind::fdl_add_or_drop);
   file_header.fdl = fdl;
   file_header.fdl_add = add ? 1 : 0;
   fill_origin(file_header, orb.net_sysnum);
   file_header.to_node = host;
   file_header.request_code = kFdlRequestCode;
   std::array<char, 2> title{" "};
-  if (send_other(kSysop, host, static_cast<std::uint16_t>(MainType::email_or_fdl), 0, title.data(),
-                 static_cast<std::uint16_t>(HandlerCode::fdl_request)) != 0) {
-    report_packet_error();
+  if (send_other(kSysop, host, static_cast<std::uint16_t>(outbound::MainType::email_or_fdl), 0,
+                 title.data(),
+                 static_cast<std::uint16_t>(outbound::HandlerCode::fdl_request)) != 0) {
+    outbound::report_packet_error();
     return false;
   }
   log_it(formatted("\xFE SENT To @%-u, FDL %d, Action %s  (%s)", static_cast<unsigned>(host),
-                   static_cast<int>(fdl), add ? "ADD" : "DROP", kProgramName)
+                   static_cast<int>(fdl), add ? "ADD" : "DROP", services::kProgramName)
              .c_str());
   return true;
 }
@@ -192,7 +112,7 @@ bool catalogue_names(std::int16_t fdl) {
   if (take_catalogue_entry(*records, fdl)) {
     return true;
   }
-  note_failure();
+  services::note_failure();
   const std::string text = formatted("FDL %d Is Not In FDLDATA.FDL!", static_cast<int>(fdl));
   write_log(("!! " + text + "\n").c_str());
   cputs_error((text + "\r\n").c_str());
@@ -233,7 +153,7 @@ void add_interactively() {
   if (!directory) {
     return;
   }
-  const DirsRecord& dir = bbs_data.directories[*directory];
+  const bbsdata::DirsRecord& dir = bbsdata::bbs_data.directories[*directory];
   if (!send_fdl_request(fdl, true)) {
     return;
   }
@@ -253,15 +173,15 @@ void drop_interactively() {
     wperror("Error!  You Are Not Subscribed To That FDL!");
     return;
   }
-  const int answer =
-      ask_question({kWidePromptFrame,
-                    {{0, kQuestionAttr, "Are you sure you want to delete this FDL?"},
-                     {1, kQuestionSubjectAttr,
-                      formatted("%d %s", static_cast<int>(fdl), fdl_state.fdl_name.c_str())}},
-                    2,
-                    30,
-                    "YyNn",
-                    'N'});
+  const int answer = services::ask_question(
+      {services::kWidePromptFrame,
+       {{0, services::kQuestionAttr, "Are you sure you want to delete this FDL?"},
+        {1, services::kQuestionSubjectAttr,
+         formatted("%d %s", static_cast<int>(fdl), fdl_state.fdl_name.c_str())}},
+       2,
+       30,
+       "YyNn",
+       'N'});
   if (answer != 'Y' && answer != 'y') {
     return;
   }
@@ -290,115 +210,12 @@ std::int16_t fdl_number_of(std::string_view text) {
   return static_cast<std::int16_t>(platform::decimal_in_16_bits(text.substr(at)));
 }
 
-std::optional<FdlLine> parse_subscription_line(std::string_view line) {
-  if (line.substr(0, 3) != "FDL") {
-    return std::nullopt;
-  }
-  const std::vector<std::string_view> fields = fields_of(line);
-  if (fields.size() < 4) {
-    return std::nullopt;
-  }
-  const std::optional<std::int16_t> number = number_field(fields[1]);
-  if (!number) {
-    return std::nullopt;
-  }
-  return FdlLine{std::string(fields[0]), *number, std::string(fields[2]), std::string(fields[3])};
-}
-
-std::optional<FdlLine> parse_hosted_line(std::string_view line) {
-  const std::vector<std::string_view> fields = fields_of(line);
-  if (fields.size() < 3) {
-    return std::nullopt;
-  }
-  const std::optional<std::int16_t> number = number_field(fields[0]);
-  if (!number) {
-    return std::nullopt;
-  }
-  return FdlLine{"", *number, std::string(fields[1]), std::string(fields[2])};
-}
-
-bool put_fdl_line(FdlLineFile file, std::int16_t fdl, const char* dirfile, const char* dirpath) {
-  const bool hosted = file == FdlLineFile::hosted;
-  const std::string name = hosted ? "FDL.CFG" : "ZENDAR.CFG";
-  const auto parse = hosted ? parse_hosted_line : parse_subscription_line;
-  // A subscription line starts with its word ("FDL" as the line spells it), a hosted line
-  // with the number.
-  const auto line_with = [&](const std::string& word) {
-    const std::string prefix = word.empty() ? "" : word + " ";
-    return formatted("%s%d %s %s\n", prefix.c_str(), static_cast<int>(fdl), dirfile, dirpath);
-  };
-  bool entry_met = false;
-  const LineRule rule = [&](const std::string& line) -> std::optional<std::string> {
-    const std::optional<FdlLine> entry = parse(line);
-    if (!entry || entry->number != fdl || entry_met) {
-      return line;
-    }
-    entry_met = true;
-    const std::string heading = "Entry Already Exists in " + name + "!";
-    if (!ask_replace_entry(heading.c_str(), without_line_end(line))) {
-      return line;
-    }
-    return line_with(entry->word);
-  };
-  const LineAppend appended = [&]() -> std::optional<std::string> {
-    if (entry_met) {
-      return std::nullopt;
-    }
-    return line_with(hosted ? "" : "FDL");
-  };
-  if (!rewrite_line_file(orb.netpath + name, rule, appended)) {
-    note_failure();
-    log_file_failure("Error Writing " + orb.netpath + name + "!");
-    error_box_with_reason("Error Writing " + name + "!");
-    return false;
-  }
-  return true;
-}
-
-bool rewrite_line_file(const std::string& dos_path, const LineRule& rule,
-                       const LineAppend& appended) {
-  SharedStream in(fsh_open(dos_path.c_str(), "r"));
-  const bool existed = in != nullptr;
-  if (!in) {
-    const platform::OpenFailure failure = platform::open_failure(dos_path.c_str(), errno);
-    if (!failure.missing) {
-      report_unopened_line_file(dos_path, failure.reason);
-      return false;
-    }
-  }
-  std::string text;
-  std::optional<std::string> previous;
-  std::string line;
-  while (in && platform::read_text_line(in.get(), line)) {
-    std::optional<std::string> kept = rule(line);
-    if (kept && !(previous && platform::equal_ignoring_case(*kept, *previous))) {
-      text += *kept;
-    }
-    previous = kept ? std::move(*kept) : line;
-  }
-  if (in && std::ferror(in.get()) != 0) {
-    write_log(("!! Error Reading " + dos_path + "!  It was left as it is\n").c_str());
-    return false;
-  }
-  in.reset();
-  if (std::optional<std::string> added = appended(); added) {
-    if (!text.empty() && text.back() != '\n') {
-      text.push_back('\n');
-    }
-    text += *added;
-  } else if (!existed) {
-    return true;
-  }
-
-  return platform::write_file_replacing(dos_path.c_str(), dos_text(text)) == 0;
-}
-
 std::optional<std::vector<FdlDataRecord>> read_fdl_catalogue_or_report(const char* message) {
   auto records = read_fdl_catalogue();
   if (!records) {
-    note_failure();
-    log_file_failure("Error Reading " + orb.netpath + "FDLDATA.FDL");
-    error_box_with_reason(message);
+    services::note_failure();
+    services::log_file_failure("Error Reading " + orb.netpath + "FDLDATA.FDL");
+    services::error_box_with_reason(message);
   }
   return records;
 }
@@ -473,9 +290,9 @@ void remove_fdl_line(std::int16_t fdl) {
     return line;
   };
   if (!rewrite_line_file(zendar_path(), rule, [] { return std::optional<std::string>(); })) {
-    note_failure();
-    log_file_failure("Error Writing " + zendar_path() + "!");
-    error_box_with_reason("Error Writing ZENDAR.CFG!");
+    services::note_failure();
+    services::log_file_failure("Error Writing " + zendar_path() + "!");
+    services::error_box_with_reason("Error Writing ZENDAR.CFG!");
     // The line stays, so no DROP goes to the host either, and the file was not seen to lack
     // the FDL.
     orb.destination_node = kNoNode;
@@ -558,60 +375,4 @@ void view_fdl() {
   show_text(orb.netpath + "SUBS.FDL");
 }
 
-std::optional<std::string> ask_fdl_entry(const char* title, const char* message,
-                                         const char* picture) {
-  std::optional<std::string> entry = ask_prompt({kPromptFrame, message, title, 1, 5, picture});
-  if (entry && entry->empty()) {
-    return std::nullopt;
-  }
-  return entry;
-}
-
-std::optional<std::size_t> ask_fdl_directory(const char* title, const std::string& summary) {
-  const KitAction earlier = onkey_action(kit::kKeyF1);
-  setonkey(kit::kKeyF1, show_dir_listing, 0);
-  open_prompt_box(kWidePromptFrame);
-  showcur();
-  wmessage(" F1 shows Directory List ", 1, 2, 0x1C);
-  DoShadow();
-  wcenters(0, 0x1E, title);
-  wcenters(1, 0x1A, summary.c_str());
-  wgotoxy(2, 2);
-  std::array<char, 8> entry{};
-  winputsf(entry.data(), "'Directory # for FDL : '####");
-  wclose();
-  setonkey(kit::kKeyF1, earlier, 0);
-  hidecur();
-  const long number = fdl_number_of(entry.data());
-  if (number < 0 || number >= static_cast<long>(bbs_data.num_dirs) ||
-      static_cast<std::size_t>(number) >= bbs_data.directories.size()) {
-    wperror("Invalid Directory Number!");
-    return std::nullopt;
-  }
-  return static_cast<std::size_t>(number);
-}
-
-bool ask_replace_entry(const char* heading, std::string_view line) {
-  open_prompt_box(kPromptFrame);
-  showcur();
-  DoShadow();
-  wcenters(0, kQuestionAttr, heading);
-  wcenters(1, kPromptHintAttr, std::string(line).c_str());
-  wprints(2, 21, kPromptTextAttr, "Replace? ");
-  wgotoxy(2, 30);
-  const int answer = wgetchf("YyNn", 'N');
-  hidecur();
-  wclose();
-  return answer == 'Y' || answer == 'y';
-}
-
-bool write_temp_text(platform::TempFile& temp, std::string_view bytes) {
-  const platform::FileHandle file(std::exchange(temp.handle, -1));
-  return sh_write(file.get(), bytes.data(), static_cast<unsigned>(bytes.size())) ==
-         static_cast<int>(bytes.size());
-}
-
-void confirm_fdl(const std::string& text) {
-  const int half = static_cast<int>(text.size() / 2);
-  confirm_request(text, std::max(0, 39 - half), std::min(kit::kColumns - 1, half + 42));
-}
+} // namespace fdl

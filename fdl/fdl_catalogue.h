@@ -2,25 +2,21 @@
 // subscriptions (FDL lines of ZENDAR.CFG) with their ADD and DROP requests to the host, and
 // the listings of subscribed and hosted lists.
 //
-// Also here: the state shared by every FDL operation, and the two line files the FDL
-// operations keep, ZENDAR.CFG's subscription lines ("FDL <number> <dirfile> <dirpath>") and
-// FDL.CFG's hosted lists ("<number> <dirfile> <dirpath>"), with the rewrite that edits them.
-// Both files, like the catalogue, are outside input: a line that is not a well-formed entry
-// is copied unchanged by a rewrite and passed over by every reader.
+// Also here: the state shared by every FDL operation. The catalogue is outside input: a part
+// record at its end is left out. The line files are fdl_line_file.h's, the screens the forms
+// share fdl_screens.h's.
 #pragma once
 
-#include "fdl_records.h"
-#include "temp_file.h"
+#include "fdl/fdl_records.h"
 
-#include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <functional>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace fdl {
 
 // Shows a text file page by page (the shell's text viewer), headed by the title, or by the
 // file's path when the title is null.
@@ -101,77 +97,14 @@ void view_fdl();
 // give 0.
 [[nodiscard]] std::int16_t fdl_number_of(std::string_view text);
 
-// A well-formed line of one of the two line files.
-struct FdlLine {
-  std::string word; // "FDL" or how the subscription line spells it; empty for FDL.CFG
-  std::int16_t number = 0;
-  std::string dir_file;
-  std::string dir_path;
-};
+} // namespace fdl
 
-// A ZENDAR.CFG line starting with "FDL": the word, the number, the directory file name and
-// the directory path, separated by blanks or tabs. nullopt for any other line, or one with
-// a missing field or a number that is not a 16-bit decimal.
-[[nodiscard]] std::optional<FdlLine> parse_subscription_line(std::string_view line);
-
-// An FDL.CFG line: the number, the directory file name and the directory path.
-[[nodiscard]] std::optional<FdlLine> parse_hosted_line(std::string_view line);
-
-// The rule of a line-file rewrite: what becomes of one line as read (its line feed
-// included): the line to write (changed or not), or nullopt to drop it.
-using LineRule = std::function<std::optional<std::string>(const std::string& line)>;
-// The line to add after the last one, asked once every line has been seen (nullopt: none).
-using LineAppend = std::function<std::optional<std::string>()>;
-
-// Rewrites a text file line by line through the rule into a temporary file (mkstemp) in
-// the same directory, which replaces the old file by a rename only once it is completely
-// written, so the old content survives any failure. A line equal (case ignored) to the one
-// just before it is dropped. A missing file counts as empty (and is created only when a
-// line is added); one that exists but cannot be opened (no permission, a lock held
-// elsewhere, a directory or a dangling link at its name) or read to its end is left as it
-// is, with a "!!" line and the reason in ORB.LOG. False when the file could not be read or
-// the new one not written.
-[[nodiscard]] bool rewrite_line_file(const std::string& dos_path, const LineRule& rule,
-                                     const LineAppend& appended);
-
-// The two line files, both in the network directory.
-enum class FdlLineFile {
-  subscriptions, // ZENDAR.CFG: "FDL <number> <dirfile> <dirpath>" among the other settings
-  hosted,        // FDL.CFG: "<number> <dirfile> <dirpath>"
-};
-
-// Adds the FDL's line to the file, or, when the file has a well-formed line of the FDL
-// already, asks once ("Entry Already Exists in <file>!") whether to replace the first such
-// line in place, whatever directory it names; a replaced subscription line keeps its word as
-// it was spelled. A file that cannot be rewritten stays as it was, after "Error Writing
-// <file>!" (and a "!!" line with the reason in ORB.LOG when it exists but cannot be opened).
-// False when the file could not be rewritten.
-[[nodiscard]] bool put_fdl_line(FdlLineFile file, std::int16_t fdl, const char* dirfile,
-                                const char* dirpath);
-
-// The screens the subscribing and the hosting forms share.
-//
-// The FDL number prompt (rows 8-12, columns 10-70): the title in row 0, the hint in the
-// bottom border, the entry read at row 1, column 5 with the picture. The trimmed entry, or
-// nullopt when it is blank or Esc was pressed.
-[[nodiscard]] std::optional<std::string> ask_fdl_entry(const char* title, const char* message,
-                                                       const char* picture);
-
-// The directory prompt (rows 8-12, columns 5-75) with F1 showing the BBS's directory list:
-// the title in row 0, the summary in row 1, the number read at row 2. Esc or a blank entry
-// chooses directory 0. The directory's index, or nullopt after "Invalid Directory Number!"
-// when the number lies outside the directory table.
-[[nodiscard]] std::optional<std::size_t> ask_fdl_directory(const char* title,
-                                                           const std::string& summary);
-
-// The box of an entry that exists already: the heading, the line, "Replace? " and one of
-// "YyNn" (Enter giving N). True for Y or y.
-[[nodiscard]] bool ask_replace_entry(const char* heading, std::string_view line);
-
-// Writes the bytes into the temporary file in one write and closes its handle (left -1):
-// true when every byte was written.
-[[nodiscard]] bool write_temp_text(platform::TempFile& temp, std::string_view bytes);
-
-// The confirmation box of the FDL operations: the text centred in a box at rows 8-10 whose
-// width follows the text (kept on the screen), the tune, a wait of at most 30 ticks.
-void confirm_fdl(const std::string& text);
+// The design's names, at global scope where the layers above call them.
+using fdl::add_fdl;
+using fdl::add_fdl_line;
+using fdl::check_for_fdl;
+using fdl::drop_fdl;
+using fdl::get_fdl;
+using fdl::list_fdls;
+using fdl::remove_fdl_line;
+using fdl::view_fdl;

@@ -1,13 +1,16 @@
-#include "fdl_catalogue.h"
+#include "fdl/fdl_catalogue.h"
+#include "fdl/fdl_line_file.h"
 
-#include "fdl_records.h"
-#include "fdl_test_bbs.h"
-#include "other_process.h"
+#include "fdl/fdl_records.h"
+#include "fixture/fdl_test_bbs.h"
+#include "fixture/other_process.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <sys/resource.h>
+
+namespace fdl {
 
 namespace {
 
@@ -485,3 +488,5 @@ TEST_F(FdlCatalogueTest, ViewFdlShowsSubsFdl) {
 }
 
 } // namespace
+
+} // namespace fdl

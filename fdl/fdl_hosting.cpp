@@ -1,23 +1,26 @@
-#include "fdl_hosting.h"
+#include "fdl/fdl_hosting.h"
 
-#include "bbs_config.h"
-#include "email_composer.h"
-#include "fdl_catalogue.h"
-#include "formatted_text.h"
-#include "packet_records.h"
-#include "program_state.h"
-#include "prompt_dialog.h"
-#include "requests.h"
-#include "shared_handles.h"
-#include "temp_file.h"
-#include "window_kit.h"
-#include "window_shadow.h"
+#include "bbsdata/bbs_config.h"
+#include "fdl/fdl_catalogue.h"
+#include "fdl/fdl_line_file.h"
+#include "fdl/fdl_screens.h"
+#include "kit/window_kit.h"
+#include "outbound/email_composer.h"
+#include "outbound/packet_records.h"
+#include "platform/formatted_text.h"
+#include "platform/shared_handles.h"
+#include "platform/temp_file.h"
+#include "services/program_state.h"
+#include "services/prompt_dialog.h"
+#include "services/window_shadow.h"
 
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <system_error>
+
+namespace fdl {
 
 namespace {
 
@@ -26,8 +29,8 @@ constexpr std::size_t kAnnouncedDescription = 50;
 // The longest confirmation text.
 constexpr std::size_t kConfirmationText = 78;
 // The boxes of the list's two questions and of the announcement's.
-constexpr DialogFrame kFlagsFrame{8, 22, 12, 58};
-constexpr DialogFrame kAnnouncementFrame{8, 18, 12, 62};
+constexpr services::DialogFrame kFlagsFrame{8, 22, 12, 58};
+constexpr services::DialogFrame kAnnouncementFrame{8, 18, 12, 62};
 
 std::string subscriber_list_path(std::int16_t fdl) {
   return orb.netpath + formatted("F%d.NET", static_cast<int>(fdl));
@@ -46,11 +49,11 @@ bool continue_over_subscriber_list(std::int16_t fdl) {
   if (orb.quiet == 0) {
     ring_bell();
   }
-  wopen(8, 15, 12, 65, kit::kBoxDouble, kNoticeBorderAttr, kNoticeTextAttr);
+  wopen(8, 15, 12, 65, kit::kBoxDouble, services::kNoticeBorderAttr, services::kNoticeTextAttr);
   DoShadow();
   showcur();
   wcenters(
-      0, kNoticeBorderAttr,
+      0, services::kNoticeBorderAttr,
       formatted("Warning!  F%d.NET Already Exists!  Continue?", static_cast<int>(fdl)).c_str());
   wgotoxy(1, 25);
   const int answer = wgetchf("YyNn", 'N');
@@ -60,9 +63,9 @@ bool continue_over_subscriber_list(std::int16_t fdl) {
 }
 
 std::optional<std::string> ask_description() {
-  std::optional<std::string> entry =
-      ask_prompt({kWidePromptFrame, " A Blank Entry Quits ", "Host A New FDL", 1, 2,
-                  "'FDL Description : '*************************************************"});
+  std::optional<std::string> entry = services::ask_prompt(
+      {services::kWidePromptFrame, " A Blank Entry Quits ", "Host A New FDL", 1, 2,
+       "'FDL Description : '*************************************************"});
   if (entry && entry->empty()) {
     return std::nullopt;
   }
@@ -76,12 +79,12 @@ struct ListFlags {
 
 // The two questions; nullopt when one is answered Q.
 std::optional<ListFlags> ask_flags() {
-  open_prompt_box(kFlagsFrame);
+  services::open_prompt_box(kFlagsFrame);
   DoShadow();
   showcur();
   ListFlags flags;
   for (bool* flag : {&flags.auto_requestable, &flags.postable}) {
-    wcclear(kPromptTextAttr);
+    wcclear(services::kPromptTextAttr);
     wcenters(0, 0x1E,
              flag == &flags.auto_requestable ? "Is This FDL Auto Requestable?"
                                              : "Is This FDL Postable?");
@@ -100,10 +103,10 @@ std::optional<ListFlags> ask_flags() {
 }
 
 bool offer_announcement() {
-  open_prompt_box(kAnnouncementFrame);
+  services::open_prompt_box(kAnnouncementFrame);
   DoShadow();
   showcur();
-  wcclear(kPromptTextAttr);
+  wcclear(services::kPromptTextAttr);
   wcenters(0, 0x1E, "Send FDL Add Info To FDL Coordinator?");
   wgotoxy(1, 15);
   const int answer = wgetchf("YyNnQq", 'N');
@@ -159,7 +162,7 @@ void new_fdl() {
   if (!directory) {
     return;
   }
-  const DirsRecord& dir = bbs_data.directories[*directory];
+  const bbsdata::DirsRecord& dir = bbsdata::bbs_data.directories[*directory];
   // Without its FDL.CFG line the FDL is not hosted here: nothing more is made or announced.
   if (add_new_fdl_line(fdl, dir.dir_file.c_str(), dir.path.c_str()) != 0) {
     return;
@@ -208,8 +211,8 @@ int send_new_fdl_info(std::int16_t fdl, std::string& description, bool auto_requ
                 description.c_str()),
       "",
       "         Thanks!",
-      formatted("          %s (1@%u)", sysop_name().c_str(), node),
-      formatted("      (Written by %s v. %s)", kProgramName, kVersion),
+      formatted("          %s (1@%u)", bbsdata::sysop_name().c_str(), node),
+      formatted("      (Written by %s v. %s)", services::kProgramName, services::kVersion),
   };
   std::string text;
   for (const std::string& line : lines) {
@@ -218,11 +221,13 @@ int send_new_fdl_info(std::int16_t fdl, std::string& description, bool auto_requ
   const bool written = write_temp_text(*temp, text);
   int result = 1;
   if (written && !temp->dos_path.empty()) {
-    email(orb.fdl_coord, temp->dos_path.c_str(), static_cast<std::uint16_t>(MainType::email_or_fdl),
-          0);
+    email(orb.fdl_coord, temp->dos_path.c_str(),
+          static_cast<std::uint16_t>(outbound::MainType::email_or_fdl), 0);
     result = 0;
   }
   std::error_code ignored;
   std::filesystem::remove(temp->host_path, ignored);
   return result;
 }
+
+} // namespace fdl

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+namespace fdl {
+
 // The hosting operation; interactive only.
 void new_fdl();
 
@@ -27,3 +29,10 @@ void new_fdl();
 
 // The four characters describing a list: "R" or ".", "P" or ".", then "..".
 [[nodiscard]] std::string fdl_flag_field(bool auto_requestable, bool postable);
+
+} // namespace fdl
+
+// The design's names, at global scope where the layers above call them.
+using fdl::add_new_fdl_line;
+using fdl::new_fdl;
+using fdl::send_new_fdl_info;

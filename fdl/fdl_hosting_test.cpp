@@ -1,9 +1,11 @@
-#include "fdl_hosting.h"
+#include "fdl/fdl_hosting.h"
 
-#include "fdl_test_bbs.h"
-#include "other_process.h"
+#include "fixture/fdl_test_bbs.h"
+#include "fixture/other_process.h"
 
 #include <gtest/gtest.h>
+
+namespace fdl {
 
 namespace {
 
@@ -293,3 +295,5 @@ TEST_F(FdlHostingTest, AnFdlCfgThatCannotBeWrittenStopsTheHosting) {
 }
 
 } // namespace
+
+} // namespace fdl

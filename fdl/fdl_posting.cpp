@@ -1,24 +1,24 @@
-#include "fdl_posting.h"
+#include "fdl/fdl_posting.h"
 
-#include "calendar.h"
-#include "dos_path.h"
-#include "failure_report.h"
-#include "fdl_catalogue.h"
-#include "fdl_processing.h"
-#include "file_failure.h"
-#include "formatted_text.h"
-#include "interactive_send.h"
-#include "packet_records.h"
-#include "packet_writer.h"
-#include "program_log.h"
-#include "program_state.h"
-#include "requests.h"
-#include "sender_handoff.h"
-#include "shared_file_access.h"
-#include "system_clock.h"
-#include "text_lines.h"
-#include "window_kit.h"
-#include "window_shadow.h"
+#include "fdl/fdl_catalogue.h"
+#include "fdl/fdl_processing.h"
+#include "kit/window_kit.h"
+#include "outbound/interactive_send.h"
+#include "outbound/packet_records.h"
+#include "outbound/packet_writer.h"
+#include "outbound/sender_handoff.h"
+#include "platform/dos_path.h"
+#include "platform/file_failure.h"
+#include "platform/formatted_text.h"
+#include "platform/shared_file_access.h"
+#include "platform/system_clock.h"
+#include "platform/text_lines.h"
+#include "services/calendar.h"
+#include "services/failure_report.h"
+#include "services/program_log.h"
+#include "services/program_state.h"
+#include "services/prompt_dialog.h"
+#include "services/window_shadow.h"
 
 #include <algorithm>
 #include <array>
@@ -27,6 +27,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace fdl {
 
 namespace {
 
@@ -68,13 +70,13 @@ std::optional<std::vector<std::uint16_t>> read_subscribers(std::int16_t fdl,
   const std::string path = orb.netpath + formatted("F%d.NET", static_cast<int>(fdl));
   SharedStream in(fsh_open(path.c_str(), "r"));
   if (!in) {
-    tell_file_failure("Error Reading " + path + "!");
+    services::tell_file_failure("Error Reading " + path + "!");
     return std::nullopt;
   }
   std::vector<std::uint16_t> nodes;
   std::string line;
   while (platform::read_text_line(in.get(), line, kSubscriberLine)) {
-    const std::uint16_t node = node_number_of(line);
+    const std::uint16_t node = outbound::node_number_of(line);
     if (node != 0 && node != excluded_node) {
       nodes.push_back(node);
     }
@@ -83,7 +85,7 @@ std::optional<std::vector<std::uint16_t>> read_subscribers(std::int16_t fdl,
 }
 
 std::string default_description() {
-  return formatted("File from @%d.%s", static_cast<int>(orb.thisnode), kNetworkName);
+  return formatted("File from @%d.%s", static_cast<int>(orb.thisnode), services::kNetworkName);
 }
 
 constexpr std::string_view kFilePrompt = "File To Send    : ";
@@ -107,7 +109,7 @@ std::string ask_file_to_post(int entry_drive) {
     return name;
   }
   std::string picked;
-  if (!browse_for_file(entry_drive, picked)) {
+  if (!outbound::browse_for_file(entry_drive, picked)) {
     wperror("Aborted");
     return "";
   }
@@ -140,7 +142,7 @@ void post_interactively() {
     wperror("Aborted!");
     return;
   }
-  open_send_form("Send File To FDL");
+  outbound::open_send_form("Send File To FDL");
   const int entry_drive = platform::current_drive();
   showcur();
   const std::string path = ask_file_to_post(entry_drive);
@@ -184,14 +186,14 @@ int send_file2(const char* file_name, const char* directory, std::int16_t fdl,
   if (!plain_file_name(name) || exist(path.c_str()) == 0) {
     // The report names where the file belongs, not the network directory looked in last.
     platform::note_missing_file(in_directory);
-    note_failure();
+    services::note_failure();
     if (search == FileSearch::directory_only) {
-      log_file_failure("FDL " + std::to_string(fdl) + ": " + name + " is not in " +
-                       std::string(directory_text) + ", not sent");
+      services::log_file_failure("FDL " + std::to_string(fdl) + ": " + name + " is not in " +
+                                 std::string(directory_text) + ", not sent");
     } else {
-      log_file_failure("Bad or Missing File " + in_directory + "!  No File Processed.");
+      services::log_file_failure("Bad or Missing File " + in_directory + "!  No File Processed.");
     }
-    error_box_with_reason("\xFE Bad or Missing File. No File Processed.");
+    services::error_box_with_reason("\xFE Bad or Missing File. No File Processed.");
     return 1;
   }
   // The sender runs in the network directory and may read "/BBS" as a switch: it is given
@@ -207,29 +209,30 @@ int send_file2(const char* file_name, const char* directory, std::int16_t fdl,
   bool window_open = false;
   std::size_t missed = 0; // the subscribers of the jobs the sender failed
   // One job per hundred subscribers; an empty list still makes one job.
-  const SenderJob job =
-      sender_job({SendKind::fdl_post, name, description != nullptr ? description : "", fdl,
-                  static_cast<std::uint32_t>(platform::seconds_since_1970())});
-  const SendOutcome outcome = hand_over_in_batches(
+  const outbound::SenderJob job = outbound::sender_job(
+      {outbound::SendKind::fdl_post, name, description != nullptr ? description : "", fdl,
+       static_cast<std::uint32_t>(platform::seconds_since_1970())});
+  const outbound::SendOutcome outcome = hand_over_in_batches(
       job, *subscribers, path,
-      [&](const SenderJob& written) {
+      [&](const outbound::SenderJob& written) {
         if (!window_open) {
-          wopen(9, 10, 12, 70, kit::kBoxDouble, kNoticeBorderAttr, kNoticeTextAttr);
+          wopen(9, 10, 12, 70, kit::kBoxDouble, services::kNoticeBorderAttr,
+                services::kNoticeTextAttr);
           DoShadow();
           wcenters(
-              0, kNoticeBorderAttr,
+              0, services::kNoticeBorderAttr,
               formatted<kProgressText>("FDL %d - Sending %s", static_cast<int>(fdl), name.c_str())
                   .c_str());
           window_open = true;
         }
         for (std::uint16_t node : written.destinations) {
-          wfill(1, 0, 1, 58, ' ', kNoticeTextAttr);
-          wcenters(1, kNoticeBorderAttr,
+          wfill(1, 0, 1, 58, ' ', services::kNoticeTextAttr);
+          wcenters(1, services::kNoticeBorderAttr,
                    formatted("Sending To @%u", static_cast<unsigned>(node)).c_str());
           waitkeyt(20);
         }
       },
-      [&](const SenderJob& ended, int status) {
+      [&](const outbound::SenderJob& ended, int status) {
         if (status != 0) {
           wperror(formatted("Error Sending Files!  Error Code [%d]!", status).c_str());
           missed += ended.destinations.size();
@@ -246,12 +249,12 @@ int send_file2(const char* file_name, const char* directory, std::int16_t fdl,
   }
   const int result = outcome.status;
 
-  wcclear(kNoticeTextAttr);
+  wcclear(services::kNoticeTextAttr);
   if (result == 0) {
     ++fdl_state.files_sent;
-    wcenters(0, kNoticeBlinkAttr,
+    wcenters(0, services::kNoticeBlinkAttr,
              formatted("File Sent to %d Systems!", static_cast<int>(subscribers->size())).c_str());
-    confirmation_tune();
+    services::confirmation_tune();
   } else {
     // A failed job is no send: nothing may say that the file went.
     ++fdl_state.files_not_sent;
@@ -262,9 +265,11 @@ int send_file2(const char* file_name, const char* directory, std::int16_t fdl,
                         static_cast<int>(subscribers->size()));
     // In line mode the outcome of a failed send is an error line.
     const kit::ErrorLines error;
-    wcenters(0, kNoticeBorderAttr, told.c_str());
+    wcenters(0, services::kNoticeBorderAttr, told.c_str());
   }
   waitkeyt(30);
   wclose();
   return result;
 }
+
+} // namespace fdl

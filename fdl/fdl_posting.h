@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace fdl {
+
 // The posting operation: interactively (orb.command_line 0) the hosted FDL, the file (typed,
 // or picked drive by drive after "?") and a description are asked for; from the command
 // line the file is orb.cmd_file and the FDL orb.thisfdl. A blank description becomes
@@ -33,3 +35,9 @@ enum class FileSearch { directory_then_network, directory_only };
 int send_file2(const char* file_name, const char* directory, std::int16_t fdl,
                std::uint16_t excluded_node, const char* description,
                FileSearch search = FileSearch::directory_then_network);
+
+} // namespace fdl
+
+// The design's names, at global scope where the layers above call them.
+using fdl::send_file2;
+using fdl::send_to_fdl;

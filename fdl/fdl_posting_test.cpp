@@ -1,9 +1,11 @@
-#include "fdl_posting.h"
+#include "fdl/fdl_posting.h"
 
-#include "drive_table.h"
-#include "fdl_test_bbs.h"
+#include "fixture/fdl_test_bbs.h"
+#include "services/drive_table.h"
 
 #include <gtest/gtest.h>
+
+namespace fdl {
 
 namespace {
 
@@ -278,3 +280,5 @@ TEST_F(FdlPostingTest, LeavingTheDriveChoiceSendsNothing) {
 }
 
 } // namespace
+
+} // namespace fdl

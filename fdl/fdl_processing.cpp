@@ -1,23 +1,24 @@
-#include "fdl_processing.h"
+#include "fdl/fdl_processing.h"
 
-#include "dos_file_ops.h"
-#include "dos_path.h"
-#include "failure_report.h"
-#include "fdl_catalogue.h"
-#include "fdl_posting.h"
-#include "fdl_records.h"
-#include "formatted_text.h"
-#include "list_records.h"
-#include "program_log.h"
-#include "program_state.h"
-#include "prompt_dialog.h"
-#include "record_layout.h"
-#include "shared_file_access.h"
-#include "shared_handles.h"
-#include "system_clock.h"
-#include "text_lines.h"
-#include "window_kit.h"
-#include "window_shadow.h"
+#include "fdl/fdl_catalogue.h"
+#include "fdl/fdl_line_file.h"
+#include "fdl/fdl_posting.h"
+#include "fdl/fdl_records.h"
+#include "kit/window_kit.h"
+#include "platform/dos_file_ops.h"
+#include "platform/dos_path.h"
+#include "platform/formatted_text.h"
+#include "platform/record_layout.h"
+#include "platform/shared_file_access.h"
+#include "platform/shared_handles.h"
+#include "platform/system_clock.h"
+#include "platform/text_lines.h"
+#include "requests/list_records.h"
+#include "services/failure_report.h"
+#include "services/program_log.h"
+#include "services/program_state.h"
+#include "services/prompt_dialog.h"
+#include "services/window_shadow.h"
 
 #include <algorithm>
 #include <array>
@@ -27,6 +28,8 @@
 #include <span>
 #include <string>
 #include <vector>
+
+namespace fdl {
 
 namespace {
 
@@ -62,10 +65,10 @@ std::optional<std::uint32_t> mark_time_of(const std::string& text) {
 [[nodiscard]] bool write_mark(std::int16_t fdl, std::time_t when) {
   const std::string text = std::to_string(static_cast<long>(when));
   if (platform::write_file_in_place_or_replacing(mark_path(fdl).c_str(), text) != 0) {
-    note_failure();
-    log_file_failure("Couldn't write " + mark_path(fdl) + "!");
+    services::note_failure();
+    services::log_file_failure("Couldn't write " + mark_path(fdl) + "!");
     if (orb.command_line != 0) {
-      cputs_error(with_reason("Couldn't write " + mark_path(fdl) + "!\r\n").c_str());
+      cputs_error(services::with_reason("Couldn't write " + mark_path(fdl) + "!\r\n").c_str());
     }
     return false;
   }
@@ -137,35 +140,36 @@ std::string not_sent_text(std::int16_t fdl) {
 
 // The entries of the *.DIR database uploaded after the mark, in file order; nullopt when it
 // cannot be opened (the failure noted for its report). The database is closed on return.
-std::optional<std::vector<DirEntryRecord>> entries_after(const std::string& path,
-                                                         std::uint32_t mark) {
+std::optional<std::vector<requests::DirEntryRecord>> entries_after(const std::string& path,
+                                                                   std::uint32_t mark) {
   const platform::OpenedFile database =
       platform::open_file(path.c_str(), kOpenReadOnly | kOpenBinary);
   if (!database.ok()) {
     return std::nullopt;
   }
-  std::vector<DirEntryRecord> newer;
-  DirHeaderRecord::Bytes header{};
+  std::vector<requests::DirEntryRecord> newer;
+  requests::DirHeaderRecord::Bytes header{};
   if (sh_read_up_to(database.get(), header.data(), header.size()) != header.size()) {
     return newer;
   }
   // The BBS counts its entries in 16 bits; the upper half of the field is not the count.
-  std::size_t remaining = DirHeaderRecord::decode(header).entry_count & 0xFFFF;
-  std::vector<std::uint8_t> block(kDirEntriesPerRead * DirEntryRecord::kSize);
+  std::size_t remaining = requests::DirHeaderRecord::decode(header).entry_count & 0xFFFF;
+  std::vector<std::uint8_t> block(kDirEntriesPerRead * requests::DirEntryRecord::kSize);
   while (remaining > 0) {
     const std::size_t wanted = std::min(remaining, kDirEntriesPerRead);
     const std::span<const std::uint8_t> got(
-        block.data(), sh_read_up_to(database.get(), block.data(), wanted * DirEntryRecord::kSize));
+        block.data(),
+        sh_read_up_to(database.get(), block.data(), wanted * requests::DirEntryRecord::kSize));
     // A count beyond the records present ends at the last whole one.
-    for (std::size_t at = 0; at + DirEntryRecord::kSize <= got.size();
-         at += DirEntryRecord::kSize) {
+    for (std::size_t at = 0; at + requests::DirEntryRecord::kSize <= got.size();
+         at += requests::DirEntryRecord::kSize) {
       // Most entries are older than the mark: only the newer ones are decoded whole.
-      const auto bytes = got.subspan(at).first<DirEntryRecord::kSize>();
-      if (record::get<&DirEntryRecord::upload_time>(bytes) > mark) {
-        newer.push_back(DirEntryRecord::decode(bytes));
+      const auto bytes = got.subspan(at).first<requests::DirEntryRecord::kSize>();
+      if (record::get<&requests::DirEntryRecord::upload_time>(bytes) > mark) {
+        newer.push_back(requests::DirEntryRecord::decode(bytes));
       }
     }
-    if (got.size() < wanted * DirEntryRecord::kSize) {
+    if (got.size() < wanted * requests::DirEntryRecord::kSize) {
       break;
     }
     remaining -= wanted;
@@ -189,7 +193,7 @@ int get_fdl2() {
   fdl_state.fdlmark = std::move(hosted);
   fdl_state.mark = static_cast<int>(fdl_state.fdlmark.size());
   if (fdl_state.mark == 0) {
-    note_failure();
+    services::note_failure();
     write_log("!! No FDL's Hosted\n");
     wperror("No FDL's Hosted");
   }
@@ -200,9 +204,9 @@ void choose_fdl(int) {
   const KitAction earlier = onkey_action(kit::kKeyF1);
   setonkey(kit::kKeyF1, list_fdls, 0);
   fdl_state.listmode = 1;
-  const std::optional<std::string> entry =
-      ask_prompt({kPromptFrame, " A Blank Entry Chooses ALL - F1 shows Hosted FDL's ", nullptr, 0,
-                  5, "'Which FDL? : '!U!FFFFFFFFFFFF"});
+  const std::optional<std::string> entry = services::ask_prompt(
+      {services::kPromptFrame, " A Blank Entry Chooses ALL - F1 shows Hosted FDL's ", nullptr, 0, 5,
+       "'Which FDL? : '!U!FFFFFFFFFFFF"});
   setonkey(kit::kKeyF1, earlier, 0);
   orb.thisfdl = entry ? fdl_number_of(*entry) : std::int16_t{-1};
   if (get_fdl2() == 0) {
@@ -244,7 +248,7 @@ void process_fdl() {
       // The mark stays where it was, so that the files that did not go are sent by the next
       // processing (those that went are sent again then).
       outcome = "FDL %d Mark Kept!";
-      note_failure();
+      services::note_failure();
       const std::string told = not_sent_text(fdl);
       logged = "!! " + told;
       wperror(told.c_str());
@@ -261,7 +265,7 @@ void process_fdl() {
   // An FDL this system does not host is processed by nobody: the command asked for nothing
   // that can be done.
   if (!any && orb.command_line != 0) {
-    note_failure();
+    services::note_failure();
     const std::string text = formatted("FDL %d Is Not Hosted Here!", static_cast<int>(orb.thisfdl));
     write_log(("!! " + text + "\n").c_str());
     cputs_error((text + "\r\n").c_str());
@@ -318,8 +322,8 @@ int chk_mrk(int index) {
       // A mark that is there but cannot be read (no permission, held by another program)
       // is not a new FDL: marking it anew would drop the files since the last processing,
       // and treating it as missing would send every file again.
-      tell_file_failure("Couldn't read " + path + ": FDL " + std::to_string(fdl) +
-                        " skipped, nothing sent");
+      services::tell_file_failure("Couldn't read " + path + ": FDL " + std::to_string(fdl) +
+                                  " skipped, nothing sent");
       return kMarkUnreadable;
     }
     std::string line;
@@ -328,16 +332,16 @@ int chk_mrk(int index) {
     }
   }
   if (!mark) {
-    tell_error_line(formatted("FDL%d.MRK", static_cast<int>(fdl)) +
-                    " holds no time: marked anew, nothing sent");
+    services::tell_error_line(formatted("FDL%d.MRK", static_cast<int>(fdl)) +
+                              " holds no time: marked anew, nothing sent");
     return write_mark(fdl, platform::seconds_since_1970()) ? kMarkChecked : kMarkNotWritten;
   }
 
   platform::OpenedStream cfg = platform::open_stream((orb.netpath + "FDL.CFG").c_str(), "r");
   if (!cfg.ok()) {
-    note_failure();
-    log_file_failure("Error Opening " + orb.netpath + "FDL.CFG");
-    error_box_with_reason("Error Opening FDL.CFG");
+    services::note_failure();
+    services::log_file_failure("Error Opening " + orb.netpath + "FDL.CFG");
+    services::error_box_with_reason("Error Opening FDL.CFG");
     return kNotAllSent;
   }
   std::optional<FdlLine> entry;
@@ -350,7 +354,8 @@ int chk_mrk(int index) {
   }
   cfg.stream.reset();
   if (!entry) {
-    tell_failure(formatted("No Line For FDL %d In FDL.CFG: Nothing Sent", static_cast<int>(fdl)));
+    services::tell_failure(
+        formatted("No Line For FDL %d In FDL.CFG: Nothing Sent", static_cast<int>(fdl)));
     return kNotAllSent;
   }
   if (chk_files(platform::fold_dos_name(entry->dir_file).c_str(),
@@ -363,15 +368,17 @@ int chk_mrk(int index) {
 
 int chk_files(const char* dirfile, const char* dirpath, std::uint32_t mark, std::int16_t fdl) {
   const std::string path = orb.data_path + dirfile + ".DIR";
-  const std::optional<std::vector<DirEntryRecord>> newer = entries_after(path, mark);
+  const std::optional<std::vector<requests::DirEntryRecord>> newer = entries_after(path, mark);
   if (!newer) {
-    tell_file_failure("Error Reading " + path + ": Nothing Sent For FDL " +
-                      std::to_string(static_cast<int>(fdl)));
+    services::tell_file_failure("Error Reading " + path + ": Nothing Sent For FDL " +
+                                std::to_string(static_cast<int>(fdl)));
     return 1;
   }
-  for (const DirEntryRecord& entry : *newer) {
+  for (const requests::DirEntryRecord& entry : *newer) {
     send_file2(entry.file_name.c_str(), dirpath, fdl, entry.excluded_node,
                entry.description.c_str(), FileSearch::directory_only);
   }
   return 0;
 }
+
+} // namespace fdl

@@ -9,11 +9,13 @@
 // index there. orb.thisfdl chooses: 0 all hosted FDLs, -1 none.
 #pragma once
 
-#include "list_records.h"
+#include "requests/list_records.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+
+namespace fdl {
 
 // Refills fdl_state.fdlmark and fdl_state.mark from the catalogue and gives the count
 // (every hosted FDL, in catalogue order). "No FDL's Hosted" when there
@@ -70,6 +72,17 @@ void update_fdl_date();
 // present stops at the last whole record. The database is read kDirEntriesPerRead entries
 // at a time. 0, or 1 when the database cannot be opened (an "!! " line in ORB.LOG; nothing
 // sent).
-inline constexpr std::size_t kDirEntriesPerRead = 65536 / DirEntryRecord::kSize;
+inline constexpr std::size_t kDirEntriesPerRead = 65536 / requests::DirEntryRecord::kSize;
 [[nodiscard]] int chk_files(const char* dirfile, const char* dirpath, std::uint32_t mark,
                             std::int16_t fdl);
+
+} // namespace fdl
+
+// The design's names, at global scope where the layers above call them.
+using fdl::chk_files;
+using fdl::chk_mrk;
+using fdl::choose_fdl;
+using fdl::get_fdl2;
+using fdl::mark_date;
+using fdl::process_fdl;
+using fdl::update_fdl_date;

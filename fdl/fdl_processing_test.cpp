@@ -1,11 +1,13 @@
-#include "fdl_processing.h"
+#include "fdl/fdl_processing.h"
 
-#include "fdl_test_bbs.h"
-#include "list_records.h"
+#include "fixture/fdl_test_bbs.h"
+#include "requests/list_records.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+
+namespace fdl {
 
 namespace {
 
@@ -153,7 +155,7 @@ TEST_F(FdlProcessingTest, MarkWithoutANumberIsWrittenAnewAndNothingSent) {
 TEST_F(FdlProcessingTest, EntryCountBeyondTheRecordsStopsAtTheLastWholeOne) {
   auto& bbs = start(hosting({file("ONE.ZIP", kMark + 1), file("TWO.ZIP", kMark + 2)}));
   std::vector<std::uint8_t> dir = fixture::read_bytes(bbs.data_file("FDLFILES.DIR"));
-  ASSERT_EQ(dir.size(), 3 * DirEntryRecord::kSize);
+  ASSERT_EQ(dir.size(), 3 * requests::DirEntryRecord::kSize);
   dir[140] = 40; // entry_count
   dir.resize(dir.size() + 50, 0x41);
   fixture::write_bytes(bbs.data_file("FDLFILES.DIR"), dir);
@@ -221,7 +223,8 @@ TEST_F(FdlProcessingTest, ALargeDatabaseSendsEachNewerEntryOnceInItsOrder) {
     }
     auto& bbs = start(hosting(files));
     std::vector<std::uint8_t> dir = fixture::read_bytes(bbs.data_file("FDLFILES.DIR"));
-    ASSERT_EQ(dir.size(), (static_cast<std::size_t>(c.entries) + 1) * DirEntryRecord::kSize);
+    ASSERT_EQ(dir.size(),
+              (static_cast<std::size_t>(c.entries) + 1) * requests::DirEntryRecord::kSize);
     const std::size_t count_at = 140; // entry_count
     dir[count_at] = static_cast<std::uint8_t>(c.count & 0xFF);
     dir[count_at + 1] = static_cast<std::uint8_t>(c.count >> 8);
@@ -368,3 +371,5 @@ TEST_F(FdlProcessingTest, UpdatingTheMarksSendsNothing) {
 }
 
 } // namespace
+
+} // namespace fdl

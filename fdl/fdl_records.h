@@ -2,7 +2,7 @@
 // record per file distribution list, no header, as many as the file length / 110.
 #pragma once
 
-#include "record_layout.h"
+#include "platform/record_layout.h"
 
 #include <array>
 #include <cstddef>
@@ -10,6 +10,8 @@
 #include <span>
 #include <string>
 #include <tuple>
+
+namespace fdl {
 
 struct FdlDataRecord {
   static constexpr std::size_t kSize = 110;
@@ -35,3 +37,5 @@ struct FdlDataRecord {
 };
 
 static_assert(record::fields_tile<FdlDataRecord>());
+
+} // namespace fdl

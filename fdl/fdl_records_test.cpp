@@ -1,10 +1,12 @@
-#include "fdl_records.h"
+#include "fdl/fdl_records.h"
 
-#include "record_bytes.h"
+#include "fixture/record_bytes.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
+
+namespace fdl {
 
 namespace {
 
@@ -38,3 +40,5 @@ TEST(FdlRecords, CatalogueKeepsWholeRecordsOnly) {
 }
 
 } // namespace
+
+} // namespace fdl

@@ -1,13 +1,15 @@
-#include "argument_check.h"
+#include "frame/argument_check.h"
 
-#include "command_line.h"
-#include "process_exit.h"
-#include "program_log.h"
-#include "start_values.h"
+#include "frame/command_line.h"
+#include "platform/process_exit.h"
+#include "services/program_log.h"
+#include "services/start_values.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <string_view>
+
+namespace frame {
 
 namespace {
 
@@ -33,7 +35,7 @@ bool is_number(std::string_view argument) {
 bool is_understood(std::string_view argument) {
   const std::string text(argument);
   return is_command_argument(argument) || is_quiet_argument(argument) ||
-         is_help_argument(text.c_str()) || is_opening_argument(text.c_str()) ||
+         services::is_help_argument(text.c_str()) || services::is_opening_argument(text.c_str()) ||
          is_info_option(argument);
 }
 
@@ -110,3 +112,5 @@ void end_for_refused_arguments(const std::vector<RefusedArgument>& refused) {
     platform::end_process(1);
   }
 }
+
+} // namespace frame

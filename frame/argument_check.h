@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace frame {
+
 struct RefusedArgument {
   std::string argument;
   std::string why; // what is wrong with it, e.g. "unknown option"
@@ -32,3 +34,5 @@ void log_refused_arguments(const std::vector<RefusedArgument>& refused);
 // Once start-up has found the configuration: ends the process with exit code 1 when any
 // argument was refused; returns when there is none.
 void end_for_refused_arguments(const std::vector<RefusedArgument>& refused);
+
+} // namespace frame

@@ -1,22 +1,22 @@
-#include "command_line.h"
+#include "frame/command_line.h"
 
-#include "dos_path.h"
-#include "email_composer.h"
-#include "failure_report.h"
-#include "fdl_catalogue.h"
-#include "fdl_posting.h"
-#include "fdl_processing.h"
-#include "file_failure.h"
-#include "node_list.h"
-#include "process_exit.h"
-#include "program_log.h"
-#include "program_state.h"
-#include "requests.h"
-#include "sender_handoff.h"
-#include "shared_file_access.h"
-#include "shared_handles.h"
-#include "text_lines.h"
-#include "window_kit.h"
+#include "bbsdata/node_list.h"
+#include "fdl/fdl_catalogue.h"
+#include "fdl/fdl_posting.h"
+#include "fdl/fdl_processing.h"
+#include "kit/window_kit.h"
+#include "outbound/email_composer.h"
+#include "outbound/sender_handoff.h"
+#include "platform/dos_path.h"
+#include "platform/file_failure.h"
+#include "platform/process_exit.h"
+#include "platform/shared_file_access.h"
+#include "platform/shared_handles.h"
+#include "platform/text_lines.h"
+#include "requests/requests.h"
+#include "services/failure_report.h"
+#include "services/program_log.h"
+#include "services/program_state.h"
 
 #include <algorithm>
 #include <cctype>
@@ -26,6 +26,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace frame {
 
 namespace {
 
@@ -104,7 +106,7 @@ std::string command_text(std::string_view argument) {
 // Numbers of the node lists are read as the run-time library's text-to-number conversion
 // reads them (leading blanks, a sign, digits; 0 without any), taken as 16 bits.
 std::uint16_t decimal_of(std::string_view text) {
-  return node_number_of(text);
+  return outbound::node_number_of(text);
 }
 
 bool is_blank(char ch) {
@@ -177,7 +179,7 @@ void report_bad_number(std::string_view argument, bool node) {
   const std::string text = "!! Error!  Bad " + std::string(node ? "Node" : "FDL") + " Number in " +
                            std::string(argument) + (node ? " (1 to 65535)" : " (-32768 to 32767)") +
                            "!  Nothing Sent.";
-  note_failure();
+  services::note_failure();
   cputs_error((text + "\r\n").c_str());
   log_line(text + "\n");
 }
@@ -200,7 +202,7 @@ Parts split_at(std::string_view text, char separator) {
 bool take_destination(std::string_view node_part) {
   if (!node_part.empty() && node_part[0] == '&') {
     orb.node_list = std::string(node_part.substr(1));
-    orb.destination_node = kNodeListSend;
+    orb.destination_node = outbound::kNodeListSend;
     return true;
   }
   const std::optional<std::uint16_t> node = node_in(node_part);
@@ -268,9 +270,9 @@ void report_missing_mail_file(const std::string& path) {
   }
   const std::string message = "!! Error!  File " + path + " Does Not Exist!";
   platform::note_missing_file(path);
-  note_failure();
-  cputs(with_reason(message + "\r\n\n\n").c_str());
-  log_file_failure(message.substr(3));
+  services::note_failure();
+  cputs(services::with_reason(message + "\r\n\n\n").c_str());
+  services::log_file_failure(message.substr(3));
 }
 
 // Reads a text stream line by line, without the line ends.
@@ -294,9 +296,9 @@ void mail_node_list(const std::string& path, const CommandOperations& operations
     const platform::OpenedStream list = platform::open_stream(list_path.c_str(), "r");
     if (!list.ok()) {
       const std::string message = "Error reading " + list_path + ".  Aborting.";
-      note_failure();
-      log_file_failure(list.failure, message);
-      cputs_error(with_reason(list.failure, message + "\r\n").c_str());
+      services::note_failure();
+      services::log_file_failure(list.failure, message);
+      cputs_error(services::with_reason(list.failure, message + "\r\n").c_str());
       return;
     }
     std::string line;
@@ -307,7 +309,7 @@ void mail_node_list(const std::string& path, const CommandOperations& operations
     }
   }
   if (nodes.empty()) {
-    tell_failure("No Node In " + list_path + "!");
+    services::tell_failure("No Node In " + list_path + "!");
   }
   for (const std::uint16_t node : nodes) {
     operations.email(node, path.c_str(), kMailMainType, kMailMinorType);
@@ -325,7 +327,7 @@ void mail(std::string_view text, std::string_view argument, const CommandOperati
     report_missing_mail_file(path);
     return;
   }
-  if (orb.destination_node == kNodeListSend) {
+  if (orb.destination_node == outbound::kNodeListSend) {
     mail_node_list(path, operations);
   } else {
     operations.email(orb.destination_node, path.c_str(), kMailMainType, kMailMinorType);
@@ -338,7 +340,7 @@ void mail_all(const std::string& path, const CommandOperations& operations) {
     report_missing_mail_file(path);
     return;
   }
-  const int index = kestrel_network_index();
+  const int index = bbsdata::kestrel_network_index();
   log_line("\xFE num=" + std::to_string(index) + "\n");
   if (index < 0) {
     return;
@@ -346,12 +348,12 @@ void mail_all(const std::string& path, const CommandOperations& operations) {
   set_net_num(index);
   read_bbs_list_index();
   log_line("num_sys_list=" + std::to_string(orb.num_sys_list) + "\n");
-  std::optional<NodeListReader> nodes = NodeListReader::open();
+  std::optional<bbsdata::NodeListReader> nodes = bbsdata::NodeListReader::open();
   if (!nodes) {
     cputs_error("Error 1301!\r\n");
     platform::end_process(1, platform::ExitKind::abrupt);
   }
-  NodeRecord node;
+  bbsdata::NodeRecord node;
   while (nodes->next(node)) {
     orb.destination_node = node.node;
     log_line("\xFE Sending to " + std::to_string(node.node) + "!\n");
@@ -425,7 +427,8 @@ bool is_quiet_argument(std::string_view argument) {
 
 std::vector<HelpText> help_screen_texts() {
   return {
-      {11, std::string("    ") + kProgramName + " Version " + kVersion + "\r\n"},
+      {11,
+       std::string("    ") + services::kProgramName + " Version " + services::kVersion + "\r\n"},
       {10, "    by KESTREL Utility Software\r\n"},
       {14, "    Written for the sysops of the KESTREL network\r\n\r\n"},
       {15, "    ORB can also be run from the command line to perform some\n\r"
@@ -478,3 +481,5 @@ void command_loop(int argc, char* argv[], const CommandOperations& operations) {
     run_command(*command, command_text(argument), argument, operations);
   }
 }
+
+} // namespace frame

@@ -36,6 +36,8 @@
 #include <string_view>
 #include <vector>
 
+namespace frame {
+
 // The operations the commands run. Each reads its inputs from the globals of orb that the
 // command has set.
 struct CommandOperations {
@@ -78,3 +80,5 @@ void command_loop(int argc, char* argv[]);
 
 // The same with the given operations.
 void command_loop(int argc, char* argv[], const CommandOperations& operations);
+
+} // namespace frame

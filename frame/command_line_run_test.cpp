@@ -1,12 +1,14 @@
 // Whole runs of the orb binary with command-line commands, as cron runs it: standard input
 // closed (/dev/null), standard output a pipe, each run under a ten-second guard.
-#include "run_checks.h"
+#include "fixture/run_checks.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
+
+namespace frame {
 
 namespace {
 
@@ -119,7 +121,7 @@ TEST(CommandLineRun, MailToAllReachesEveryNodeOfTheNodeList) {
   fixture::BbsPlan plan = fixture::standard_bbs();
   plan.nodes.clear();
   for (std::uint16_t node = 2; plan.nodes.size() < 199; node += 3) {
-    plan.nodes.push_back(NodeRecord{node, "", "System " + std::to_string(node)});
+    plan.nodes.push_back(bbsdata::NodeRecord{node, "", "System " + std::to_string(node)});
   }
   fixture::FixtureBbs bbs(plan);
   fixture::write_lines(bbs.main_file("NEWS.TXT"), {"The hub moves on Friday."});
@@ -192,3 +194,5 @@ TEST(CommandLineRun, ArgumentsWithoutACommandAreRefused) {
 }
 
 } // namespace
+
+} // namespace frame

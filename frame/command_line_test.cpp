@@ -1,13 +1,13 @@
-#include "command_line.h"
+#include "frame/command_line.h"
 
-#include "active_bbs.h"
-#include "bbs_config.h"
-#include "dos_path.h"
-#include "fixture_bbs.h"
-#include "fixture_files.h"
-#include "program_state.h"
-#include "state_reset.h"
-#include "window_kit.h"
+#include "bbsdata/bbs_config.h"
+#include "fixture/active_bbs.h"
+#include "fixture/fixture_bbs.h"
+#include "fixture/fixture_files.h"
+#include "fixture/state_reset.h"
+#include "kit/window_kit.h"
+#include "platform/dos_path.h"
+#include "services/program_state.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace frame {
 
 namespace fs = std::filesystem;
 
@@ -303,7 +305,7 @@ protected:
     fixture::BbsPlan plan = fixture::standard_bbs();
     plan.nodes.clear();
     for (std::uint16_t node = 1; node < 400 && plan.nodes.size() < 199; node += 2) {
-      plan.nodes.push_back(NodeRecord{node, "", "System " + std::to_string(node)});
+      plan.nodes.push_back(bbsdata::NodeRecord{node, "", "System " + std::to_string(node)});
     }
     bbs_.emplace(plan);
     fixture::reset_all_state();
@@ -413,3 +415,5 @@ TEST(HelpScreen, PrintedOnTheConsoleInItsColours) {
 }
 
 } // namespace
+
+} // namespace frame

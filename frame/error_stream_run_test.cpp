@@ -1,8 +1,8 @@
 // Whole runs of the orb binary with standard output and standard error caught apart, as cron
 // sees them with ">/dev/null": every error line goes to standard error once, progress and
 // confirmations stay on standard output.
-#include "other_process.h"
-#include "run_checks.h"
+#include "fixture/other_process.h"
+#include "fixture/run_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+namespace frame {
 
 namespace {
 
@@ -305,3 +307,5 @@ TEST(ErrorStreamRun, StartUpErrorsGoToStandardError) {
 }
 
 } // namespace
+
+} // namespace frame

@@ -3,8 +3,8 @@
 // FDL's date mark stays where it was, so that its new files go out at the next processing
 // with a working sender; the run says that they were not sent and that the mark was kept,
 // nothing claims they were sent, and the run's status is 3.
-#include "full_directory.h"
-#include "run_checks.h"
+#include "fixture/full_directory.h"
+#include "fixture/run_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,8 @@
 #include <ctime>
 #include <string>
 #include <vector>
+
+namespace frame {
 
 namespace {
 
@@ -194,3 +196,5 @@ TEST(FailedSendRun, OnlyTheFdlWhoseSendFailedKeepsItsMark) {
 }
 
 } // namespace
+
+} // namespace frame

@@ -1,4 +1,4 @@
-#include "startup.h"
+#include "frame/startup.h"
 
 #include <csignal>
 
@@ -6,5 +6,5 @@ int main(int argc, char* argv[]) {
   // Under a file-size limit a write past it then fails (EFBIG) instead of ending the
   // program, so every write path cuts back what it began and reports the failure.
   std::signal(SIGXFSZ, SIG_IGN);
-  run_orb(argc, argv);
+  frame::run_orb(argc, argv);
 }

@@ -1,13 +1,15 @@
 // Whole runs whose error messages end with the program's own CR LF: in line mode those end
 // the line and never show as the glyphs of CR and LF.
-#include "fixture_bbs.h"
-#include "fixture_files.h"
-#include "orb_run.h"
+#include "fixture/fixture_bbs.h"
+#include "fixture/fixture_files.h"
+#include "fixture/orb_run.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+namespace frame {
 
 namespace {
 
@@ -37,3 +39,5 @@ TEST(MessageLineEnds, AnErrorBoxMessageEndsItsLineInLineMode) {
 }
 
 } // namespace
+
+} // namespace frame

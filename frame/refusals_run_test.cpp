@@ -2,8 +2,8 @@
 // that names none, a file name the request record cannot hold, an FDL entry whose file is
 // not in the FDL's directory, a date mark that cannot be read or written. Each run must
 // say so and send nothing it was not asked to send.
-#include "full_directory.h"
-#include "run_checks.h"
+#include "fixture/full_directory.h"
+#include "fixture/run_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,8 @@
 #include <ctime>
 #include <string>
 #include <vector>
+
+namespace frame {
 
 namespace {
 
@@ -269,3 +271,5 @@ TEST(RefusalsRun, EveryHostedFdlIsProcessedHoweverMany) {
 }
 
 } // namespace
+
+} // namespace frame

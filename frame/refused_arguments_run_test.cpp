@@ -1,7 +1,7 @@
 // Whole runs of the orb binary with a command line it does not understand: a typing error in
 // a cron line must run nothing, write nothing but ORB.LOG and end with exit code 1, naming
 // each bad argument on standard error.
-#include "run_checks.h"
+#include "fixture/run_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+namespace frame {
 
 namespace {
 
@@ -204,3 +206,5 @@ TEST(RefusedArgumentsRun, ABadArgumentIsNamedEvenWhereNoConfigurationLies) {
 }
 
 } // namespace
+
+} // namespace frame

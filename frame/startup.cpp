@@ -1,36 +1,38 @@
-#include "startup.h"
+#include "frame/startup.h"
 
-#include "argument_check.h"
-#include "bbs_config.h"
-#include "command_line.h"
-#include "cp437_glyphs.h"
-#include "dos_path.h"
-#include "drive_hint.h"
-#include "drive_table.h"
-#include "end_program.h"
-#include "environment_lookup.h"
-#include "failure_report.h"
-#include "fatal_box.h"
-#include "fdl_catalogue.h"
-#include "handler_config.h"
-#include "list_ages.h"
-#include "main_menu.h"
-#include "process_exit.h"
-#include "program_log.h"
-#include "program_state.h"
-#include "shared_file_access.h"
-#include "start_values.h"
-#include "startup_screens.h"
-#include "system_clock.h"
-#include "text_viewer.h"
-#include "toolbox.h"
-#include "window_kit.h"
+#include "bbsdata/bbs_config.h"
+#include "fdl/fdl_catalogue.h"
+#include "frame/argument_check.h"
+#include "frame/command_line.h"
+#include "frame/startup_screens.h"
+#include "handlercfg/handler_config.h"
+#include "kit/cp437_glyphs.h"
+#include "kit/window_kit.h"
+#include "platform/dos_path.h"
+#include "platform/drive_hint.h"
+#include "platform/environment_lookup.h"
+#include "platform/process_exit.h"
+#include "platform/shared_file_access.h"
+#include "platform/system_clock.h"
+#include "requests/list_ages.h"
+#include "services/drive_table.h"
+#include "services/end_program.h"
+#include "services/failure_report.h"
+#include "services/fatal_box.h"
+#include "services/program_log.h"
+#include "services/program_state.h"
+#include "services/start_values.h"
+#include "shell/main_menu.h"
+#include "shell/text_viewer.h"
+#include "toolbox/toolbox.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace frame {
 
 namespace {
 
@@ -80,7 +82,7 @@ std::string help_screen_plain_text() {
 
 std::string info_text(InfoRequest request) {
   if (request == InfoRequest::version) {
-    return std::string(kProgramName) + " Version " + kVersion + "\n";
+    return std::string(services::kProgramName) + " Version " + services::kVersion + "\n";
   }
   return "Usage: orb                    the menus, after the opening screen\n"
          "       orb [/Q] COMMAND...      the commands, one after the other, without the menus\n"
@@ -160,9 +162,9 @@ void refuse_bad_drive_variables() {
 // nothing may land at "/": the lines wait until the main BBS directory is found and then go
 // beside its CONFIG.DAT. The text to log about an ignored ORB_LOG, or empty.
 std::string place_program_log() {
-  std::string ignored = take_log_variable();
-  if (program_log.host_path.empty() && !platform::any_drive_variable()) {
-    program_log.held = true;
+  std::string ignored = services::take_log_variable();
+  if (services::program_log.host_path.empty() && !platform::any_drive_variable()) {
+    services::program_log.held = true;
   }
   return ignored;
 }
@@ -196,14 +198,14 @@ void discover_configuration() {
     log_line("\xFE CONFIG.DAT Found In Starting Directory!\n");
     orb.MAIN_DIR = orb.HOME_DIR;
   } else {
-    release_held_log(false);
+    services::release_held_log(false);
     log_line("!! Config Files Not Found!\n");
-    fatal_box_exit("CONFIG FILES NOT FOUND!",
-                   "This Program Must Be Run From The Main BBS Directory!",
-                   "Or Your KESTREL Directory!", kFatalPauseMs, kFatalPauseMs);
+    services::fatal_box_exit("CONFIG FILES NOT FOUND!",
+                             "This Program Must Be Run From The Main BBS Directory!",
+                             "Or Your KESTREL Directory!", kFatalPauseMs, kFatalPauseMs);
   }
   // Held lines stay held when MAIN_BBS names a directory without CONFIG.DAT.
-  static_cast<void>(place_log_beside_config(orb.MAIN_DIR));
+  static_cast<void>(services::place_log_beside_config(orb.MAIN_DIR));
   read_config_dat();
 }
 
@@ -212,18 +214,18 @@ void discover_configuration() {
 void check_kestrel() {
   if (orb.kestrel == 0) {
     const std::string networks = orb.data_path + "NETWORKS.DAT";
-    const platform::FileFailure& failure = bbs_data.networks_failure;
+    const platform::FileFailure& failure = bbsdata::bbs_data.networks_failure;
     if (failure.error != 0) {
-      log_file_failure(failure, "Couldn't open " + networks + "!");
-      fatal_file_box_exit(failure.error == ENOENT ? "NETWORKS.DAT NOT FOUND!"
-                                                  : "NETWORKS.DAT CANNOT BE OPENED!",
-                          networks, failure, kFatalPauseMs, kFatalPauseMs);
+      services::log_file_failure(failure, "Couldn't open " + networks + "!");
+      services::fatal_file_box_exit(failure.error == ENOENT ? "NETWORKS.DAT NOT FOUND!"
+                                                            : "NETWORKS.DAT CANNOT BE OPENED!",
+                                    networks, failure, kFatalPauseMs, kFatalPauseMs);
     }
     const auto host = platform::resolve_dos_path(networks);
     log_line("!! Kestrel Is Not A Network On This System (no KESTREL in " + networks + ", " +
              host.value_or("on no mapped drive") + ")\n");
-    fatal_box_exit("KESTREL NOT FOUND!", "This Program Will ONLY Work On KESTREL!",
-                   "You Will Have To Join KESTRel First!", kFatalPauseMs, kFatalPauseMs);
+    services::fatal_box_exit("KESTREL NOT FOUND!", "This Program Will ONLY Work On KESTREL!",
+                             "You Will Have To Join KESTRel First!", kFatalPauseMs, kFatalPauseMs);
   }
 }
 
@@ -247,8 +249,8 @@ void return_home() {
 } // namespace
 
 void run_orb(int argc, char* argv[]) {
-  if (is_toolbox_command(argc, argv)) {
-    run_toolbox(argc, argv);
+  if (toolbox::is_toolbox_command(argc, argv)) {
+    toolbox::run_toolbox(argc, argv);
   }
   if (const InfoRequest request = info_request(argc, argv); request != InfoRequest::none) {
     print_info(request);
@@ -259,34 +261,34 @@ void run_orb(int argc, char* argv[]) {
   const std::vector<RefusedArgument> refused = refused_arguments(argc, argv);
   tell_refused_arguments(refused);
   orb.writes_nothing = !refused.empty();
-  orb.curr_date = make_curr_date(platform::seconds_since_1970());
+  orb.curr_date = services::make_curr_date(platform::seconds_since_1970());
   orb.command_line = 0;
   orb.quiet = 0;
-  install_log_warning_hook();
+  services::install_log_warning_hook();
   videoinit();
   orb.fdl_coord = 1;
   make_drive_list();
-  orb.HOME_DIR = make_home_dir();
+  orb.HOME_DIR = services::make_home_dir();
 
   const std::string ignored_log = place_program_log();
   hidecur();
   write_start_lines(ignored_log);
   log_refused_arguments(refused);
-  install_end_line_hook();
+  services::install_end_line_hook();
 
-  bbs_data.reread_handler_config = select_network;
-  fdl_state.view_file = view_titled_file;
+  bbsdata::bbs_data.reread_handler_config = select_network;
+  fdl::fdl_state.view_file = view_titled_file;
   discover_configuration();
   check_kestrel();
   end_for_refused_arguments(refused);
 
-  if (argc > 1 && is_help_argument(argv[1])) {
+  if (argc > 1 && services::is_help_argument(argv[1])) {
     log_line("\xFE Requested Help\n");
     help_screen();
     showcur();
     platform::end_process(0);
   }
-  if (argc == 1 || (argc == 2 && is_opening_argument(argv[1]))) {
+  if (argc == 1 || (argc == 2 && services::is_opening_argument(argv[1]))) {
     clrscrn();
     opening();
     hidecur();
@@ -295,7 +297,9 @@ void run_orb(int argc, char* argv[]) {
   if (orb.command_line != 0) {
     return_home();
     showcur();
-    platform::end_process(command_line_exit_code());
+    platform::end_process(services::command_line_exit_code());
   }
   run_interactive_shell();
 }
+
+} // namespace frame

@@ -2,18 +2,20 @@
 // wrong (the file that could not be found or opened, its host path, the system's reason, and
 // for a drive map that is off the variable to set and its likely value), and "Join KESTREL"
 // is said only when NETWORKS.DAT was read and names no KESTREL network.
-#include "bbs_records.h"
-#include "fixture_bbs.h"
-#include "fixture_files.h"
-#include "orb_run.h"
-#include "other_process.h"
-#include "run_checks.h"
+#include "bbsdata/bbs_records.h"
+#include "fixture/fixture_bbs.h"
+#include "fixture/fixture_files.h"
+#include "fixture/orb_run.h"
+#include "fixture/other_process.h"
+#include "fixture/run_checks.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
+
+namespace frame {
 
 namespace {
 
@@ -174,7 +176,7 @@ TEST(StartupCauses, EachBrokenSetUpIsToldByItsRealCause) {
       {"the data directory on an unmapped drive",
        nullptr,
        [](const fs::path& c) {
-         auto config = fixture::read_records<ConfigRecord>(c / "BBS" / "CONFIG.DAT");
+         auto config = fixture::read_records<bbsdata::ConfigRecord>(c / "BBS" / "CONFIG.DAT");
          config.at(0).data_path = "D:\\DATA\\";
          fixture::write_records(c / "BBS" / "CONFIG.DAT", config);
        },
@@ -297,3 +299,5 @@ TEST(StartupCauses, HelpNamesTheDriveVariable) {
 }
 
 } // namespace
+
+} // namespace frame

@@ -1,11 +1,13 @@
-#include "startup_screens.h"
+#include "frame/startup_screens.h"
 
-#include "program_state.h"
-#include "prompt_dialog.h"
-#include "window_kit.h"
-#include "window_shadow.h"
+#include "kit/window_kit.h"
+#include "services/program_state.h"
+#include "services/prompt_dialog.h"
+#include "services/window_shadow.h"
 
 #include <string_view>
+
+namespace frame {
 
 namespace {
 
@@ -61,13 +63,14 @@ void opening() {
   kit::enter_screen_mode();
   hidecur();
   clrscrn();
-  if (!open_box({5, 10, 9, 70}, kMessageColours)) {
+  if (!services::open_box({5, 10, 9, 70}, services::kMessageColours)) {
     return;
   }
   DoShadow();
-  const std::string name =
-      std::string(kProgramName) + " Version " + kVersion + " by KESTREL Utility Software";
-  const std::string written = std::string("Written for KESTREL - Compiled on ") + kBuildDate;
+  const std::string name = std::string(services::kProgramName) + " Version " + services::kVersion +
+                           " by KESTREL Utility Software";
+  const std::string written =
+      std::string("Written for KESTREL - Compiled on ") + services::kBuildDate;
   wcenters(0, 0x1E, name.c_str());
   wcenters(1, 0x1A, written.c_str());
   wcenters(2, 0x1B, "Released to the sysops of the KESTREL network");
@@ -77,7 +80,7 @@ void opening() {
 }
 
 void open_loading_window() {
-  if (open_box(kNoticeFrame, kNoticeColours)) {
+  if (services::open_box(services::kNoticeFrame, services::kNoticeColours)) {
     DoShadow();
     wcenters(0, 0xCE, "Loading File List Data...");
   }
@@ -90,8 +93,8 @@ void main_screen() {
     return;
   }
   wfill(1, 0, 23, 79, 0xB2, 0x1F);
-  const std::string version =
-      std::string(kProgramName) + "! Version " + kVersion + " - KESTREL Utility Software 1997";
+  const std::string version = std::string(services::kProgramName) + "! Version " +
+                              services::kVersion + " - KESTREL Utility Software 1997";
   wcenters(0, 0x1F, orb.bbs_name.c_str());
   wcenters(24, 0x1F, version.c_str());
 
@@ -103,3 +106,5 @@ void main_screen() {
     wprints(static_cast<int>(row), 0, 0x1A, banner[row].c_str());
   }
 }
+
+} // namespace frame

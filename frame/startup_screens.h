@@ -5,6 +5,8 @@
 #include <array>
 #include <string>
 
+namespace frame {
+
 // The opening screen: name, version and credits in a box with the confirmation tune, for at
 // most 40 timer ticks or until a key. Enters screen mode when the terminal allows it.
 void opening();
@@ -20,3 +22,5 @@ void main_screen();
 
 // The banner of the main screen: five lines of 51 code-page-437 characters spelling ORB.
 [[nodiscard]] std::array<std::string, 5> main_screen_banner();
+
+} // namespace frame

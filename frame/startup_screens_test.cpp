@@ -1,12 +1,14 @@
-#include "program_state.h"
-#include "screen_row_texts.h"
-#include "startup_screens.h"
-#include "state_reset.h"
-#include "window_kit.h"
+#include "fixture/screen_row_texts.h"
+#include "fixture/state_reset.h"
+#include "frame/startup_screens.h"
+#include "kit/window_kit.h"
+#include "services/program_state.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+namespace frame {
 
 namespace {
 
@@ -86,3 +88,5 @@ TEST(LoadingWindow, BlinkingTextOnRed) {
 }
 
 } // namespace
+
+} // namespace frame

@@ -1,13 +1,15 @@
 // Whole runs of the orb binary on fixture BBS trees, in line mode (standard output is a pipe)
 // with standard input on /dev/null, each under a time limit.
-#include "fixture_bbs.h"
-#include "fixture_files.h"
-#include "orb_run.h"
+#include "fixture/fixture_bbs.h"
+#include "fixture/fixture_files.h"
+#include "fixture/orb_run.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+namespace frame {
 
 namespace {
 
@@ -217,3 +219,5 @@ TEST(OrbRun, InteractiveRoadEndsThroughEndprogram) {
 }
 
 } // namespace
+
+} // namespace frame

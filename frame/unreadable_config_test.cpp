@@ -1,10 +1,10 @@
 // Whole runs of the orb binary on a fixture BBS whose ZENDAR.CFG exists but cannot be
 // opened: the run ends at start-up with exit code 1, names the file and the reason, and
 // leaves the file and the network directory exactly as they were.
-#include "fixture_bbs.h"
-#include "fixture_files.h"
-#include "orb_run.h"
-#include "other_process.h"
+#include "fixture/fixture_bbs.h"
+#include "fixture/fixture_files.h"
+#include "fixture/orb_run.h"
+#include "fixture/other_process.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +19,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+namespace frame {
 
 namespace {
 
@@ -175,3 +177,5 @@ TEST(UnreadableZendarCfgForAnOrdinaryUser, EveryCaseRunsAndNoneSkips) {
 }
 
 } // namespace
+
+} // namespace frame

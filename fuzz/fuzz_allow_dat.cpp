@@ -1,11 +1,11 @@
 // ALLOW.DAT, the BBS's table of the files it has: unsorted records, names without their NUL,
 // a partial record at the end; searched by db_index. When the records are sorted, as the
 // BBS keeps them, every name they hold must be found and no other.
-#include "fuzz_bbs.h"
+#include "fuzz/fuzz_bbs.h"
 
-#include "allow_lookup.h"
-#include "list_records.h"
-#include "shared_handles.h"
+#include "platform/shared_handles.h"
+#include "requests/allow_lookup.h"
+#include "requests/list_records.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,10 +16,12 @@ namespace {
 
 std::vector<std::string> record_names(const std::uint8_t* data, std::size_t size) {
   std::vector<std::string> names;
-  for (std::size_t at = 0; at + AllowRecord::kSize <= size; at += AllowRecord::kSize) {
-    names.push_back(AllowRecord::decode(std::span<const std::uint8_t, AllowRecord::kSize>(
-                                            data + at, AllowRecord::kSize))
-                        .name);
+  for (std::size_t at = 0; at + requests::AllowRecord::kSize <= size;
+       at += requests::AllowRecord::kSize) {
+    names.push_back(
+        requests::AllowRecord::decode(std::span<const std::uint8_t, requests::AllowRecord::kSize>(
+                                          data + at, requests::AllowRecord::kSize))
+            .name);
   }
   return names;
 }
@@ -40,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string& name : wanted) {
     const std::int32_t found = db_index(allow.get(), name);
     if (sorted) {
-      const std::string canonical = allow_canonical_name(name);
+      const std::string canonical = requests::allow_canonical_name(name);
       const bool held = std::binary_search(names.begin(), names.end(), canonical);
       if ((found > 0) != held ||
           (found > 0 && names[static_cast<std::size_t>(found - 1)] != canonical)) {

@@ -1,13 +1,13 @@
-#include "fuzz_bbs.h"
+#include "fuzz/fuzz_bbs.h"
 
-#include "bbs_config.h"
-#include "dos_path.h"
-#include "fixture_files.h"
-#include "handler_config.h"
-#include "packet_writer.h"
-#include "program_state.h"
-#include "state_reset.h"
-#include "window_kit.h"
+#include "bbsdata/bbs_config.h"
+#include "fixture/fixture_files.h"
+#include "fixture/state_reset.h"
+#include "handlercfg/handler_config.h"
+#include "kit/window_kit.h"
+#include "outbound/packet_writer.h"
+#include "platform/dos_path.h"
+#include "services/program_state.h"
 
 #include <map>
 #include <system_error>
@@ -21,10 +21,10 @@ namespace {
 
 // What start-up left, put back before every input.
 struct StartState {
-  ProgramState orb;
-  HandlerSettings settings;
-  BbsData bbs_data;
-  RequestRecord file_header;
+  services::ProgramState orb;
+  services::HandlerSettings settings;
+  bbsdata::BbsData bbs_data;
+  outbound::RequestRecord file_header;
 };
 
 StartState& start_state() {
@@ -58,19 +58,19 @@ FuzzBbs::FuzzBbs() : environment_(bbs_.environment()) {
   fixture::reset_all_state();
   orb.MAIN_DIR = bbs_.plan().main_dir;
   orb.HOME_DIR = bbs_.plan().main_dir;
-  bbs_data.reread_handler_config = chk_cfg;
+  bbsdata::bbs_data.reread_handler_config = chk_cfg;
   read_config_dat();
   // The inputs are read by the readers of the targets; a NETWORKS.DAT input must not reread
   // ZENDAR.CFG through the hook (the ZENDAR.CFG targets call chk_cfg themselves).
-  bbs_data.reread_handler_config = nullptr;
-  start_state() = {orb, settings, bbs_data, file_header};
+  bbsdata::bbs_data.reread_handler_config = nullptr;
+  start_state() = {orb, settings, bbsdata::bbs_data, file_header};
 }
 
 void FuzzBbs::begin_input() {
   const StartState& state = start_state();
   orb = state.orb;
   settings = state.settings;
-  bbs_data = state.bbs_data;
+  bbsdata::bbs_data = state.bbs_data;
   file_header = state.file_header;
   kit::use_test_backend();
   platform::forget_cached_names();

@@ -9,7 +9,7 @@
 // removed, and the file under test is written with the input's bytes.
 #pragma once
 
-#include "fixture_bbs.h"
+#include "fixture/fixture_bbs.h"
 
 #include <cstddef>
 #include <cstdint>

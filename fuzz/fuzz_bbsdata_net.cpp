@@ -1,9 +1,9 @@
 // BBSDATA.NET without its index: the node count comes from its length, and the lookup and
 // the listing read its records (names without their NUL, a partial record at the end).
-#include "fuzz_bbs.h"
+#include "fuzz/fuzz_bbs.h"
 
-#include "node_list.h"
-#include "node_lookup.h"
+#include "bbsdata/node_list.h"
+#include "bbsdata/node_lookup.h"
 
 #include <filesystem>
 

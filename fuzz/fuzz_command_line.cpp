@@ -1,9 +1,9 @@
 // The command line of a nightly event: any arguments (the input split at NUL bytes), parsed
 // by the command loop into the globals of each command; the operations themselves are left
 // out, so every input reaches the parser.
-#include "fuzz_bbs.h"
+#include "fuzz/fuzz_bbs.h"
 
-#include "command_line.h"
+#include "frame/command_line.h"
 
 #include <string>
 #include <vector>
@@ -16,9 +16,9 @@ std::int16_t no_send(const char*) {
 }
 void no_email(std::uint16_t, const char*, std::uint16_t, std::uint16_t) {}
 
-constexpr CommandOperations kNoOperations = {no_operation, no_operation, no_operation,
-                                             no_send,      no_operation, no_operation,
-                                             no_operation, no_operation, no_email};
+constexpr frame::CommandOperations kNoOperations = {no_operation, no_operation, no_operation,
+                                                    no_send,      no_operation, no_operation,
+                                                    no_operation, no_operation, no_email};
 
 } // namespace
 
@@ -39,6 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     argv.push_back(argument.data());
   }
   argv.push_back(nullptr);
-  command_loop(static_cast<int>(arguments.size()), argv.data(), kNoOperations);
+  frame::command_loop(static_cast<int>(arguments.size()), argv.data(), kNoOperations);
   return 0;
 }

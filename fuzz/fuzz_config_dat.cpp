@@ -1,7 +1,7 @@
 // CONFIG.DAT as the BBS software may leave it: any length, any bytes in its fields.
-#include "fuzz_bbs.h"
+#include "fuzz/fuzz_bbs.h"
 
-#include "bbs_config.h"
+#include "bbsdata/bbs_config.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::FuzzBbs::begin_input(&fixture::FixtureBbs::main_file, "CONFIG.DAT",

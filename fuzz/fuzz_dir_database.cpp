@@ -2,10 +2,10 @@
 // an FDL: an entry count that does not match the file, names and descriptions without their
 // NUL, any sizes and upload times. The FDL has no subscriber list here, so every entry the
 // processing picks ends at the hand-off without running the sender.
-#include "fuzz_bbs.h"
+#include "fuzz/fuzz_bbs.h"
 
-#include "fdl_processing.h"
-#include "file_list_builder.h"
+#include "fdl/fdl_processing.h"
+#include "requests/file_list_builder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::FuzzBbs::begin_input(&fixture::FixtureBbs::data_file, "GENERAL.DIR",

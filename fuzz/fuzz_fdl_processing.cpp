@@ -2,16 +2,16 @@
 // FDL300.MRK and the subscriber list F300.NET, the input cut into three parts of one
 // length. The processing then reads the directory's database and hands the newer files to
 // the stand-in sender, once per job of at most a hundred subscribers.
-#include "fuzz_bbs.h"
+#include "fuzz/fuzz_bbs.h"
 
-#include "fdl_catalogue.h"
-#include "fdl_processing.h"
-#include "program_state.h"
+#include "fdl/fdl_catalogue.h"
+#include "fdl/fdl_processing.h"
+#include "services/program_state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::FuzzBbs& tree = fuzz::FuzzBbs::get();
   tree.begin_input();
-  reset_fdl_state();
+  fdl::reset_fdl_state();
   const std::size_t third = size / 3;
   tree.put(tree.bbs().net_file("FDL.CFG"), fuzz::input(data, third));
   tree.put(tree.bbs().net_file("FDL300.MRK"), fuzz::input(data + third, third));

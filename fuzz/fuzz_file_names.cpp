@@ -1,10 +1,10 @@
 // File names from the command line, the request form, received lists and the databases:
 // align, stripfn and the other name helpers on any bytes.
-#include "fuzz_bbs.h"
+#include "fuzz/fuzz_bbs.h"
 
-#include "allow_lookup.h"
-#include "file_list_builder.h"
-#include "sender_handoff.h"
+#include "outbound/sender_handoff.h"
+#include "requests/allow_lookup.h"
+#include "requests/file_list_builder.h"
 
 #include <string>
 
@@ -14,9 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   align(aligned);
   stripfn(text);
   stripfn(aligned);
-  allow_canonical_name(text);
+  requests::allow_canonical_name(text);
   fixname(text);
-  sent_file_name(text);
-  node_number_of(text);
+  outbound::sent_file_name(text);
+  outbound::node_number_of(text);
   return 0;
 }

@@ -1,12 +1,12 @@
 // The received lists as the list directory holds them: any file names after "L" (the
 // input's parts, split at NUL bytes, become files L<part>.FTS), read into the table of
 // lists with their node numbers and ages, shown in the chooser and paged through.
-#include "fuzz_bbs.h"
+#include "fuzz/fuzz_bbs.h"
 
-#include "fixture_files.h"
+#include "fixture/fixture_files.h"
 
-#include "list_ages.h"
-#include "window_kit.h"
+#include "kit/window_kit.h"
+#include "requests/list_ages.h"
 
 #include <filesystem>
 #include <string>
@@ -29,12 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::filesystem::remove(entry.path(), ignored);
   }
   for (const std::string& part : parts) {
-    list_node(part);
+    requests::list_node(part);
     if (part.size() < 40 && part.find('/') == std::string::npos && part != "." && part != "..") {
       fixture::write_bytes(folder / ("L" + part + ".FTS"), std::string_view("KESTREL\r\n"));
     }
   }
-  received_lists = {};
+  requests::received_lists = {};
   choose_lists2(1);
   kit::push_text("  ");
   kit::push_text("a");

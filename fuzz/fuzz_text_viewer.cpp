@@ -2,12 +2,12 @@
 // over any bytes, long lines, CR without LF, Ctrl-Z, and paging to the end and back. The
 // index, fed in uneven blocks and in the viewer's own sweep over the file, must find the
 // pages that reading the text read by read gives.
-#include "fuzz_bbs.h"
+#include "fuzz/fuzz_bbs.h"
 
-#include "shared_handles.h"
-#include "text_pages.h"
-#include "text_viewer.h"
-#include "window_kit.h"
+#include "kit/window_kit.h"
+#include "platform/shared_handles.h"
+#include "shell/text_pages.h"
+#include "shell/text_viewer.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -4,9 +4,9 @@
 //   make_fuzz_seeds <corpus folder>
 //
 // The corpora are committed; run this again when the fixture writer changes what it writes.
-#include "demo_bbs.h"
-#include "fixture_bbs.h"
-#include "fixture_files.h"
+#include "fixture/demo_bbs.h"
+#include "fixture/fixture_bbs.h"
+#include "fixture/fixture_files.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,17 +1,17 @@
-#include "config_editor.h"
+#include "handlercfg/config_editor.h"
 
-#include "decimal_text.h"
-#include "directory_access.h"
-#include "dos_file_ops.h"
-#include "failure_report.h"
-#include "handler_config.h"
-#include "open_failure.h"
-#include "program_log.h"
-#include "program_state.h"
-#include "shared_file_access.h"
-#include "text_lines.h"
-#include "window_kit.h"
-#include "window_shadow.h"
+#include "handlercfg/directory_access.h"
+#include "handlercfg/handler_config.h"
+#include "kit/window_kit.h"
+#include "platform/decimal_text.h"
+#include "platform/dos_file_ops.h"
+#include "platform/open_failure.h"
+#include "platform/shared_file_access.h"
+#include "platform/text_lines.h"
+#include "services/failure_report.h"
+#include "services/program_log.h"
+#include "services/program_state.h"
+#include "services/window_shadow.h"
 
 #include <algorithm>
 #include <array>
@@ -22,6 +22,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+namespace handlercfg {
 
 namespace {
 
@@ -341,12 +343,12 @@ std::int16_t save_config() {
   const std::optional<std::string> content = new_content(old_file.get(), created);
   old_file.reset();
   if (!content) {
-    log_file_failure("Error Reading " + path + "!  Nothing Was Saved");
+    services::log_file_failure("Error Reading " + path + "!  Nothing Was Saved");
     wperror("Error Reading ZENDAR.CFG!  Nothing Was Saved!");
     return 1;
   }
   if (!replace_with(path, *content)) {
-    log_file_failure("Error Writing " + path + "!");
+    services::log_file_failure("Error Writing " + path + "!");
     return 1;
   }
   return 0;
@@ -446,3 +448,5 @@ void help_14() {
 void clear_line() {
   wprints(kHelpRow, 0, 0x11, std::string(70, ' ').c_str());
 }
+
+} // namespace handlercfg

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+namespace handlercfg {
+
 // Reads ZENDAR.CFG afresh (reread_cfg), runs the form and, when it is completed (Enter on
 // the last field or Ctrl-Enter), takes the values and saves them. Esc changes nothing. F1
 // shows the BBS's directories while the form runs. A ZENDAR.CFG that cannot be opened is
@@ -44,3 +46,12 @@ void help_14();
 
 // Blanks row 16 of the form (columns 0 to 69, attribute 0x11); run when a field is left.
 void clear_line();
+
+} // namespace handlercfg
+
+// The design's names, at global scope where the layers above call them.
+using handlercfg::clear_line;
+using handlercfg::edit_zendar;
+using handlercfg::help_1;
+using handlercfg::help_14;
+using handlercfg::save_config;

@@ -1,14 +1,14 @@
-#include "config_editor.h"
+#include "handlercfg/config_editor.h"
 
-#include "active_bbs.h"
-#include "fixture_files.h"
-#include "handler_config.h"
-#include "other_process.h"
-#include "program_state.h"
-#include "screen_row_texts.h"
-#include "state_reset.h"
-#include "unopenable_file.h"
-#include "window_kit.h"
+#include "fixture/active_bbs.h"
+#include "fixture/fixture_files.h"
+#include "fixture/other_process.h"
+#include "fixture/screen_row_texts.h"
+#include "fixture/state_reset.h"
+#include "fixture/unopenable_file.h"
+#include "handlercfg/handler_config.h"
+#include "kit/window_kit.h"
+#include "services/program_state.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace handlercfg {
 
 namespace {
 
@@ -410,3 +412,5 @@ TEST_F(ConfigEditorTest, SaveRemovesTheTemporaryFilesOfKilledSavesOnly) {
 }
 
 } // namespace
+
+} // namespace handlercfg

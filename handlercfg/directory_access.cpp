@@ -1,16 +1,16 @@
-#include "directory_access.h"
+#include "handlercfg/directory_access.h"
 
-#include "bbs_config.h"
-#include "dos_file_ops.h"
-#include "dos_path.h"
-#include "open_failure.h"
-#include "program_log.h"
-#include "program_state.h"
-#include "prompt_dialog.h"
-#include "shared_file_access.h"
-#include "shared_handles.h"
-#include "text_lines.h"
-#include "window_kit.h"
+#include "bbsdata/bbs_config.h"
+#include "kit/window_kit.h"
+#include "platform/dos_file_ops.h"
+#include "platform/dos_path.h"
+#include "platform/open_failure.h"
+#include "platform/shared_file_access.h"
+#include "platform/shared_handles.h"
+#include "platform/text_lines.h"
+#include "services/program_log.h"
+#include "services/program_state.h"
+#include "services/prompt_dialog.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +18,8 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+
+namespace handlercfg {
 
 std::vector<DirListEntry> dlist;
 
@@ -53,7 +55,8 @@ std::string dirlist_backup_path() {
 }
 
 int directory_count() {
-  return static_cast<int>(std::min<std::size_t>(bbs_data.num_dirs, bbs_data.directories.size()));
+  return static_cast<int>(
+      std::min<std::size_t>(bbsdata::bbs_data.num_dirs, bbsdata::bbs_data.directories.size()));
 }
 
 bool starts_ignoring_case(std::string_view text, std::string_view prefix) {
@@ -207,7 +210,7 @@ std::int16_t read_dirlist() {
   dlist.assign(static_cast<std::size_t>(count), DirListEntry{});
   for (int i = 0; i < count; ++i) {
     dlist[static_cast<std::size_t>(i)].name =
-        bbs_data.directories[static_cast<std::size_t>(i)].dir_file;
+        bbsdata::bbs_data.directories[static_cast<std::size_t>(i)].dir_file;
   }
 
   const std::string path = dirlist_path();
@@ -287,7 +290,7 @@ std::int16_t save_dirlist() {
 // An entry as its row of the editor reads: its class letter in brackets and its name.
 std::string entry_line(std::size_t index) {
   const std::string name =
-      index < bbs_data.directories.size() ? bbs_data.directories[index].name : "";
+      index < bbsdata::bbs_data.directories.size() ? bbsdata::bbs_data.directories[index].name : "";
   return std::string("[") + class_letter(dlist[index].access) + "] " + name;
 }
 
@@ -299,7 +302,9 @@ void show_dirlist(int page) {
     const int row = kFirstEntryRow + i % kDirsPerColumn;
     const int column = (i < kDirsPerColumn ? 0 : kRightColumn) + 1;
     const char letter[2] = {class_letter(dlist[index].access), '\0'};
-    std::string name = index < bbs_data.directories.size() ? bbs_data.directories[index].name : "";
+    std::string name = index < bbsdata::bbs_data.directories.size()
+                           ? bbsdata::bbs_data.directories[index].name
+                           : "";
     name.resize(30, ' ');
     const kit::PrintedInstead line(entry_line(index));
     wprints(row, column, 0x01, "[");
@@ -314,7 +319,7 @@ void edit_dirlist2() {
     return;
   }
   // The whole screen always fits.
-  static_cast<void>(open_whole_screen());
+  static_cast<void>(services::open_whole_screen());
   EditorCursor cursor;
   draw_editor_frame(cursor.page);
   EditorCursor shown = cursor;
@@ -390,7 +395,7 @@ void edit_dirlist2() {
 
   showcur();
   // The frame is fixed and fits the screen: the box always opens.
-  static_cast<void>(open_box({16, 25, 18, 55}, kMessageColours));
+  static_cast<void>(services::open_box({16, 25, 18, 55}, services::kMessageColours));
   wshadow(7);
   wcenters(0, 0x1C, "Save Changes?");
   wgotoxy(0, 22);
@@ -412,12 +417,12 @@ void edit_dirlist2() {
 
 void show_dir_listing() {
   // The whole screen always fits.
-  static_cast<void>(open_whole_screen());
+  static_cast<void>(services::open_whole_screen());
   clrscrn();
   draw_listing_heading();
   const int count = directory_count();
   for (int i = 0; i < count; ++i) {
-    const DirsRecord& dir = bbs_data.directories[static_cast<std::size_t>(i)];
+    const bbsdata::DirsRecord& dir = bbsdata::bbs_data.directories[static_cast<std::size_t>(i)];
     textcolor(11);
     cprintf("%4d  %-30.30s  %-8s  %-25.30s\r\n", i, dir.name.c_str(), dir.dir_file.c_str(),
             dir.path.c_str());
@@ -438,3 +443,5 @@ void show_dir_listing() {
   getxch();
   wclose();
 }
+
+} // namespace handlercfg

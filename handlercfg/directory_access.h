@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace handlercfg {
+
 enum class DirClass : std::int16_t {
   none = 0,
   regular = 1,
@@ -64,3 +66,13 @@ void edit_dirlist2();
 // The paged listing of every BBS directory: number, name, database name and path, 17 a
 // screen.
 void show_dir_listing();
+
+} // namespace handlercfg
+
+// The design's names, at global scope where the layers above call them.
+using handlercfg::dlist;
+using handlercfg::edit_dirlist2;
+using handlercfg::read_dirlist;
+using handlercfg::save_dirlist;
+using handlercfg::show_dir_listing;
+using handlercfg::show_dirlist;

@@ -1,15 +1,17 @@
-#include "directory_access.h"
+#include "handlercfg/directory_access.h"
 
-#include "active_bbs.h"
-#include "bbs_config.h"
-#include "program_state.h"
-#include "state_reset.h"
-#include "unopenable_file.h"
-#include "window_kit.h"
+#include "bbsdata/bbs_config.h"
+#include "fixture/active_bbs.h"
+#include "fixture/state_reset.h"
+#include "fixture/unopenable_file.h"
+#include "kit/window_kit.h"
+#include "services/program_state.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
+
+namespace handlercfg {
 
 namespace fs = std::filesystem;
 
@@ -60,8 +62,9 @@ protected:
   void start(fixture::BbsPlan plan) {
     bbs_.emplace(std::move(plan));
     fixture::set_system_state(bbs_->plan());
-    bbs_data.directories = fixture::read_records<DirsRecord>(bbs_->data_file("DIRS.DAT"));
-    bbs_data.num_dirs = static_cast<std::uint16_t>(bbs_data.directories.size());
+    bbsdata::bbs_data.directories =
+        fixture::read_records<bbsdata::DirsRecord>(bbs_->data_file("DIRS.DAT"));
+    bbsdata::bbs_data.num_dirs = static_cast<std::uint16_t>(bbsdata::bbs_data.directories.size());
     kit::use_test_backend();
   }
 
@@ -440,3 +443,5 @@ TEST_F(DirectoryAccess, TheListingShowsSeventeenDirectoriesAScreen) {
 }
 
 } // namespace
+
+} // namespace handlercfg

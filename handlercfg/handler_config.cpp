@@ -1,24 +1,26 @@
-#include "handler_config.h"
+#include "handlercfg/handler_config.h"
 
-#include "decimal_text.h"
-#include "dos_file_ops.h"
-#include "dos_path.h"
-#include "failure_report.h"
-#include "fatal_box.h"
-#include "open_failure.h"
-#include "process_exit.h"
-#include "program_log.h"
-#include "program_state.h"
-#include "shared_file_access.h"
-#include "shared_handles.h"
-#include "text_lines.h"
-#include "window_kit.h"
+#include "kit/window_kit.h"
+#include "platform/decimal_text.h"
+#include "platform/dos_file_ops.h"
+#include "platform/dos_path.h"
+#include "platform/open_failure.h"
+#include "platform/process_exit.h"
+#include "platform/shared_file_access.h"
+#include "platform/shared_handles.h"
+#include "platform/text_lines.h"
+#include "services/failure_report.h"
+#include "services/fatal_box.h"
+#include "services/program_log.h"
+#include "services/program_state.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <string>
+
+namespace handlercfg {
 
 namespace {
 
@@ -96,7 +98,7 @@ bool read_coordinator() {
   write_log(("\xFE Looking for " + path + "\n").c_str());
   const platform::OpenedStream stream = platform::open_stream(path.c_str(), "r");
   if (!stream.ok()) {
-    log_file_failure(stream.failure, "Couldn't open " + path + "!", "\r\n");
+    services::log_file_failure(stream.failure, "Couldn't open " + path + "!", "\r\n");
     return false;
   }
   write_log("\xFE Found it!\n");
@@ -117,7 +119,7 @@ void check_sender() {
   write_log("\xFE Warning!  HERALD.EXE Needs to be in your KESTREL Directory!\n");
   wperror("Error!  HERALD.EXE Was Not Found in the KESTREL Directory!  Please Remedy!");
   platform::note_missing_file(path);
-  tell_file_cause(path, platform::last_file_failure());
+  services::tell_file_cause(path, platform::last_file_failure());
   // The exit hook of start-up writes the end line of ORB.LOG.
   platform::end_process(1);
 }
@@ -126,7 +128,7 @@ std::string default_cfg_text() {
   const std::string lines[] = {
       ": ZENDAR Configuration File",
       ":",
-      std::string(": Created by ") + kProgramName + " v. " + kVersion,
+      std::string(": Created by ") + services::kProgramName + " v. " + services::kVersion,
       ":",
       ": Start of Required Settings.  These MUST be set for things to WORK.",
       "BBS_SYSTEM WWIV",
@@ -218,7 +220,7 @@ std::string shown_path(const std::string& path) {
     if (!stream.ok()) {
       const platform::OpenFailure failure =
           platform::open_failure(path.c_str(), stream.failure.error);
-      log_file_failure(stream.failure, "Couldn't open " + path + "!", "\r\n");
+      services::log_file_failure(stream.failure, "Couldn't open " + path + "!", "\r\n");
       if (!failure.missing) {
         report_unreadable_cfg(shown_path(path), failure.reason, unreadable);
         return false;
@@ -328,8 +330,8 @@ void report_unreadable_cfg(const std::string& path, const std::string& reason,
     wperror(("Error!  Cannot Open ZENDAR.CFG: " + reason + "!").c_str());
     return;
   }
-  fatal_box_exit("ZENDAR.CFG CANNOT BE OPENED!", path.c_str(), reason.c_str(), kFatalPauseMs,
-                 kFatalPauseMs);
+  services::fatal_box_exit("ZENDAR.CFG CANNOT BE OPENED!", path.c_str(), reason.c_str(),
+                           kFatalPauseMs, kFatalPauseMs);
 }
 
 void chk_cfg() {
@@ -340,3 +342,5 @@ void chk_cfg() {
 bool reread_cfg() {
   return read_cfg(UnreadableCfg::report);
 }
+
+} // namespace handlercfg

@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 
+namespace handlercfg {
+
 // Reads ZENDAR.CFG and FBACKHDR.NET of the network directory and checks for HERALD.EXE.
 // A ZENDAR.CFG that cannot be opened ends the process as start-up's errors do: a "!!" line
 // in ORB.LOG, the error box naming the file and the reason, exit code 1.
@@ -51,3 +53,9 @@ void apply_cfg_line(std::string_view line);
 // The FDL coordinator's node carried by one line of FBACKHDR.NET (without its line end),
 // or nullopt when the line carries none.
 [[nodiscard]] std::optional<std::uint16_t> fdl_coordinator_of(std::string_view line);
+
+} // namespace handlercfg
+
+// The design's names, at global scope where the layers above call them.
+using handlercfg::chk_cfg;
+using handlercfg::create_cfg_file;

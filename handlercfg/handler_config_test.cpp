@@ -1,11 +1,11 @@
-#include "handler_config.h"
+#include "handlercfg/handler_config.h"
 
-#include "active_bbs.h"
-#include "program_log.h"
-#include "program_state.h"
-#include "state_reset.h"
-#include "unopenable_file.h"
-#include "window_kit.h"
+#include "fixture/active_bbs.h"
+#include "fixture/state_reset.h"
+#include "fixture/unopenable_file.h"
+#include "kit/window_kit.h"
+#include "services/program_log.h"
+#include "services/program_state.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+
+namespace handlercfg {
 
 namespace {
 
@@ -399,7 +401,7 @@ TEST_F(HandlerConfigTest, MissingSenderEndsTheProcessWithOneEndLine) {
   start(plan);
   EXPECT_EXIT(
       {
-        install_end_line_hook();
+        services::install_end_line_hook();
         chk_cfg();
       },
       ::testing::ExitedWithCode(1), "");
@@ -413,3 +415,5 @@ TEST_F(HandlerConfigTest, MissingSenderEndsTheProcessWithOneEndLine) {
 }
 
 } // namespace
+
+} // namespace handlercfg

@@ -1,4 +1,4 @@
-#include "charset.h"
+#include "kit/charset.h"
 
 #include <cctype>
 #include <clocale>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <langinfo.h>
 
-#include "cp437_glyphs.h"
+#include "kit/cp437_glyphs.h"
 
 namespace kit {
 

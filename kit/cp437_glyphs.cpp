@@ -1,4 +1,4 @@
-#include "cp437_glyphs.h"
+#include "kit/cp437_glyphs.h"
 
 namespace kit {
 

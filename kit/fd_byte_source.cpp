@@ -1,4 +1,4 @@
-#include "fd_byte_source.h"
+#include "kit/fd_byte_source.h"
 
 #include <cerrno>
 #include <chrono>

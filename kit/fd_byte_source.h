@@ -4,7 +4,7 @@
 #include <array>
 #include <functional>
 
-#include "key_decoder.h"
+#include "kit/key_decoder.h"
 
 namespace kit {
 

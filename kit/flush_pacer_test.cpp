@@ -1,4 +1,4 @@
-#include "flush_pacer.h"
+#include "kit/flush_pacer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "input_field.h"
+#include "kit/input_field.h"
 
 #include <algorithm>
 
-#include "kit_core.h"
+#include "kit/kit_core.h"
 
 namespace kit {
 

@@ -1,10 +1,10 @@
-#include "key_decoder.h"
+#include "kit/key_decoder.h"
 
 #include <array>
 #include <utility>
 
-#include "cp437_glyphs.h"
-#include "window_kit.h"
+#include "kit/cp437_glyphs.h"
+#include "kit/window_kit.h"
 
 namespace kit {
 namespace {

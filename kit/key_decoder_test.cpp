@@ -1,11 +1,11 @@
-#include "key_decoder.h"
+#include "kit/key_decoder.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "window_kit.h"
+#include "kit/window_kit.h"
 
 namespace {
 

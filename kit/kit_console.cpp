@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "kit_core.h"
+#include "kit/kit_core.h"
 
 using kit::kit_state;
 

@@ -1,4 +1,4 @@
-#include "kit_core.h"
+#include "kit/kit_core.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <utility>
 
-#include "key_decoder.h"
+#include "kit/key_decoder.h"
 
 namespace kit {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "window_kit.h"
+#include "kit/window_kit.h"
 
 namespace kit {
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "process_exit.h"
-#include "window_kit.h"
+#include "kit/window_kit.h"
+#include "platform/process_exit.h"
 
 namespace {
 

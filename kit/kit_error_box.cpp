@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "kit_core.h"
+#include "kit/kit_core.h"
 
 int wperror(const char* text) {
   std::string message = text != nullptr ? text : "";

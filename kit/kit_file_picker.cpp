@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "dos_find.h"
-#include "dos_path.h"
-#include "key_decoder.h"
-#include "kit_core.h"
+#include "kit/key_decoder.h"
+#include "kit/kit_core.h"
+#include "platform/dos_find.h"
+#include "platform/dos_path.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "critical_error.h"
-#include "dos_path.h"
-#include "platform_test_support.h"
-#include "window_kit.h"
+#include "fixture/platform_test_support.h"
+#include "kit/window_kit.h"
+#include "platform/critical_error.h"
+#include "platform/dos_path.h"
 
 namespace {
 

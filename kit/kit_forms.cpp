@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "input_field.h"
-#include "kit_core.h"
+#include "kit/input_field.h"
+#include "kit/kit_core.h"
 
 using kit::FieldEditor;
 using kit::kit_state;

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "key_decoder.h"
-#include "kit_core.h"
+#include "kit/key_decoder.h"
+#include "kit/kit_core.h"
 
 using kit::kit_state;
 

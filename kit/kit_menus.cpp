@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "key_decoder.h"
-#include "kit_core.h"
+#include "kit/key_decoder.h"
+#include "kit/kit_core.h"
 
 using kit::DefinedItem;
 using kit::DefinedMenu;

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "window_kit.h"
+#include "kit/window_kit.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <ctime>
 #include <string>
 
-#include "kit_clock.h"
-#include "window_kit.h"
+#include "kit/kit_clock.h"
+#include "kit/window_kit.h"
 
 namespace {
 

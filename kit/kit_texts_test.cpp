@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "kit_clock.h"
-#include "window_kit.h"
+#include "kit/kit_clock.h"
+#include "kit/window_kit.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "kit_core.h"
-#include "process_exit.h"
+#include "kit/kit_core.h"
+#include "platform/process_exit.h"
 
 namespace kit {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "cp437_glyphs.h"
-#include "window_kit.h"
+#include "kit/cp437_glyphs.h"
+#include "kit/window_kit.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "window_kit.h"
+#include "kit/window_kit.h"
 
 namespace {
 

@@ -24,13 +24,13 @@
 #include <thread>
 #include <unistd.h>
 
-#include "charset.h"
-#include "cp437_glyphs.h"
-#include "fd_byte_source.h"
-#include "flush_pacer.h"
-#include "key_decoder.h"
-#include "kit_core.h"
-#include "terminal_restore.h"
+#include "kit/charset.h"
+#include "kit/cp437_glyphs.h"
+#include "kit/fd_byte_source.h"
+#include "kit/flush_pacer.h"
+#include "kit/key_decoder.h"
+#include "kit/kit_core.h"
+#include "kit/terminal_restore.h"
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>

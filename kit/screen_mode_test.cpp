@@ -14,8 +14,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "process_exit.h"
-#include "window_kit.h"
+#include "kit/window_kit.h"
+#include "platform/process_exit.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "terminal_restore.h"
+#include "kit/terminal_restore.h"
 
 #include <algorithm>
 #include <csignal>

@@ -1,16 +1,16 @@
-#include "email_composer.h"
+#include "outbound/email_composer.h"
 
-#include "bbs_config.h"
-#include "calendar.h"
-#include "dos_file_ops.h"
-#include "failure_report.h"
-#include "packet_records.h"
-#include "packet_writer.h"
-#include "process_exit.h"
-#include "program_state.h"
-#include "shared_handles.h"
-#include "system_clock.h"
-#include "window_kit.h"
+#include "bbsdata/bbs_config.h"
+#include "kit/window_kit.h"
+#include "outbound/packet_records.h"
+#include "outbound/packet_writer.h"
+#include "platform/dos_file_ops.h"
+#include "platform/process_exit.h"
+#include "platform/shared_handles.h"
+#include "platform/system_clock.h"
+#include "services/calendar.h"
+#include "services/failure_report.h"
+#include "services/program_state.h"
 
 #include <array>
 #include <cerrno>
@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace outbound {
 
 namespace {
 
@@ -32,8 +34,8 @@ std::string colour(char digit) {
 
 std::string mail_title() {
   if (orb.command_line != 0) {
-    return colour('7') + "[" + colour('1') + kProgramName + " " + colour('2') + "v." + colour('1') +
-           kVersion + " " + colour('2') + "E-Mail!" + colour('7') + "]";
+    return colour('7') + "[" + colour('1') + services::kProgramName + " " + colour('2') + "v." +
+           colour('1') + services::kVersion + " " + colour('2') + "E-Mail!" + colour('7') + "]";
   }
   return colour('6') + "New FDL To Be Added To SUBS.FDL!";
 }
@@ -41,10 +43,10 @@ std::string mail_title() {
 std::string sender_line() {
   std::array<char, 160> text{};
   if (orb.command_line != 0) {
-    std::snprintf(text.data(), text.size(), "%s #1@%u", sysop_name().c_str(),
+    std::snprintf(text.data(), text.size(), "%s #1@%u", bbsdata::sysop_name().c_str(),
                   static_cast<unsigned>(orb.thisnode));
   } else {
-    std::snprintf(text.data(), text.size(), "%s v. %s", kProgramName, kVersion);
+    std::snprintf(text.data(), text.size(), "%s v. %s", services::kProgramName, services::kVersion);
   }
   return std::string(text.data()) + "\r\n";
 }
@@ -73,8 +75,9 @@ std::string separator() {
 std::string footer() {
   const std::string ornament_left = "\xAE\xC4\xC4==\xF0\xF0[ ";
   const std::string ornament_right = "]\xF0\xF0==\xC4\xC4\xAF";
-  const std::string text = colour('7') + ornament_left + colour('2') + "Sent via " + kProgramName +
-                           " v " + kVersion + " " + colour('7') + ornament_right + colour('0');
+  const std::string text = colour('7') + ornament_left + colour('2') + "Sent via " +
+                           services::kProgramName + " v " + services::kVersion + " " + colour('7') +
+                           ornament_right + colour('0');
   const std::size_t indent = 44 - text.size() / 2;
   return std::string(indent, ' ') + text + "\r\n\n";
 }
@@ -116,8 +119,9 @@ std::unique_ptr<char[]> read_mail(const std::string& mail_path, bool window_open
     // A mail that is there but cannot be opened is not "not found": the reason is told.
     const char* what = mail.failure.error == ENOENT ? "Can't find" : "Can't open";
     cputs_error(
-        (with_reason(mail.failure, std::string(what) + " " + mail_path + "!!") + "\r\n").c_str());
-    log_file_failure(mail.failure, std::string(what) + " " + mail_path + "!!");
+        (services::with_reason(mail.failure, std::string(what) + " " + mail_path + "!!") + "\r\n")
+            .c_str());
+    services::log_file_failure(mail.failure, std::string(what) + " " + mail_path + "!!");
     delay_ms(1500);
     end_mail(window_open);
   }
@@ -218,3 +222,5 @@ void email(std::uint16_t node, const char* path, std::uint16_t main_type,
     }
   }
 }
+
+} // namespace outbound

@@ -16,6 +16,8 @@
 #include <memory>
 #include <string>
 
+namespace outbound {
+
 // The largest mail file that may be sent.
 inline constexpr long kMaxMailBytes = 30000;
 
@@ -31,3 +33,9 @@ void email(std::uint16_t node, const char* path, std::uint16_t main_type, std::u
 // `length` to its size. A file over kMaxMailBytes shows "Mail File Exceeds 30k!" in the
 // error box; that, no memory or a failed read ends the process with exit code 1.
 [[nodiscard]] std::unique_ptr<char[]> alloc_mem(int handle, long& length);
+
+} // namespace outbound
+
+// The design's names, at global scope where the layers above call them.
+using outbound::alloc_mem;
+using outbound::email;

@@ -1,14 +1,14 @@
-#include "email_composer.h"
+#include "outbound/email_composer.h"
 
-#include "active_bbs.h"
-#include "bbs_config.h"
-#include "dos_path.h"
-#include "process_exit.h"
-#include "program_log.h"
-#include "program_state.h"
-#include "state_reset.h"
-#include "system_clock.h"
-#include "window_kit.h"
+#include "bbsdata/bbs_config.h"
+#include "fixture/active_bbs.h"
+#include "fixture/state_reset.h"
+#include "kit/window_kit.h"
+#include "platform/dos_path.h"
+#include "platform/process_exit.h"
+#include "platform/system_clock.h"
+#include "services/program_log.h"
+#include "services/program_state.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace outbound {
 
 namespace {
 
@@ -68,7 +70,7 @@ protected:
     ASSERT_EQ(read_config_dat(), 0);
     previous_clock_ = platform::set_active_clock(&clock_);
     platform::clear_exit_hooks();
-    install_end_line_hook();
+    services::install_end_line_hook();
   }
 
   void TearDown() override {
@@ -187,7 +189,7 @@ TEST_F(EmailTest, UnwritablePacketFileEndsTheProgramWithItsReport) {
 TEST_F(EmailTest, MailGoesToPacketFileOneWhateverTheInstance) {
   fixture::ScopedEnvironment instance;
   instance.set("WWIV_INSTANCE", "3");
-  reset_bbs_data();
+  bbsdata::reset_bbs_data();
   ASSERT_EQ(read_config_dat(), 0);
   ASSERT_EQ(orb.nete, ".003");
   orb.command_line = 1;
@@ -214,3 +216,5 @@ TEST_F(EmailTest, TwoHundredLargeMailsInOneRunAreAllAppended) {
 }
 
 } // namespace
+
+} // namespace outbound

@@ -1,4 +1,6 @@
-#include "packet_records.h"
+#include "outbound/packet_records.h"
+
+namespace outbound {
 
 namespace {
 
@@ -44,3 +46,5 @@ const char* handler_name(std::uint16_t handler) {
 const char* request_kind_name(std::uint16_t kind) {
   return name_of(kRequestKindNames, kind);
 }
+
+} // namespace outbound

@@ -7,7 +7,7 @@
 // NUL or at the end of their field.
 #pragma once
 
-#include "record_layout.h"
+#include "platform/record_layout.h"
 
 #include <array>
 #include <cstddef>
@@ -15,6 +15,8 @@
 #include <span>
 #include <string>
 #include <tuple>
+
+namespace outbound {
 
 // Main types of the packets the program writes.
 enum class MainType : std::uint16_t {
@@ -148,3 +150,5 @@ struct RequestRecord {
 };
 
 static_assert(record::fields_tile<RequestRecord>());
+
+} // namespace outbound

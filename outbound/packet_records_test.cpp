@@ -1,10 +1,12 @@
-#include "packet_records.h"
+#include "outbound/packet_records.h"
 
-#include "record_bytes.h"
+#include "fixture/record_bytes.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
+
+namespace outbound {
 
 namespace {
 
@@ -88,3 +90,5 @@ TEST(PacketRecords, LongTextsAreCutToTheirField) {
 }
 
 } // namespace
+
+} // namespace outbound

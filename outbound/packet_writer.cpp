@@ -1,18 +1,20 @@
-#include "packet_writer.h"
+#include "outbound/packet_writer.h"
 
-#include "dos_file_ops.h"
-#include "failure_report.h"
-#include "program_log.h"
-#include "program_state.h"
-#include "shared_handles.h"
-#include "system_clock.h"
-#include "window_kit.h"
+#include "kit/window_kit.h"
+#include "platform/dos_file_ops.h"
+#include "platform/shared_handles.h"
+#include "platform/system_clock.h"
+#include "services/failure_report.h"
+#include "services/program_log.h"
+#include "services/program_state.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+namespace outbound {
 
 RequestRecord file_header;
 
@@ -79,7 +81,7 @@ long cut_part_packet(int handle, const char* dos_path, long length) {
   if (platform::set_file_length(handle, whole) != 0 || sh_lseek(handle, whole, SEEK_SET) != whole) {
     return -1;
   }
-  tell_error_line("Part of a packet cut off the end of " + std::string(dos_path));
+  services::tell_error_line("Part of a packet cut off the end of " + std::string(dos_path));
   return whole;
 }
 
@@ -113,8 +115,8 @@ bool append_packet(const char* dos_path, std::span<const std::uint8_t> packet) {
 
 void fill_origin(RequestRecord& record, std::uint16_t from_node) {
   record.bbs_name = orb.bbs_name;
-  record.to_network = kNetworkName;
-  record.from_network = kNetworkName;
+  record.to_network = services::kNetworkName;
+  record.from_network = services::kNetworkName;
   record.from_node = from_node;
   record.from_user = 1;
 }
@@ -159,11 +161,13 @@ void report_packet_error() {
 
 void report_packet_error(std::string_view packet_path) {
   const std::string message = "Error Writing " + std::string(packet_path) + "!";
-  note_failure();
-  log_file_failure(message);
+  services::note_failure();
+  services::log_file_failure(message);
   if (orb.command_line == 0) {
-    error_box_with_reason(message);
+    services::error_box_with_reason(message);
   } else {
-    cputs_error(with_reason(message + "\r\n").c_str());
+    cputs_error(services::with_reason(message + "\r\n").c_str());
   }
 }
+
+} // namespace outbound

@@ -9,12 +9,14 @@
 // killed inside its write left is cut off by the next append.
 #pragma once
 
-#include "packet_records.h"
+#include "outbound/packet_records.h"
 
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+
+namespace outbound {
 
 // The shared request record, all zero at start.
 extern RequestRecord file_header;
@@ -47,3 +49,9 @@ void fill_origin(RequestRecord& record, std::uint16_t from_node);
 // line). Without a path it names the outbound packet file.
 void report_packet_error();
 void report_packet_error(std::string_view packet_path);
+
+} // namespace outbound
+
+// The design's names, at global scope where the layers above call them.
+using outbound::file_header;
+using outbound::send_other;

@@ -1,12 +1,12 @@
-#include "packet_writer.h"
+#include "outbound/packet_writer.h"
 
-#include "active_bbs.h"
-#include "process_exit.h"
-#include "program_state.h"
-#include "record_bytes.h"
-#include "state_reset.h"
-#include "system_clock.h"
-#include "window_kit.h"
+#include "fixture/active_bbs.h"
+#include "fixture/record_bytes.h"
+#include "fixture/state_reset.h"
+#include "kit/window_kit.h"
+#include "platform/process_exit.h"
+#include "platform/system_clock.h"
+#include "services/program_state.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <optional>
 #include <sys/resource.h>
+
+namespace outbound {
 
 namespace {
 
@@ -228,3 +230,5 @@ TEST_F(PacketWriterTest, UnwritablePacketFileIsReportedWithItsHostPathAndReason)
 }
 
 } // namespace
+
+} // namespace outbound

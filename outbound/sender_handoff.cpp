@@ -1,25 +1,27 @@
-#include "sender_handoff.h"
+#include "outbound/sender_handoff.h"
 
-#include "bbs_records.h"
-#include "decimal_text.h"
-#include "dos_file_ops.h"
-#include "dos_path.h"
-#include "failure_report.h"
-#include "file_failure.h"
-#include "formatted_text.h"
-#include "packet_writer.h"
-#include "process_spawn.h"
-#include "program_log.h"
-#include "program_state.h"
-#include "shared_handles.h"
-#include "system_clock.h"
-#include "text_lines.h"
-#include "window_kit.h"
+#include "bbsdata/bbs_records.h"
+#include "kit/window_kit.h"
+#include "outbound/packet_writer.h"
+#include "platform/decimal_text.h"
+#include "platform/dos_file_ops.h"
+#include "platform/dos_path.h"
+#include "platform/file_failure.h"
+#include "platform/formatted_text.h"
+#include "platform/process_spawn.h"
+#include "platform/shared_handles.h"
+#include "platform/system_clock.h"
+#include "platform/text_lines.h"
+#include "services/failure_report.h"
+#include "services/program_log.h"
+#include "services/program_state.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
+
+namespace outbound {
 
 namespace {
 
@@ -48,7 +50,8 @@ std::optional<std::vector<std::uint16_t>> read_node_list(const std::string& path
 
 void log_sent(const std::string& path, std::uint16_t node) {
   char text[160];
-  std::snprintf(text, sizeof text, "\xFE SENT %s To @%-4u (%s)", path.c_str(), node, kProgramName);
+  std::snprintf(text, sizeof text, "\xFE SENT %s To @%-4u (%s)", path.c_str(), node,
+                services::kProgramName);
   log_it(text);
 }
 
@@ -82,12 +85,12 @@ std::vector<std::uint8_t> encode_sender_job(const SenderJob& job) {
   PacketHeader header = job.header;
   header.list_length = static_cast<std::uint16_t>(job.destinations.size());
   std::vector<std::uint8_t> bytes;
-  bytes.reserve(PacketHeader::kSize + NodeIndexRecord::kSize * job.destinations.size() +
+  bytes.reserve(PacketHeader::kSize + bbsdata::NodeIndexRecord::kSize * job.destinations.size() +
                 RequestRecord::kSize);
   const auto head = header.encode();
   bytes.insert(bytes.end(), head.begin(), head.end());
   for (std::uint16_t node : job.destinations) {
-    const auto two = NodeIndexRecord{node}.encode();
+    const auto two = bbsdata::NodeIndexRecord{node}.encode();
     bytes.insert(bytes.end(), two.begin(), two.end());
   }
   const auto record = job.record.encode();
@@ -127,11 +130,13 @@ HandOver hand_over(const SenderJob& job, const std::string& file_argument,
   HandOver result;
   const SenderLock lock;
   if (!lock.held()) {
-    log_file_failure("Couldn't lock " + sender_lock_path() + "!  Not sent: " + file_argument);
+    services::log_file_failure("Couldn't lock " + sender_lock_path() +
+                               "!  Not sent: " + file_argument);
     return result;
   }
   if (!write_sender_job(job)) {
-    log_file_failure("Couldn't write " + sender_job_path() + "!  Not sent: " + file_argument);
+    services::log_file_failure("Couldn't write " + sender_job_path() +
+                               "!  Not sent: " + file_argument);
     return result;
   }
   result.job_written = true;
@@ -199,12 +204,12 @@ bool write_sender_job(const SenderJob& job) {
 }
 
 void report_job_error() {
-  note_failure();
-  error_box_with_reason("Error Creating " + sender_job_path() + "\r\n");
+  services::note_failure();
+  services::error_box_with_reason("Error Creating " + sender_job_path() + "\r\n");
 }
 
 void report_sender_failure(const std::string& file_argument, int status) {
-  note_failure();
+  services::note_failure();
   write_log((formatted<256>("!! HERALD.EXE Failed Sending %s!  Error Code %d!",
                             file_argument.c_str(), status) +
              sender_failure_reason(status) + "\n")
@@ -212,7 +217,7 @@ void report_sender_failure(const std::string& file_argument, int status) {
 }
 
 std::string sender_failure_reason(int status) {
-  return status == -1 && platform::last_file_failure().error != 0 ? failure_reason() : "";
+  return status == -1 && platform::last_file_failure().error != 0 ? services::failure_reason() : "";
 }
 
 int run_sender(const std::string& file_argument) {
@@ -268,15 +273,15 @@ std::int16_t send_file(const char* path_text) {
     auto read = read_node_list(list_path);
     if (!read) {
       const std::string message = "Error reading " + list_path + ".  Aborting.";
-      note_failure();
-      log_file_failure(message);
-      cputs_error(with_reason(message + "\r\n").c_str());
+      services::note_failure();
+      services::log_file_failure(message);
+      cputs_error(services::with_reason(message + "\r\n").c_str());
       return 1;
     }
     nodes = std::move(*read);
     if (nodes.empty()) {
       // The sender still runs, as it always did, but nothing reaches anybody.
-      tell_failure("No Node In " + list_path + "!");
+      services::tell_failure("No Node In " + list_path + "!");
     }
   }
 
@@ -285,12 +290,12 @@ std::int16_t send_file(const char* path_text) {
   if (!found) {
     const std::string message = "Error!  Can't find " + path + "!  File Sending Aborted!";
     platform::note_missing_file(path);
-    note_failure();
-    log_file_failure(message);
+    services::note_failure();
+    services::log_file_failure(message);
     if (console) {
-      cputs_error(with_reason(message + "\r\n").c_str());
+      cputs_error(services::with_reason(message + "\r\n").c_str());
     } else {
-      error_box_with_reason("\xFE Bad or Missing File. No File Processed.");
+      services::error_box_with_reason("\xFE Bad or Missing File. No File Processed.");
     }
     result = 1;
   } else {
@@ -340,3 +345,5 @@ std::int16_t send_file(const char* path_text) {
   }
   return static_cast<std::int16_t>(result);
 }
+
+} // namespace outbound

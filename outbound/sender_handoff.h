@@ -14,8 +14,8 @@
 // record's fixed size. The whole job is assembled first and written in one write.
 #pragma once
 
-#include "file_handle.h"
-#include "packet_records.h"
+#include "outbound/packet_records.h"
+#include "platform/file_handle.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +25,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace outbound {
 
 // The job file holds at most this many destinations; longer lists go out as several jobs.
 inline constexpr std::size_t kMaxJobDestinations = 100;
@@ -169,3 +171,8 @@ void report_sender_failure(const std::string& file_argument, int status);
 // be read or the job file cannot be written; otherwise the first failing exit status of
 // the sender, -1 when it could not be run.
 std::int16_t send_file(const char* path);
+
+} // namespace outbound
+
+// The design's names, at global scope where the layers above call them.
+using outbound::send_file;

@@ -1,16 +1,18 @@
-#include "sender_handoff.h"
+#include "outbound/sender_handoff.h"
 
-#include "active_bbs.h"
-#include "program_state.h"
-#include "record_bytes.h"
-#include "state_reset.h"
-#include "system_clock.h"
-#include "window_kit.h"
+#include "fixture/active_bbs.h"
+#include "fixture/record_bytes.h"
+#include "fixture/state_reset.h"
+#include "kit/window_kit.h"
+#include "platform/system_clock.h"
+#include "services/program_state.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <sys/stat.h>
+
+namespace outbound {
 
 namespace fs = std::filesystem;
 
@@ -367,3 +369,5 @@ TEST(SenderNames, ALongNameAndDescriptionAreCutToTheirFields) {
 }
 
 } // namespace
+
+} // namespace outbound

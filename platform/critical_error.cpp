@@ -1,4 +1,4 @@
-#include "critical_error.h"
+#include "platform/critical_error.h"
 
 namespace platform {
 namespace {

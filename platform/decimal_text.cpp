@@ -1,4 +1,4 @@
-#include "decimal_text.h"
+#include "platform/decimal_text.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
-#include "dos_file_ops.h"
+#include "platform/dos_file_ops.h"
 
-#include "dos_path.h"
-#include "file_failure.h"
-#include "file_handle.h"
-#include "shared_file_access.h"
-#include "temp_file.h"
+#include "platform/dos_path.h"
+#include "platform/file_failure.h"
+#include "platform/file_handle.h"
+#include "platform/shared_file_access.h"
+#include "platform/temp_file.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,7 @@
-#include "dos_file_time.h"
+#include "platform/dos_file_time.h"
 
-#include "dos_path.h"
-#include "file_handle.h"
+#include "platform/dos_path.h"
+#include "platform/file_handle.h"
 
 #include <cerrno>
 #include <fcntl.h>

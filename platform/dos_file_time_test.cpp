@@ -1,6 +1,6 @@
-#include "dos_file_time.h"
+#include "platform/dos_file_time.h"
 
-#include "platform_test_support.h"
+#include "fixture/platform_test_support.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "dos_find.h"
+#include "platform/dos_find.h"
 
-#include "critical_error.h"
-#include "dos_file_time.h"
-#include "dos_path.h"
+#include "platform/critical_error.h"
+#include "platform/dos_file_time.h"
+#include "platform/dos_path.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,8 +1,8 @@
-#include "dos_find.h"
+#include "platform/dos_find.h"
 
-#include "critical_error.h"
-#include "dos_file_time.h"
-#include "platform_test_support.h"
+#include "fixture/platform_test_support.h"
+#include "platform/critical_error.h"
+#include "platform/dos_file_time.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

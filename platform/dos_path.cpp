@@ -1,6 +1,6 @@
-#include "dos_path.h"
+#include "platform/dos_path.h"
 
-#include "environment_lookup.h"
+#include "platform/environment_lookup.h"
 
 #include <algorithm>
 #include <cerrno>

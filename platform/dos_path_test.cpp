@@ -1,8 +1,8 @@
-#include "dos_path.h"
+#include "platform/dos_path.h"
 
-#include "dos_file_ops.h"
+#include "platform/dos_file_ops.h"
 
-#include "platform_test_support.h"
+#include "fixture/platform_test_support.h"
 
 #include <cstdlib>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "dos_text_decoder.h"
+#include "platform/dos_text_decoder.h"
 
 #include <algorithm>
 #include <cstring>

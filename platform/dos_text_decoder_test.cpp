@@ -1,7 +1,7 @@
-#include "dos_text_decoder.h"
+#include "platform/dos_text_decoder.h"
 
-#include "platform_test_support.h"
-#include "shared_file_access.h"
+#include "fixture/platform_test_support.h"
+#include "platform/shared_file_access.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "drive_hint.h"
+#include "platform/drive_hint.h"
 
-#include "dos_path.h"
-#include "environment_lookup.h"
+#include "platform/dos_path.h"
+#include "platform/environment_lookup.h"
 
 #include <cstdlib>
 #include <dirent.h>

@@ -1,4 +1,4 @@
-#include "environment_lookup.h"
+#include "platform/environment_lookup.h"
 
 #include <cstdlib>
 

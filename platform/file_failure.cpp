@@ -1,6 +1,6 @@
-#include "file_failure.h"
+#include "platform/file_failure.h"
 
-#include "dos_path.h"
+#include "platform/dos_path.h"
 
 #include <array>
 #include <cerrno>

@@ -1,6 +1,6 @@
-#include "open_failure.h"
+#include "platform/open_failure.h"
 
-#include "dos_path.h"
+#include "platform/dos_path.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,12 +1,12 @@
-#include "critical_error.h"
-#include "dos_file_ops.h"
-#include "dos_path.h"
-#include "environment_lookup.h"
-#include "file_handle.h"
-#include "platform_test_support.h"
-#include "shared_file_access.h"
-#include "system_clock.h"
-#include "temp_file.h"
+#include "fixture/platform_test_support.h"
+#include "platform/critical_error.h"
+#include "platform/dos_file_ops.h"
+#include "platform/dos_path.h"
+#include "platform/environment_lookup.h"
+#include "platform/file_handle.h"
+#include "platform/shared_file_access.h"
+#include "platform/system_clock.h"
+#include "platform/temp_file.h"
 
 #include <cerrno>
 #include <fcntl.h>

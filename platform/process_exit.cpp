@@ -1,4 +1,4 @@
-#include "process_exit.h"
+#include "platform/process_exit.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -22,7 +22,9 @@ void on_exit(ExitHook hook) {
   }
 }
 
-void clear_exit_hooks() { hooks().clear(); }
+void clear_exit_hooks() {
+  hooks().clear();
+}
 
 void end_process(int code, ExitKind kind) {
   // Take the list first, so a hook that ends the process itself cannot run the others twice.

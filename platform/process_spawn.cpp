@@ -1,6 +1,6 @@
-#include "process_spawn.h"
+#include "platform/process_spawn.h"
 
-#include "file_failure.h"
+#include "platform/file_failure.h"
 
 #include <cerrno>
 #include <climits>

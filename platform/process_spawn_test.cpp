@@ -1,6 +1,6 @@
-#include "process_spawn.h"
+#include "platform/process_spawn.h"
 
-#include "platform_test_support.h"
+#include "fixture/platform_test_support.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "record_codec.h"
+#include "platform/record_codec.h"
 
 #include <array>
 #include <gtest/gtest.h>

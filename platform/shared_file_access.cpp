@@ -1,12 +1,12 @@
-#include "shared_file_access.h"
+#include "platform/shared_file_access.h"
 
-#include "critical_error.h"
-#include "dos_find.h"
-#include "dos_path.h"
-#include "dos_text_decoder.h"
-#include "file_failure.h"
-#include "file_handle.h"
-#include "system_clock.h"
+#include "platform/critical_error.h"
+#include "platform/dos_find.h"
+#include "platform/dos_path.h"
+#include "platform/dos_text_decoder.h"
+#include "platform/file_failure.h"
+#include "platform/file_handle.h"
+#include "platform/system_clock.h"
 
 #include <cerrno>
 #include <climits>

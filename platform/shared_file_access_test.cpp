@@ -1,11 +1,11 @@
-#include "shared_file_access.h"
+#include "platform/shared_file_access.h"
 
-#include "critical_error.h"
-#include "dos_file_ops.h"
-#include "file_failure.h"
-#include "platform_test_support.h"
-#include "shared_handles.h"
-#include "system_clock.h"
+#include "fixture/platform_test_support.h"
+#include "platform/critical_error.h"
+#include "platform/dos_file_ops.h"
+#include "platform/file_failure.h"
+#include "platform/shared_handles.h"
+#include "platform/system_clock.h"
 
 #include <cerrno>
 #include <chrono>

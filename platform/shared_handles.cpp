@@ -1,4 +1,4 @@
-#include "shared_handles.h"
+#include "platform/shared_handles.h"
 
 namespace platform {
 

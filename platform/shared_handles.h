@@ -3,9 +3,9 @@
 // system's reason), so a report needs no later look at the last failure.
 #pragma once
 
-#include "file_failure.h"
-#include "file_handle.h"
-#include "shared_file_access.h"
+#include "platform/file_failure.h"
+#include "platform/file_handle.h"
+#include "platform/shared_file_access.h"
 
 namespace platform {
 

@@ -1,7 +1,7 @@
-#include "temp_file.h"
+#include "platform/temp_file.h"
 
-#include "dos_path.h"
-#include "file_failure.h"
+#include "platform/dos_path.h"
+#include "platform/file_failure.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,4 +1,4 @@
-#include "text_lines.h"
+#include "platform/text_lines.h"
 
 #include <gtest/gtest.h>
 #include <string>

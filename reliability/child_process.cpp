@@ -1,4 +1,4 @@
-#include "child_process.h"
+#include "reliability/child_process.h"
 
 #include <cerrno>
 #include <climits>

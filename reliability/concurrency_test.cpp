@@ -5,11 +5,11 @@
 // network software, which reads the packet file under a sharing lock, and no command of orb
 // does that (orb --dump reads a file without a lock). 500 requests a writer with
 // ORB_LONG_RELIABILITY=1.
-#include "child_process.h"
+#include "reliability/child_process.h"
 
-#include "fixture_bbs.h"
-#include "fixture_files.h"
-#include "fixture_packets.h"
+#include "fixture/fixture_bbs.h"
+#include "fixture/fixture_files.h"
+#include "fixture/fixture_packets.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +81,7 @@ TEST(Concurrency, EightWritersAppendWholePacketsWhileAReaderReads) {
   ASSERT_EQ(packets->size(), static_cast<std::size_t>(kWriters * requests));
   std::map<int, int> next; // the next number expected of each writer
   for (const fixture::Packet& packet : *packets) {
-    ASSERT_EQ(packet.header.payload_length, RequestRecord::kSize);
+    ASSERT_EQ(packet.header.payload_length, outbound::RequestRecord::kSize);
     const auto request = packet.request();
     ASSERT_TRUE(request);
     ASSERT_EQ(packet.header.to_node, 12);

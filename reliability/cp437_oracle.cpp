@@ -1,6 +1,6 @@
-#include "cp437_oracle.h"
+#include "reliability/cp437_oracle.h"
 
-#include "child_process.h"
+#include "reliability/child_process.h"
 
 #include <chrono>
 

@@ -1,7 +1,7 @@
 // The program's code page 437 table against an independent one (cp437_oracle.h): every
 // byte's glyph, as the screen and line output draw it.
-#include "cp437_glyphs.h"
-#include "cp437_oracle.h"
+#include "kit/cp437_glyphs.h"
+#include "reliability/cp437_oracle.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // says, and must come back as that number (within the range of an int), not moved by the
 // pivot. Each text is read in a child process, so that the sanitizers' report of an
 // overflow ends only the child; the child sends the year back through a pipe.
-#include "calendar.h"
+#include "services/calendar.h"
 
 #include <gtest/gtest.h>
 

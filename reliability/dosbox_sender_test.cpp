@@ -5,14 +5,14 @@
 // records what it read, and the wrapper's own cases and the file locks between DOSBox and
 // the host are tried on it directly. nasm and dosbox are installed by scripts/setup: without
 // them these tests fail.
-#include "child_process.h"
+#include "reliability/child_process.h"
 
-#include "fixture_bbs.h"
-#include "fixture_files.h"
-#include "fixture_packets.h"
-#include "orb_in_terminal.h"
-#include "run_checks.h"
-#include "sender_handoff.h"
+#include "e2e/orb_in_terminal.h"
+#include "fixture/fixture_bbs.h"
+#include "fixture/fixture_files.h"
+#include "fixture/fixture_packets.h"
+#include "fixture/run_checks.h"
+#include "outbound/sender_handoff.h"
 
 #include <gtest/gtest.h>
 
@@ -416,12 +416,12 @@ protected:
     fs::create_directories(temporary_);
     fixture::write_bytes(net_ / "HERALD.DOS.EXE", dos_sender());
     fs::copy_file(kWrapper, net_ / "HERALD.EXE", fs::copy_options::overwrite_existing);
-    SenderJob job;
+    outbound::SenderJob job;
     job.header.to_node = 12;
     job.header.from_node = 1234;
     job.record.file_name = "FOO.ZIP";
     job.destinations = {12, 312, 1200};
-    job_ = encode_sender_job(job);
+    job_ = outbound::encode_sender_job(job);
     fixture::write_bytes(net_ / "ORB$$$$$.TMP", job_);
     fs::create_directories(drive_d_ / "FILES");
     fixture::write_bytes(drive_d_ / "FILES" / "FOO.ZIP", std::string(4321, 'x'));

@@ -5,10 +5,10 @@
 // rename; a date mark written in place must be flushed after its write. The runs cover the
 // network log, the default ZENDAR.CFG, the editor's save, the FDL lines, DIRLIST.FTS,
 // FDL.CFG, the file list and the date marks.
-#include "child_process.h"
+#include "reliability/child_process.h"
 
-#include "fixture_bbs.h"
-#include "fixture_files.h"
+#include "fixture/fixture_bbs.h"
+#include "fixture/fixture_files.h"
 
 #include <gtest/gtest.h>
 

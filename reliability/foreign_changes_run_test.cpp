@@ -3,10 +3,10 @@
 // spelling, as the network software does when it routes the packets. The program keeps the
 // names of that directory from command to command; a name another program removed must not
 // be used, and one it made in another case must be found.
-#include "fixture_bbs.h"
-#include "fixture_files.h"
-#include "fixture_packets.h"
-#include "orb_run.h"
+#include "fixture/fixture_bbs.h"
+#include "fixture/fixture_files.h"
+#include "fixture/fixture_packets.h"
+#include "fixture/orb_run.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 // code-page-437 glyphs in place, the pane's title and window name stay as they were, no paste
 // buffer appears (OSC 52 is accepted by this tmux, so a leaked one would make one), and every
 // screen keeps its layout.
-#include "cp437_oracle.h"
-#include "terminal_test.h"
+#include "e2e/terminal_test.h"
+#include "reliability/cp437_oracle.h"
 
 namespace reliability {
 namespace {

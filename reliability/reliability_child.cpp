@@ -11,14 +11,14 @@
 //                            millisecond apart as the network software would poll it, until
 //                            STOP_FILE exists; exits 1 when a read met a partial packet
 //   send PATH                send_file PATH to node 12 from the command line
-#include "bbs_config.h"
-#include "fixture_packets.h"
-#include "handler_config.h"
-#include "packet_writer.h"
-#include "program_state.h"
-#include "sender_handoff.h"
-#include "shared_file_access.h"
-#include "state_reset.h"
+#include "bbsdata/bbs_config.h"
+#include "fixture/fixture_packets.h"
+#include "fixture/state_reset.h"
+#include "handlercfg/handler_config.h"
+#include "outbound/packet_writer.h"
+#include "outbound/sender_handoff.h"
+#include "platform/shared_file_access.h"
+#include "services/program_state.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -34,12 +34,12 @@ void start_up() {
   orb.MAIN_DIR = "C:\\BBS\\";
   orb.HOME_DIR = orb.MAIN_DIR;
   orb.command_line = 1;
-  bbs_data.reread_handler_config = chk_cfg;
+  bbsdata::bbs_data.reread_handler_config = chk_cfg;
   read_config_dat();
 }
 
 int run_read_packets(const std::string& stop_file) {
-  const std::string path = outbound_packet_path();
+  const std::string path = outbound::outbound_packet_path();
   long reads = 0;
   long partial = 0;
   long blocked = 0;

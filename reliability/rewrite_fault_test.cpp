@@ -16,12 +16,12 @@
 // most MAX_LOG of them, and is never missing. Limited: the old file survives, the failure is
 // reported, no half packet remains, and no run is ended by the signal of the limit.
 // ORB_LONG_RELIABILITY=1 kills each rewrite 200 times instead of 20.
-#include "child_process.h"
+#include "reliability/child_process.h"
 
-#include "fixture_bbs.h"
-#include "fixture_files.h"
-#include "fixture_packets.h"
-#include "sender_handoff.h"
+#include "fixture/fixture_bbs.h"
+#include "fixture/fixture_files.h"
+#include "fixture/fixture_packets.h"
+#include "outbound/sender_handoff.h"
 
 #include <gtest/gtest.h>
 
@@ -522,12 +522,12 @@ TEST_F(RewriteFaults, FileListIsOldOrNewAfterKills) {
 // kill leaves the old job or the new one with any time.
 TEST_F(RewriteFaults, JobFileIsOldOrNewAfterKills) {
   const fs::path file = bbs_.net_file("ORB$$$$$.TMP");
-  SenderJob earlier;
+  outbound::SenderJob earlier;
   earlier.header.main_type = 15;
   earlier.header.handler = 601;
-  earlier.destinations.assign(kMaxJobDestinations, 312);
+  earlier.destinations.assign(outbound::kMaxJobDestinations, 312);
   earlier.record.file_name = "EARLIER.ZIP";
-  const std::vector<std::uint8_t> old_bytes = encode_sender_job(earlier);
+  const std::vector<std::uint8_t> old_bytes = outbound::encode_sender_job(earlier);
   fixture::write_bytes(file, old_bytes);
   const std::string send = "/SC:\\BBS\\FILES\\GENERAL\\FOO.ZIP@12";
   const std::optional<fixture::SenderJob> sent =
@@ -676,7 +676,7 @@ std::string packets_problem(std::span<const std::uint8_t> bytes, std::size_t ear
   for (std::size_t i = earlier; i < packets->size(); ++i) {
     const fixture::Packet& packet = (*packets)[i];
     const auto request = packet.request();
-    if (packet.header.payload_length != RequestRecord::kSize || !request) {
+    if (packet.header.payload_length != outbound::RequestRecord::kSize || !request) {
       return "packet " + std::to_string(i) + " is not a request record";
     }
     if (request->file_name != "W1-" + std::to_string(i - earlier) + ".ZIP") {
@@ -687,15 +687,16 @@ std::string packets_problem(std::span<const std::uint8_t> bytes, std::size_t ear
 }
 
 // The size of a request packet: header and record.
-constexpr std::size_t kRequestPacket = PacketHeader::kSize + RequestRecord::kSize;
+constexpr std::size_t kRequestPacket =
+    outbound::PacketHeader::kSize + outbound::RequestRecord::kSize;
 constexpr std::size_t kPageSize = 4096;
 
 // How many bytes of whole packets the bytes begin with.
 std::size_t whole_packets_length(std::span<const std::uint8_t> bytes) {
   std::size_t packet = 0;
-  while (bytes.size() - packet >= PacketHeader::kSize) {
-    const PacketHeader header =
-        PacketHeader::decode(bytes.subspan(packet).first<PacketHeader::kSize>());
+  while (bytes.size() - packet >= outbound::PacketHeader::kSize) {
+    const outbound::PacketHeader header = outbound::PacketHeader::decode(
+        bytes.subspan(packet).first<outbound::PacketHeader::kSize>());
     const std::size_t next = packet + header.packet_size();
     if (next > bytes.size()) {
       break;

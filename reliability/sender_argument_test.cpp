@@ -1,11 +1,11 @@
 // A sent file's name is outside input (typed, given on the command line, taken from a
 // directory database): blanks, single quotes, ';', '$()' and backticks in it must reach the sender
 // HERALD.EXE as one argument, unchanged, and never run anything.
-#include "child_process.h"
+#include "reliability/child_process.h"
 
-#include "fixture_bbs.h"
-#include "fixture_files.h"
-#include "list_records.h"
+#include "fixture/fixture_bbs.h"
+#include "fixture/fixture_files.h"
+#include "requests/list_records.h"
 
 #include <gtest/gtest.h>
 
@@ -122,12 +122,12 @@ TEST(SenderArgument, FdlProcessingSendsOnlyFilesOfItsDirectory) {
   const std::vector<std::string> names = {"..\\NOTES.TXT", "\\BBS\\CONFIG", "C:SECRET.TXT",
                                           ";MARKIT;.ZIP",  "$(MARKIT).Z",   "`MARKIT`.ZIP"};
   std::vector<std::uint8_t> database;
-  DirHeaderRecord header;
+  requests::DirHeaderRecord header;
   header.entry_count = static_cast<std::uint32_t>(names.size());
   const auto header_bytes = header.encode();
   database.insert(database.end(), header_bytes.begin(), header_bytes.end());
   for (const std::string& name : names) {
-    DirEntryRecord entry;
+    requests::DirEntryRecord entry;
     entry.file_name = name;
     entry.description = "uploaded by a stranger";
     entry.upload_time = 1000;

@@ -3,10 +3,10 @@
 // error lines in ORB.LOG that name the host path and the system's reason, where ORB.LOG lies
 // (ORB_LOG, never "/" for a run that found no BBS), a program log that cannot be written told
 // once on standard error, and the counts of FDL processing.
-#include "child_process.h"
+#include "reliability/child_process.h"
 
-#include "other_process.h"
-#include "run_checks.h"
+#include "fixture/other_process.h"
+#include "fixture/run_checks.h"
 
 #include <gtest/gtest.h>
 

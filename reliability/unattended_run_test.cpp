@@ -2,9 +2,9 @@
 // every start-up error, with standard input closed, at its end (/dev/null, an empty pipe),
 // and without a controlling terminal. Each run is under a 10-second guard; none may wait on
 // a time-out, and what it prints is plain text: no escape sequence, no bell, valid UTF-8.
-#include "child_process.h"
+#include "reliability/child_process.h"
 
-#include "run_checks.h"
+#include "fixture/run_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +54,7 @@ void zendar_cfg_alone(const fixture::FixtureBbs& bbs) {
 // included, as one e-mail packet each holding the mail's text, and each is in ORB.LOG.
 void mailed_to_every_node(const fixture::FixtureBbs& bbs, const ChildResult& result) {
   std::vector<std::uint16_t> nodes;
-  for (const NodeRecord& node : bbs.plan().nodes) {
+  for (const bbsdata::NodeRecord& node : bbs.plan().nodes) {
     if (bbs.plan().list_own_node && node.node > bbs.plan().node &&
         std::find(nodes.begin(), nodes.end(), bbs.plan().node) == nodes.end()) {
       nodes.push_back(bbs.plan().node);

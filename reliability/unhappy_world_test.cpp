@@ -3,11 +3,11 @@
 // under, two copies sending at once, and a file-size limit set from outside (prlimit).
 // Nothing of the sysop's may be lost or written through a link, and every run ends
 // normally with the failure reported.
-#include "child_process.h"
+#include "reliability/child_process.h"
 
-#include "fixture_bbs.h"
-#include "fixture_files.h"
-#include "fixture_packets.h"
+#include "fixture/fixture_bbs.h"
+#include "fixture/fixture_files.h"
+#include "fixture/fixture_packets.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "text_viewer.h"
+#include "shell/text_viewer.h"
 
-#include "dos_path.h"
-#include "list_ages.h"
-#include "program_state.h"
-#include "prompt_dialog.h"
-#include "requests.h"
-#include "shared_file_access.h"
-#include "window_shadow.h"
+#include "platform/dos_path.h"
+#include "platform/shared_file_access.h"
+#include "requests/list_ages.h"
+#include "requests/requests.h"
+#include "services/program_state.h"
+#include "services/prompt_dialog.h"
+#include "services/window_shadow.h"
 
 #include <string>
 
@@ -20,7 +20,7 @@ constexpr KitAction kListFileRequest = request_file;
 } // namespace
 
 std::uint16_t list_node_number(std::string_view dos_path) {
-  return list_node(platform::split_dos_path(dos_path).name);
+  return requests::list_node(platform::split_dos_path(dos_path).name);
 }
 
 void view_received_list(KitAction request) {
@@ -39,7 +39,7 @@ void view_received_list(KitAction request) {
   orb.destination_node = node;
   orb.disp_node = node;
   setonkey(kit::kKeyF1, request, 0);
-  if (open_box({8, 17, 10, 63}, kNoticeColours)) {
+  if (services::open_box({8, 17, 10, 63}, services::kNoticeColours)) {
     wshadow(7);
     wcenters(0, 0x4E, "Press 'F1' At Any Time To Request A File!");
     waitkeyt(91);

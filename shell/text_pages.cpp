@@ -1,6 +1,6 @@
-#include "text_pages.h"
+#include "shell/text_pages.h"
 
-#include "shared_file_access.h"
+#include "platform/shared_file_access.h"
 
 #include <array>
 #include <bit>

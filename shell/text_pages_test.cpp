@@ -1,8 +1,8 @@
-#include "text_pages.h"
+#include "shell/text_pages.h"
 
-#include "fixture_files.h"
-#include "platform_test_support.h"
-#include "shared_file_access.h"
+#include "fixture/fixture_files.h"
+#include "fixture/platform_test_support.h"
+#include "platform/shared_file_access.h"
 
 #include <gtest/gtest.h>
 

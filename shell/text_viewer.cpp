@@ -1,10 +1,10 @@
-#include "text_viewer.h"
+#include "shell/text_viewer.h"
 
-#include "program_state.h"
-#include "prompt_dialog.h"
-#include "shared_file_access.h"
-#include "shared_handles.h"
-#include "text_pages.h"
+#include "platform/shared_file_access.h"
+#include "platform/shared_handles.h"
+#include "services/program_state.h"
+#include "services/prompt_dialog.h"
+#include "shell/text_pages.h"
 
 #include <string>
 #include <vector>
@@ -144,7 +144,7 @@ void page_through(int handle, const std::string& heading, const PageTable& page_
 }
 
 PageTable index_with_loading_box(int handle) {
-  const bool box = open_box(kNoticeFrame, kNoticeColours);
+  const bool box = services::open_box(services::kNoticeFrame, services::kNoticeColours);
   if (box) {
     wshadow(7);
     wcenters(0, 0xCE, "Loading File...");
@@ -177,7 +177,7 @@ void view_titled_file(const char* path, const char* title) {
     return;
   }
   const shell::PageTable page_starts = shell::index_with_loading_box(file.get());
-  if (open_whole_screen()) {
+  if (services::open_whole_screen()) {
     shell::page_through(file.get(),
                         title != nullptr ? std::string(title) : "File: " + std::string(path),
                         page_starts);

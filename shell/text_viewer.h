@@ -7,7 +7,7 @@
 // longer than the screen goes on in the next one.
 #pragma once
 
-#include "window_kit.h"
+#include "kit/window_kit.h"
 
 #include <cstdint>
 #include <string_view>

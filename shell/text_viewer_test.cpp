@@ -1,10 +1,10 @@
-#include "text_viewer.h"
+#include "shell/text_viewer.h"
 
-#include "active_bbs.h"
-#include "bbs_config.h"
-#include "program_state.h"
-#include "state_reset.h"
-#include "window_kit.h"
+#include "bbsdata/bbs_config.h"
+#include "fixture/active_bbs.h"
+#include "fixture/state_reset.h"
+#include "kit/window_kit.h"
+#include "services/program_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,0 @@
-// The About box of the main menu.
-#pragma once
-
-// Shows the program's name, maker, version, build and the window kit's version in a box
-// (rows 6-18, columns 20-60) and returns after any key.
-void about();
