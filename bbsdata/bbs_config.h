@@ -97,7 +97,7 @@ struct InstanceChoice {
 
 } // namespace bbsdata
 
-// The design's names, at global scope where the layers above call them.
+// The program's operations and shared state, at global scope where the layers above call them.
 using bbsdata::huge_xfer;
 using bbsdata::mallocx;
 using bbsdata::read_config_dat;

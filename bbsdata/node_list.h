@@ -69,6 +69,6 @@ private:
 
 } // namespace bbsdata
 
-// The design's names, at global scope where the layers above call them.
+// The program's operations and shared state, at global scope where the layers above call them.
 using bbsdata::read_bbs_list_index;
 using bbsdata::set_net_num;

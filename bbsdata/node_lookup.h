@@ -29,7 +29,7 @@ void list_nodes();
 
 } // namespace bbsdata
 
-// The design's names, at global scope where the layers above call them.
+// The program's operations and shared state, at global scope where the layers above call them.
 using bbsdata::list_nodes;
 using bbsdata::search_net_listing;
 using bbsdata::show_net_listing;

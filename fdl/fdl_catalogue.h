@@ -99,7 +99,7 @@ void view_fdl();
 
 } // namespace fdl
 
-// The design's names, at global scope where the layers above call them.
+// The program's operations and shared state, at global scope where the layers above call them.
 using fdl::add_fdl;
 using fdl::add_fdl_line;
 using fdl::check_for_fdl;

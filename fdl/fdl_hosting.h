@@ -32,7 +32,7 @@ void new_fdl();
 
 } // namespace fdl
 
-// The design's names, at global scope where the layers above call them.
+// The program's operations and shared state, at global scope where the layers above call them.
 using fdl::add_new_fdl_line;
 using fdl::new_fdl;
 using fdl::send_new_fdl_info;

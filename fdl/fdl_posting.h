@@ -38,6 +38,6 @@ int send_file2(const char* file_name, const char* directory, std::int16_t fdl,
 
 } // namespace fdl
 
-// The design's names, at global scope where the layers above call them.
+// The program's operations and shared state, at global scope where the layers above call them.
 using fdl::send_file2;
 using fdl::send_to_fdl;

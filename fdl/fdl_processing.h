@@ -78,7 +78,7 @@ inline constexpr std::size_t kDirEntriesPerRead = 65536 / requests::DirEntryReco
 
 } // namespace fdl
 
-// The design's names, at global scope where the layers above call them.
+// The program's operations and shared state, at global scope where the layers above call them.
 using fdl::chk_files;
 using fdl::chk_mrk;
 using fdl::choose_fdl;

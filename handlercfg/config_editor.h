@@ -49,7 +49,7 @@ void clear_line();
 
 } // namespace handlercfg
 
-// The design's names, at global scope where the layers above call them.
+// The program's operations and shared state, at global scope where the layers above call them.
 using handlercfg::clear_line;
 using handlercfg::edit_zendar;
 using handlercfg::help_1;

@@ -69,7 +69,7 @@ void show_dir_listing();
 
 } // namespace handlercfg
 
-// The design's names, at global scope where the layers above call them.
+// The program's operations and shared state, at global scope where the layers above call them.
 using handlercfg::dlist;
 using handlercfg::edit_dirlist2;
 using handlercfg::read_dirlist;

@@ -56,6 +56,6 @@ void apply_cfg_line(std::string_view line);
 
 } // namespace handlercfg
 
-// The design's names, at global scope where the layers above call them.
+// The program's operations and shared state, at global scope where the layers above call them.
 using handlercfg::chk_cfg;
 using handlercfg::create_cfg_file;

@@ -36,6 +36,6 @@ void email(std::uint16_t node, const char* path, std::uint16_t main_type, std::u
 
 } // namespace outbound
 
-// The design's names, at global scope where the layers above call them.
+// The program's operations and shared state, at global scope where the layers above call them.
 using outbound::alloc_mem;
 using outbound::email;

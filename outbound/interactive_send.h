@@ -49,7 +49,7 @@ void cline();
 
 } // namespace outbound
 
-// The design's names, at global scope where the layers above call them.
+// The program's operations and shared state, at global scope where the layers above call them.
 using outbound::change_drive;
 using outbound::cline;
 using outbound::hline;

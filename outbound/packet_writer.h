@@ -52,6 +52,6 @@ void report_packet_error(std::string_view packet_path);
 
 } // namespace outbound
 
-// The design's names, at global scope where the layers above call them.
+// The program's operations and shared state, at global scope where the layers above call them.
 using outbound::file_header;
 using outbound::send_other;

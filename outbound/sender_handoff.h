@@ -174,5 +174,5 @@ std::int16_t send_file(const char* path);
 
 } // namespace outbound
 
-// The design's names, at global scope where the layers above call them.
+// The program's operations and shared state, at global scope where the layers above call them.
 using outbound::send_file;

@@ -47,7 +47,7 @@ using AllowRecordReader = std::function<bool(std::int32_t position, AllowRecord:
 
 } // namespace requests
 
-// The design's names, at global scope where the layers above call them.
+// The program's operations and shared state, at global scope where the layers above call them.
 using requests::align;
 using requests::db_index;
 using requests::stripfn;

@@ -57,7 +57,7 @@ void send_file_list();
 
 } // namespace requests
 
-// The design's names, at global scope where the layers above call them.
+// The program's operations and shared state, at global scope where the layers above call them.
 using requests::build_file_list;
 using requests::choose_user;
 using requests::fixname;

@@ -65,7 +65,7 @@ void request_missing();
 
 } // namespace requests
 
-// The design's names, at global scope where the layers above call them.
+// The program's operations and shared state, at global scope where the layers above call them.
 using requests::choose_lists2;
 using requests::get_name;
 using requests::prompt;

@@ -36,7 +36,7 @@ void request_file();
 
 } // namespace requests
 
-// The design's names, at global scope where the layers above call them.
+// The program's operations and shared state, at global scope where the layers above call them.
 using requests::request_file;
 using requests::request_file_list;
 using requests::request_pgp_key;

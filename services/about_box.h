@@ -9,5 +9,5 @@ void about();
 
 } // namespace services
 
-// The design's names, at global scope where the layers above call them.
+// The program's operations and shared state, at global scope where the layers above call them.
 using services::about;

@@ -57,7 +57,7 @@ void uninstall_24();
 
 } // namespace services
 
-// The design's names, at global scope where the layers above call them.
+// The program's operations and shared state, at global scope where the layers above call them.
 using services::filedate;
 using services::gregtojday;
 using services::gregtoyday;

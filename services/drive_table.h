@@ -23,6 +23,6 @@ void make_drive_list();
 
 } // namespace services
 
-// The design's names, at global scope where the layers above call them.
+// The program's operations and shared state, at global scope where the layers above call them.
 using services::check_drive;
 using services::make_drive_list;

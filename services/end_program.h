@@ -14,5 +14,5 @@ void show_closing_message();
 
 } // namespace services
 
-// The design's names, at global scope where the layers above call them.
+// The program's operations and shared state, at global scope where the layers above call them.
 using services::endprogram;

@@ -66,6 +66,6 @@ void install_end_line_hook();
 
 } // namespace services
 
-// The design's names, at global scope where the layers above call them.
+// The program's operations and shared state, at global scope where the layers above call them.
 using services::log_it;
 using services::write_log;

@@ -86,6 +86,6 @@ inline constexpr const char* kBuildDate = "02/18/97";
 
 } // namespace services
 
-// The design's names, at global scope where the layers above call them.
+// The program's operations and shared state, at global scope where the layers above call them.
 using services::orb;
 using services::settings;
