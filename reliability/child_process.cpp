@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -40,6 +41,10 @@ void close_fd(int& fd) {
 // data prepared before the fork.
 [[noreturn]] void exec_child(const ChildPlan& plan, char* const* argv, char* const* envp,
                              int output_fd, int input_pipe) {
+  // A child outlives no test: when the test process ends, however it ends, so does the child.
+  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() == 1) {
+    _exit(125);
+  }
   if (plan.no_terminal) {
     setsid();
   }

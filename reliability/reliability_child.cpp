@@ -43,7 +43,9 @@ int run_read_packets(const std::string& stop_file) {
   long reads = 0;
   long partial = 0;
   long blocked = 0;
-  while (access(stop_file.c_str(), F_OK) != 0) {
+  // The stop file's folder gone means the test that started the reader is gone too.
+  const std::string folder = stop_file.substr(0, stop_file.find_last_of('/') + 1);
+  while (access(stop_file.c_str(), F_OK) != 0 && access(folder.c_str(), F_OK) == 0) {
     const int handle = sh_open1(path.c_str(), kOpenReadOnly | kOpenBinary);
     if (handle == -1) {
       blocked += exist(path.c_str());
