@@ -25,6 +25,32 @@ bool is_separator(char c) {
   return c == '\\' || c == '/';
 }
 
+// Gives `take` each name of a DOS path in order: "\" and "/" separate, empty names and "."
+// are dropped, ".." comes as it is, and the points that end any other name are dropped (DOS
+// ignores them: "README." is the file README, which is how a name without an extension comes
+// out of its padded 8.3 form). False as soon as `take` gives false.
+template <typename Take> [[nodiscard]] bool for_each_dos_name(std::string_view text, Take take) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = pos;
+    while (end < text.size() && !is_separator(text[end])) {
+      ++end;
+    }
+    std::string_view part = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (part.empty() || part == ".") {
+      continue;
+    }
+    while (part != ".." && part.size() > 1 && part.back() == '.') {
+      part.remove_suffix(1);
+    }
+    if (!take(part)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Characters no DOS name can hold; '*' and '?' are wildcards, which only a search takes.
 bool valid_dos_name(std::string_view name) {
   for (char c : name) {
@@ -682,34 +708,23 @@ std::optional<MappedPath> map_dos_path(std::string_view dos, const DriveMap& map
     mapped.base = std::string(host_cwd);
   }
 
-  std::size_t pos = 0;
-  while (pos < rest.size()) {
-    std::size_t end = pos;
-    while (end < rest.size() && !is_separator(rest[end])) {
-      ++end;
-    }
-    std::string_view part = rest.substr(pos, end - pos);
-    pos = end + 1;
-    if (part.empty() || part == ".") {
-      continue;
-    }
+  const bool valid = for_each_dos_name(rest, [&](std::string_view part) {
     if (part == "..") {
       if (!mapped.components.empty()) {
         mapped.components.pop_back();
       } else if (mapped.base.size() > clamp.size()) {
         mapped.base = parent_of(mapped.base);
       }
-      continue;
-    }
-    // DOS ignores the points that end a name: "README." is the file README, which is how a
-    // name without an extension comes out of its padded 8.3 form.
-    while (part.size() > 1 && part.back() == '.') {
-      part.remove_suffix(1);
+      return true;
     }
     if (!valid_dos_name(part)) {
-      return std::nullopt;
+      return false;
     }
     mapped.components.emplace_back(part);
+    return true;
+  });
+  if (!valid) {
+    return std::nullopt;
   }
   mapped.trailing_separator = is_separator(dos.back()) && !mapped.components.empty();
   return mapped;
@@ -888,28 +903,15 @@ namespace {
 
 // Adds the names of a path to the directories taken so far, as full_dos_path takes them.
 void take_dos_names(std::string_view text, std::vector<std::string_view>& names) {
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = pos;
-    while (end < text.size() && !is_separator(text[end])) {
-      ++end;
+  // Every name is taken: the walk never stops early.
+  static_cast<void>(for_each_dos_name(text, [&](std::string_view part) {
+    if (part != "..") {
+      names.push_back(part);
+    } else if (!names.empty()) {
+      names.pop_back();
     }
-    std::string_view part = text.substr(pos, end - pos);
-    pos = end + 1;
-    if (part.empty() || part == ".") {
-      continue;
-    }
-    if (part == "..") {
-      if (!names.empty()) {
-        names.pop_back();
-      }
-      continue;
-    }
-    while (part.size() > 1 && part.back() == '.') {
-      part.remove_suffix(1);
-    }
-    names.push_back(part);
-  }
+    return true;
+  }));
 }
 
 } // namespace
