@@ -80,6 +80,21 @@ std::optional<std::int16_t> number_field(std::string_view field) {
   return static_cast<std::int16_t>(value);
 }
 
+// The line whose number, directory file name and directory path stand in fields
+// `number_at` to `number_at + 2`; a number after a leading field keeps that field as the word.
+std::optional<FdlLine> fdl_line_from(const std::vector<std::string_view>& fields,
+                                     std::size_t number_at) {
+  if (fields.size() < number_at + 3) {
+    return std::nullopt;
+  }
+  const std::optional<std::int16_t> number = number_field(fields[number_at]);
+  if (!number) {
+    return std::nullopt;
+  }
+  return FdlLine{number_at == 0 ? std::string() : std::string(fields[0]), *number,
+                 std::string(fields[number_at + 1]), std::string(fields[number_at + 2])};
+}
+
 // A line file that exists but cannot be opened is left as it is: logged with the reason.
 void report_unopened_line_file(const std::string& dos_path, const std::string& reason) {
   write_log(
@@ -105,27 +120,11 @@ std::optional<FdlLine> parse_subscription_line(std::string_view line) {
   if (line.substr(0, 3) != "FDL") {
     return std::nullopt;
   }
-  const std::vector<std::string_view> fields = fields_of(line);
-  if (fields.size() < 4) {
-    return std::nullopt;
-  }
-  const std::optional<std::int16_t> number = number_field(fields[1]);
-  if (!number) {
-    return std::nullopt;
-  }
-  return FdlLine{std::string(fields[0]), *number, std::string(fields[2]), std::string(fields[3])};
+  return fdl_line_from(fields_of(line), 1);
 }
 
 std::optional<FdlLine> parse_hosted_line(std::string_view line) {
-  const std::vector<std::string_view> fields = fields_of(line);
-  if (fields.size() < 3) {
-    return std::nullopt;
-  }
-  const std::optional<std::int16_t> number = number_field(fields[0]);
-  if (!number) {
-    return std::nullopt;
-  }
-  return FdlLine{"", *number, std::string(fields[1]), std::string(fields[2])};
+  return fdl_line_from(fields_of(line), 0);
 }
 
 bool put_fdl_line(FdlLineFile file, std::int16_t fdl, const char* dirfile, const char* dirpath) {
