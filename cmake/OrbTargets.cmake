@@ -29,8 +29,8 @@ endfunction()
 # ORB_RELEASE_DIR set (a built release preset, as ./scripts/test sets it), every case is
 # registered a second time as release/<case>, running the release orb, the one that ships.
 # RELEASE_ONLY names (as a GoogleTest filter) the cases that only a build without sanitizers
-# can run, such as one under an address-space limit: with a release orb to run, they are
-# registered for it alone.
+# can run, such as one under an address-space limit: they are not registered for a
+# sanitizer build's orb, and with a release orb to run they are registered for it alone.
 function(orb_test name)
   if(NOT ORB_BUILD_TESTS)
     return()
@@ -40,7 +40,7 @@ function(orb_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} orb_test_main GTest::gtest)
   orb_target_settings(${name})
   set(filter "")
-  if(ARG_RELEASE_ONLY AND ORB_RELEASE_DIR)
+  if(ARG_RELEASE_ONLY AND (ORB_RELEASE_DIR OR ORB_SANITIZE))
     set(filter TEST_FILTER "-${ARG_RELEASE_ONLY}")
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST ${filter}
