@@ -49,18 +49,6 @@ void expect_errors_apart(const OrbRun& run) {
   }
 }
 
-fixture::BbsPlan hosting_plan() {
-  fixture::BbsPlan plan = fixture::standard_bbs();
-  plan.allow = std::vector<std::string>{};
-  plan.directories.at(2).files.at(1).on_disk = true; // SHELF.ARJ
-  for (fixture::FdlPlan& fdl : plan.fdls) {
-    if (fdl.number == 300) {
-      fdl.mark = 1;
-    }
-  }
-  return plan;
-}
-
 const std::string kFoo = "C:\\BBS\\FILES\\GENERAL\\FOO.ZIP";
 
 // A node list file that names no node.
@@ -88,7 +76,7 @@ TEST(ErrorStreamRun, EveryErrorLineGoesToStandardErrorOnce) {
        {"!! Error!  Bad Node Number in /L99999 (1 to 65535)!  Nothing Sent.",
         "Error!  Can't find C:\\NOWHERE\\NOTHERE.ZIP!  File Sending Aborted! ("},
        {"Processing FDL 300", "FDL 300 Processed!", "2 files to 2 subscribers"},
-       [](fixture::BbsPlan& plan) { plan = hosting_plan(); }},
+       [](fixture::BbsPlan& plan) { plan = fixture::hosting_bbs(); }},
       {"a missing mail file",
        {"/MC:\\BBS\\NONE.TXT@12", "/L12"},
        {"!! Error!  File C:\\BBS\\NONE.TXT Does Not Exist! ("},
@@ -103,7 +91,7 @@ TEST(ErrorStreamRun, EveryErrorLineGoesToStandardErrorOnce) {
        {"[ Error ] ", "File Not Sent!"},
        {"Processing FDL 300"},
        [](fixture::BbsPlan& plan) {
-         plan = hosting_plan();
+         plan = fixture::hosting_bbs();
          plan.herald_exit_code = 7;
        },
        nullptr,
@@ -112,7 +100,7 @@ TEST(ErrorStreamRun, EveryErrorLineGoesToStandardErrorOnce) {
        {"/F300"},
        {"Couldn't write C:\\BBS\\KESTREL\\FDL300.MRK! (", "FDL 300 Mark Not Written!"},
        {"Processing FDL 300"},
-       [](fixture::BbsPlan& plan) { plan = hosting_plan(); },
+       [](fixture::BbsPlan& plan) { plan = fixture::hosting_bbs(); },
        [](const fixture::FixtureBbs& bbs) {
          fs::remove(bbs.net_file("FDL300.MRK"));
          fs::create_directory(bbs.net_file("FDL300.MRK"));
@@ -162,14 +150,14 @@ TEST(ErrorStreamRun, EveryErrorLineGoesToStandardErrorOnce) {
        {"/P" + kFoo + "#300"},
        {"Error Reading C:\\BBS\\KESTREL\\F300.NET! ("},
        {},
-       [](fixture::BbsPlan& plan) { plan = hosting_plan(); },
+       [](fixture::BbsPlan& plan) { plan = fixture::hosting_bbs(); },
        [](const fixture::FixtureBbs& bbs) { fs::remove(bbs.net_file("F300.NET")); }},
       {"an FDL's subscriber list that cannot be read, for processing",
        {"/F300"},
        {"Error Reading C:\\BBS\\KESTREL\\F300.NET! (",
         "[ Error ] FDL 300: 2 Files Not Sent!  Mark Kept For The Next Processing!"},
        {"Processing FDL 300"},
-       [](fixture::BbsPlan& plan) { plan = hosting_plan(); },
+       [](fixture::BbsPlan& plan) { plan = fixture::hosting_bbs(); },
        [](const fixture::FixtureBbs& bbs) { fs::remove(bbs.net_file("F300.NET")); },
        false},
       {"no FDL.CFG line for the FDL",
@@ -177,7 +165,7 @@ TEST(ErrorStreamRun, EveryErrorLineGoesToStandardErrorOnce) {
        {"No Line For FDL 300 In FDL.CFG: Nothing Sent",
         "[ Error ] FDL 300: Files Not Sent!  Mark Kept For The Next Processing!"},
        {"Processing FDL 300"},
-       [](fixture::BbsPlan& plan) { plan = hosting_plan(); },
+       [](fixture::BbsPlan& plan) { plan = fixture::hosting_bbs(); },
        [](const fixture::FixtureBbs& bbs) {
          fixture::write_bytes(bbs.net_file("FDL.CFG"),
                               "301 KESTFILE C:\\BBS\\FILES\\KESTREL\\\r\n");
@@ -186,20 +174,20 @@ TEST(ErrorStreamRun, EveryErrorLineGoesToStandardErrorOnce) {
        {"/F300"},
        {"[ Error ] Error Opening FDL.CFG", "FDL.CFG: No such file or directory)"},
        {"Processing FDL 300"},
-       [](fixture::BbsPlan& plan) { plan = hosting_plan(); },
+       [](fixture::BbsPlan& plan) { plan = fixture::hosting_bbs(); },
        [](const fixture::FixtureBbs& bbs) { fs::remove(bbs.net_file("FDL.CFG")); }},
       {"the FDL's directory database that cannot be read",
        {"/F300"},
        {"Error Reading C:\\BBS\\DATA\\KESTFILE.DIR: Nothing Sent For FDL 300 ("},
        {"Processing FDL 300"},
-       [](fixture::BbsPlan& plan) { plan = hosting_plan(); },
+       [](fixture::BbsPlan& plan) { plan = fixture::hosting_bbs(); },
        [](const fixture::FixtureBbs& bbs) { fs::remove(bbs.data_file("KESTFILE.DIR")); }},
       {"a date mark held by another program",
        {"/F300"},
        {"Couldn't read C:\\BBS\\KESTREL\\FDL300.MRK: FDL 300 skipped, nothing sent (",
         "FDL 300 Mark Unreadable!"},
        {"Processing FDL 300"},
-       [](fixture::BbsPlan& plan) { plan = hosting_plan(); },
+       [](fixture::BbsPlan& plan) { plan = fixture::hosting_bbs(); },
        nullptr,
        true,
        {},
@@ -228,7 +216,7 @@ TEST(ErrorStreamRun, EveryErrorLineGoesToStandardErrorOnce) {
        {"/F300"},
        {"FDL300.MRK holds no time: marked anew, nothing sent"},
        {"FDL 300 Processed!"},
-       [](fixture::BbsPlan& plan) { plan = hosting_plan(); },
+       [](fixture::BbsPlan& plan) { plan = fixture::hosting_bbs(); },
        [](const fixture::FixtureBbs& bbs) {
          fixture::write_bytes(bbs.net_file("FDL300.MRK"), "yesterday");
        },
@@ -275,7 +263,7 @@ TEST(ErrorStreamRun, EveryErrorLineGoesToStandardErrorOnce) {
 }
 
 TEST(ErrorStreamRun, ARunThatDidItsWorkWritesNothingOnStandardError) {
-  fixture::FixtureBbs bbs(hosting_plan());
+  fixture::FixtureBbs bbs(fixture::hosting_bbs());
   const OrbRun run = fixture::run_orb_logged(bbs, {"/L5", "/S" + kFoo + "@12", "/F300"},
                                              std::chrono::seconds(10), fixture::Streams::split);
   ASSERT_NO_FATAL_FAILURE(fixture::expect_exit(run, 0));

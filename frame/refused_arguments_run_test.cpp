@@ -35,20 +35,6 @@ std::map<fs::path, std::string> tree_files(const fs::path& root) {
   return files;
 }
 
-// FDL 300 hosted here with its mark at 1, so that a /F that ran would send ORB128.ZIP and
-// SHELF.ARJ and write a new mark.
-fixture::BbsPlan hosting_plan() {
-  fixture::BbsPlan plan = fixture::standard_bbs();
-  plan.allow = std::vector<std::string>{};
-  plan.directories.at(2).files.at(1).on_disk = true; // SHELF.ARJ
-  for (fixture::FdlPlan& fdl : plan.fdls) {
-    if (fdl.number == 300) {
-      fdl.mark = 1;
-    }
-  }
-  return plan;
-}
-
 const std::string kUsage = "Usage: orb [/Q] COMMAND...";
 
 TEST(RefusedArgumentsRun, ACommandLineNotUnderstoodRunsNothingAndSaysWhatIsWrong) {
@@ -78,7 +64,7 @@ TEST(RefusedArgumentsRun, ACommandLineNotUnderstoodRunsNothingAndSaysWhatIsWrong
       shown += "[" + argument + "] ";
     }
     SCOPED_TRACE(shown);
-    fixture::FixtureBbs bbs(hosting_plan());
+    fixture::FixtureBbs bbs(fixture::hosting_bbs());
     const auto before = tree_files(bbs.root());
     const OrbRun run = fixture::run_orb_logged(bbs, c.arguments, std::chrono::seconds(10),
                                                fixture::Streams::split);
@@ -112,7 +98,7 @@ TEST(RefusedArgumentsRun, ACommandLineNotUnderstoodRunsNothingAndSaysWhatIsWrong
 // The forms the command line knows still pass: "-" for "/", either case, "/Q" anywhere,
 // "/!" and "?" where they do nothing, commands on files with slashes and hyphens.
 TEST(RefusedArgumentsRun, EveryFormTheCommandLineKnowsStillRuns) {
-  fixture::FixtureBbs bbs(hosting_plan());
+  fixture::FixtureBbs bbs(fixture::hosting_bbs());
   fixture::write_bytes(bbs.root() / "srv/f-d/b-a.zip", "file bytes");
   const OrbRun run = fixture::run_orb_logged(
       bbs, {"-q", "-l5", "/!", "?", "-!", "/k46", "-s/srv/f-d/b-a.zip@45", "/F300"},
@@ -126,7 +112,7 @@ TEST(RefusedArgumentsRun, EveryFormTheCommandLineKnowsStillRuns) {
 
 // Help and the version are taken before the check: they run nothing either way.
 TEST(RefusedArgumentsRun, HelpIsStillShownWhereverItIsAsked) {
-  fixture::FixtureBbs bbs(hosting_plan());
+  fixture::FixtureBbs bbs(fixture::hosting_bbs());
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"/?", "/L5"}, {"--help", "--bogus"}, {"L344", "-h"}}) {
     const OrbRun run =
@@ -145,7 +131,7 @@ TEST(RefusedArgumentsRun, ARefusedRunWritesNoDefaultHandlerConfiguration) {
   for (const bool zendar_in_start_directory : {false, true}) {
     SCOPED_TRACE(zendar_in_start_directory ? "ZENDAR.CFG in the start directory"
                                            : "CONFIG.DAT in the start directory");
-    fixture::BbsPlan plan = hosting_plan();
+    fixture::BbsPlan plan = fixture::hosting_bbs();
     plan.zendar_cfg = false;
     fixture::FixtureBbs bbs(plan);
     if (zendar_in_start_directory) {
@@ -195,7 +181,7 @@ TEST(RefusedArgumentsRun, TheRefusalIsLoggedWhenStartUpThenCannotGoOn) {
 
 // Where there is no BBS the bad argument is still named, and the run ends as start-up ends it.
 TEST(RefusedArgumentsRun, ABadArgumentIsNamedEvenWhereNoConfigurationLies) {
-  fixture::FixtureBbs bbs(hosting_plan());
+  fixture::FixtureBbs bbs(fixture::hosting_bbs());
   const fs::path elsewhere = bbs.root() / "ELSEWHERE";
   fs::create_directories(elsewhere);
   const fixture::OrbRun run = fixture::run_orb(elsewhere, bbs.root(), {"/X5"},
