@@ -5,6 +5,7 @@
 #include "e2e/terminal_test.h"
 #include "fixture/other_process.h"
 
+#include <chrono>
 #include <optional>
 #include <thread>
 
@@ -90,8 +91,18 @@ void edit_max_log(const OrbInTerminal& orb, const std::string& save_key) {
        {.wait = " Maximum Size (in lines) of KESTREL.LOG ", .text = "150", .keys = {save_key}}}));
 }
 
-bool max_log_is_150(const fixture::FixtureBbs& bbs) {
-  return fixture::read_text(bbs.net_file("ZENDAR.CFG")).find("MAX_LOG 150") != std::string::npos;
+// The saved ZENDAR.CFG holds the new MAX_LOG. The menu's bar can show again while the
+// editor's window still stands beside it, before the save is done, so the file is looked at
+// until it holds the value or a few seconds have passed.
+bool max_log_becomes_150(const fixture::FixtureBbs& bbs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  do {
+    if (fixture::read_text(bbs.net_file("ZENDAR.CFG")).find("MAX_LOG 150") != std::string::npos) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } while (std::chrono::steady_clock::now() < deadline);
+  return false;
 }
 
 TEST_F(TerminalModesTest, CtrlEnterSavesTheEditorWhenTheTerminalReportsIt) {
@@ -100,7 +111,7 @@ TEST_F(TerminalModesTest, CtrlEnterSavesTheEditorWhenTheTerminalReportsIt) {
   ASSERT_TRUE(orb.started());
   ASSERT_NO_FATAL_FAILURE(edit_max_log(orb, "C-Enter"));
   ASSERT_TRUE(e2e::bar_comes_on(orb, "  Edit  ZENDAR.CFG  "));
-  EXPECT_TRUE(max_log_is_150(bbs));
+  EXPECT_TRUE(max_log_becomes_150(bbs));
   quit(orb);
   const std::string output = orb.output();
   const std::size_t asked = output.find("\x1B[>4;1m");
@@ -116,7 +127,7 @@ TEST_F(TerminalModesTest, ATerminalThatIsNotAskedStillSavesWithCtrlJ) {
   ASSERT_TRUE(orb.started());
   ASSERT_NO_FATAL_FAILURE(edit_max_log(orb, "C-j"));
   ASSERT_TRUE(e2e::bar_comes_on(orb, "  Edit  ZENDAR.CFG  "));
-  EXPECT_TRUE(max_log_is_150(bbs));
+  EXPECT_TRUE(max_log_becomes_150(bbs));
   quit(orb);
   EXPECT_EQ(orb.output().find("\x1B[>4"), std::string::npos);
 }
