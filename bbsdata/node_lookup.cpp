@@ -17,7 +17,6 @@ namespace bbsdata {
 
 namespace {
 
-constexpr std::uint16_t kNoNode = 0xFFFF;
 constexpr const char* kNodeListError = "Error 1301!\r\n";
 // destination_system holds 42 bytes with its NUL.
 constexpr std::size_t kSystemNameLength = 41;
@@ -97,7 +96,7 @@ Offer offer_candidates(const std::string& search) {
       return Offer::chosen;
     }
     if (answer != 'N' && answer != 'n') {
-      orb.destination_node = kNoNode;
+      orb.destination_node = services::kNoNode;
       wclose();
       return Offer::abandoned;
     }
@@ -151,7 +150,7 @@ void search_net_listing(int preset, const char* text) {
   const KitAction previous_f1 = onkey_action(kit::kKeyF1);
   setonkey(kit::kKeyF1, show_net_listing, 0);
   while (select_kestrel_network()) {
-    orb.destination_node = kNoNode;
+    orb.destination_node = services::kNoNode;
     std::string search = preset != 0 ? std::string(text != nullptr ? text : "") : ask_search_text();
     if (preset == 0 && search.empty()) {
       break;

@@ -34,8 +34,6 @@ FdlState fdl_state;
 
 namespace {
 
-constexpr std::uint16_t kNoNode = 0xFFFF;
-constexpr std::uint16_t kSysop = 1;
 // Request code of FDL add and drop (offset 188 of the request record).
 constexpr std::uint16_t kFdlRequestCode = 4;
 
@@ -54,7 +52,7 @@ void show_text(const std::string& dos_path, const char* title = nullptr) {
 // false after the packet writer's report when the packet was not written. A written request
 // is logged in the network log.
 bool send_fdl_request(std::int16_t fdl, bool add) {
-  if (orb.destination_node == kNoNode) {
+  if (orb.destination_node == services::kNoNode) {
     return false;
   }
   if (orb.destination_node == 0) {
@@ -70,8 +68,8 @@ bool send_fdl_request(std::int16_t fdl, bool add) {
   file_header.to_node = host;
   file_header.request_code = kFdlRequestCode;
   std::array<char, 2> title{" "};
-  if (send_other(kSysop, host, static_cast<std::uint16_t>(outbound::MainType::email_or_fdl), 0,
-                 title.data(),
+  if (send_other(services::kSysop, host,
+                 static_cast<std::uint16_t>(outbound::MainType::email_or_fdl), 0, title.data(),
                  static_cast<std::uint16_t>(outbound::HandlerCode::fdl_request)) != 0) {
     outbound::report_packet_error();
     return false;
@@ -130,7 +128,7 @@ std::optional<std::int16_t> ask_for_fdl(const char* title, const char* message, 
   if (!entry) {
     return std::nullopt;
   }
-  orb.destination_node = kNoNode;
+  orb.destination_node = services::kNoNode;
   return fdl_number_of(*entry);
 }
 
@@ -295,7 +293,7 @@ void remove_fdl_line(std::int16_t fdl) {
     services::error_box_with_reason("Error Writing ZENDAR.CFG!");
     // The line stays, so no DROP goes to the host either, and the file was not seen to lack
     // the FDL.
-    orb.destination_node = kNoNode;
+    orb.destination_node = services::kNoNode;
     return;
   }
   if (!removed) {

@@ -202,7 +202,7 @@ Parts split_at(std::string_view text, char separator) {
 bool take_destination(std::string_view node_part) {
   if (!node_part.empty() && node_part[0] == '&') {
     orb.node_list = std::string(node_part.substr(1));
-    orb.destination_node = outbound::kNodeListSend;
+    orb.destination_node = services::kNodeListSend;
     return true;
   }
   const std::optional<std::uint16_t> node = node_in(node_part);
@@ -327,7 +327,7 @@ void mail(std::string_view text, std::string_view argument, const CommandOperati
     report_missing_mail_file(path);
     return;
   }
-  if (orb.destination_node == outbound::kNodeListSend) {
+  if (orb.destination_node == services::kNodeListSend) {
     mail_node_list(path, operations);
   } else {
     operations.email(orb.destination_node, path.c_str(), kMailMainType, kMailMinorType);

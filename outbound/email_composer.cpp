@@ -25,8 +25,6 @@ namespace outbound {
 
 namespace {
 
-constexpr std::uint16_t kSysop = 1;
-
 // A WWIV colour code: byte 3 followed by the colour digit.
 std::string colour(char digit) {
   return std::string("\x03") + digit;
@@ -184,9 +182,9 @@ void email(std::uint16_t node, const char* path, std::uint16_t main_type,
 
   PacketHeader header;
   header.to_node = node;
-  header.to_user = kSysop;
+  header.to_user = services::kSysop;
   header.from_node = orb.thisnode;
-  header.from_user = kSysop;
+  header.from_user = services::kSysop;
   header.main_type = main_type;
   header.minor_type = minor_type;
   header.list_length = 0;

@@ -21,9 +21,6 @@ namespace outbound {
 
 namespace {
 
-constexpr std::uint16_t kNoNode = 0xFFFF;
-constexpr std::uint16_t kSysop = 1;
-
 constexpr services::DialogFrame kSendFormFrame{8, 3, 17, 76};
 constexpr const char* kFormTitle = "Send File";
 constexpr int kFormTitleAttr = 0x1E;
@@ -52,10 +49,10 @@ std::uint16_t user_number(const char* text) {
   for (; *text >= '0' && *text <= '9'; ++text) {
     value = value * 10 + static_cast<unsigned long>(*text - '0');
     if (value > 0xFFFF) {
-      return kSysop;
+      return services::kSysop;
     }
   }
-  return value == 0 ? kSysop : static_cast<std::uint16_t>(value);
+  return value == 0 ? services::kSysop : static_cast<std::uint16_t>(value);
 }
 
 // Reads one field of the form; the entry is trimmed of trailing blanks.
@@ -77,7 +74,7 @@ void confirm_sent(const std::string& full_path) {
     return split.name + split.extension;
   }();
   std::array<char, 160> text{};
-  if (orb.targuser == kSysop) {
+  if (orb.targuser == services::kSysop) {
     std::snprintf(text.data(), text.size(), "File %s Sent To @%u!", plain_name.c_str(),
                   static_cast<unsigned>(orb.targsys));
   } else {
@@ -106,7 +103,7 @@ void show_screen(const char* file_text, const char* user_text) {
   wcclear(services::kPromptTextAttr);
   wcenters(0, kFormTitleAttr, kFormTitle);
   wprints(1, 2, kValueAttr, ("BBS To Send To  : " + orb.destination_system).c_str());
-  if (orb.destination_node != 0 && orb.destination_node != kNoNode) {
+  if (orb.destination_node != 0 && orb.destination_node != services::kNoNode) {
     const std::string node_line =
         "                  @" + std::to_string(orb.destination_node) + "." + services::kNetworkName;
     wprints(2, 2, kValueAttr, node_line.c_str());
@@ -197,7 +194,7 @@ void send_file1() {
   }
   search_net_listing(1, bbs.data());
   // Node 0 is nobody's node: a lookup that leaves it has chosen nothing.
-  if (orb.destination_node == kNoNode || orb.destination_node == 0) {
+  if (orb.destination_node == services::kNoNode || orb.destination_node == 0) {
     abort_form();
     return;
   }
@@ -226,7 +223,7 @@ void send_file1() {
 
   show_screen(full_path.c_str(), "");
   read_field(5, user, "'User To Send To : '?????", 'U', 2);
-  orb.targuser = user[0] == '\0' ? kSysop : user_number(user.data());
+  orb.targuser = user[0] == '\0' ? services::kSysop : user_number(user.data());
 
   show_screen(full_path.c_str(), user.data());
   hidecur();

@@ -84,11 +84,10 @@ SenderJob sender_job(const JobDetails& details) {
 std::vector<std::uint8_t> encode_sender_job(const SenderJob& job) {
   PacketHeader header = job.header;
   header.list_length = static_cast<std::uint16_t>(job.destinations.size());
-  std::vector<std::uint8_t> bytes;
+  const auto head = header.encode();
+  std::vector<std::uint8_t> bytes(head.begin(), head.end());
   bytes.reserve(PacketHeader::kSize + bbsdata::NodeIndexRecord::kSize * job.destinations.size() +
                 RequestRecord::kSize);
-  const auto head = header.encode();
-  bytes.insert(bytes.end(), head.begin(), head.end());
   for (std::uint16_t node : job.destinations) {
     const auto two = bbsdata::NodeIndexRecord{node}.encode();
     bytes.insert(bytes.end(), two.begin(), two.end());
@@ -264,7 +263,7 @@ std::string_view sent_file_name(std::string_view path) {
 std::int16_t send_file(const char* path_text) {
   const std::string path = path_text != nullptr ? path_text : "";
   const auto created = static_cast<std::uint32_t>(platform::seconds_since_1970());
-  const bool list_send = orb.destination_node == kNodeListSend;
+  const bool list_send = orb.destination_node == services::kNodeListSend;
   const bool console = orb.command_line != 0;
 
   std::vector<std::uint16_t> nodes;

@@ -31,9 +31,6 @@ namespace outbound {
 // The job file holds at most this many destinations; longer lists go out as several jobs.
 inline constexpr std::size_t kMaxJobDestinations = 100;
 
-// destination_node when the destinations of a send come from a node list file.
-inline constexpr std::uint16_t kNodeListSend = 0xFFFD;
-
 struct SenderJob {
   PacketHeader header;                     // list_length is taken from destinations
   std::vector<std::uint16_t> destinations; // at most kMaxJobDestinations
@@ -162,7 +159,7 @@ void report_sender_failure(const std::string& file_argument, int status);
 [[nodiscard]] std::string_view sent_file_name(std::string_view path);
 
 // Sends a file to orb.targsys (user orb.targuser), or, when orb.destination_node is
-// kNodeListSend, to every node of the node list file orb.node_list in the network
+// services::kNodeListSend, to every node of the node list file orb.node_list in the network
 // directory, in jobs of at most kMaxJobDestinations destinations, the sender run once per
 // job. The path is looked for as passed, then under the network directory; the sender, the
 // console and the logs are given the file's whole DOS path (sender_file_path). Reports on the

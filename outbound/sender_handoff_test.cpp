@@ -82,8 +82,8 @@ protected:
 
   void list_send(const std::vector<std::string>& lines) {
     fixture::write_lines(bbs_->net_file("NODES.LST"), lines);
-    orb.destination_node = kNodeListSend;
-    orb.targsys = kNodeListSend;
+    orb.destination_node = services::kNodeListSend;
+    orb.targsys = services::kNodeListSend;
     orb.targuser = 1;
     orb.node_list = "NODES.LST";
   }
@@ -133,7 +133,7 @@ TEST_F(SenderHandoff, ListSendSkipsLinesWithoutANumberAndLogsEachDestination) {
 
   EXPECT_EQ(send_file(kFooPath), 0);
 
-  EXPECT_EQ(job_file(), job_bytes({0, {123, 456}, "FOO.ZIP", "", kNodeListSend, 1}));
+  EXPECT_EQ(job_file(), job_bytes({0, {123, 456}, "FOO.ZIP", "", services::kNodeListSend, 1}));
   const auto log = log_lines();
   ASSERT_EQ(log.size(), 2u);
   EXPECT_TRUE(log[0].ends_with("  \xFE SENT C:\\BBS\\FILES\\GENERAL\\FOO.ZIP To @456  (ORB)"))
@@ -150,7 +150,7 @@ TEST_F(SenderHandoff, ListWithoutAnyNodeStillRunsTheSenderOnce) {
 
   EXPECT_EQ(send_file(kFooPath), 0);
 
-  EXPECT_EQ(job_file(), job_bytes({0, {}, "FOO.ZIP", "", kNodeListSend, 1}));
+  EXPECT_EQ(job_file(), job_bytes({0, {}, "FOO.ZIP", "", services::kNodeListSend, 1}));
   EXPECT_EQ(bbs_->herald_jobs().size(), 1u);
   EXPECT_TRUE(log_lines().empty());
 }
@@ -190,7 +190,7 @@ TEST_F(SenderHandoff, AnOlderLongerJobFileIsOverwrittenFromItsStartWithoutBeingC
 
   EXPECT_EQ(send_file(kFooPath), 0);
 
-  auto want = job_bytes({0, {7, 8, 9}, "FOO.ZIP", "", kNodeListSend, 1});
+  auto want = job_bytes({0, {7, 8, 9}, "FOO.ZIP", "", services::kNodeListSend, 1});
   want.insert(want.end(), old.begin() + static_cast<std::ptrdiff_t>(want.size()), old.end());
   EXPECT_EQ(job_file(), want);
 }
@@ -282,7 +282,7 @@ TEST_F(SenderHandoff, FailuresBeforeTheSenderRunsGiveOneRunNothingAndSayWhy) {
     orb.command_line = c.command_line;
     orb.targsys = 12;
     if (c.list) {
-      orb.destination_node = kNodeListSend;
+      orb.destination_node = services::kNodeListSend;
       orb.node_list = "NOLIST.LST";
     }
     if (c.job_blocked) {

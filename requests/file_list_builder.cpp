@@ -438,7 +438,7 @@ std::int16_t choose_user() {
 
 void send_file_list() {
   search_net_listing(0, "");
-  if (orb.destination_node == 0xFFFF) {
+  if (orb.destination_node == services::kNoNode) {
     return;
   }
   const std::int16_t user = choose_user();

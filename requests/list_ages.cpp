@@ -28,8 +28,6 @@ ReceivedListTable received_lists;
 
 namespace {
 
-constexpr std::uint16_t kNoNode = 0xFFFF;
-constexpr std::uint16_t kFirstMarkerNode = 0xFFFD;
 // The box of the questions about every list at once: four rows, the wide prompt's columns.
 constexpr services::DialogFrame kEveryListFrame{8, 5, 11, 75};
 constexpr const char* kUnknownSystem = "Unknown System";
@@ -218,10 +216,10 @@ void run_chooser() {
       continue;
     }
     if (key == 'X') {
-      orb.destination_node = kNoNode;
+      orb.destination_node = services::kNoNode;
     } else {
       const std::uint16_t node = flist[start + static_cast<std::size_t>(key - 'A')].node;
-      orb.destination_node = node == 0 ? kNoNode : node;
+      orb.destination_node = node == 0 ? services::kNoNode : node;
     }
     break;
   }
@@ -295,7 +293,7 @@ std::uint16_t list_node(const std::string& base_name) {
   unsigned long node = 0;
   for (std::size_t i = 1; i < base_name.size() && base_name[i] >= '0' && base_name[i] <= '9'; ++i) {
     node = node * 10 + static_cast<unsigned long>(base_name[i] - '0');
-    if (node >= kFirstMarkerNode) {
+    if (node >= services::kNodeListSend) {
       return 0;
     }
   }
@@ -383,7 +381,7 @@ void update_all_lists() {
 
 void update_one_list() {
   choose_lists2(0);
-  if (orb.destination_node == kNoNode) {
+  if (orb.destination_node == services::kNoNode) {
     return;
   }
   const std::uint16_t node = orb.destination_node;

@@ -23,8 +23,6 @@ namespace requests {
 
 namespace {
 
-constexpr std::uint16_t kNoNode = 0xFFFF;
-constexpr std::uint16_t kSysop = 1;
 constexpr std::uint16_t kRequestCode = 40;
 
 // A file-list line is read at most 78 characters at a time; a longer line is looked at
@@ -63,7 +61,7 @@ void fill_request(std::string_view file_name, outbound::RequestKind kind,
 // Appends file_header to destination_node; false when it was not written (reported here).
 [[nodiscard]] bool send_request(char* title) {
   const bool written =
-      send_other(kSysop, orb.destination_node,
+      send_other(services::kSysop, orb.destination_node,
                  static_cast<std::uint16_t>(outbound::MainType::file_service), 0, title,
                  static_cast<std::uint16_t>(outbound::HandlerCode::file_request)) == 0;
   if (!written) {
@@ -204,7 +202,7 @@ void check_allow_table(const std::string& wanted) {
   wcenters(1, 0x1E, "Request Anyway?");
   wgotoxy(2, 34);
   if (!is_yes(wgetchf("YyNn", 'N'))) {
-    orb.destination_node = kNoNode;
+    orb.destination_node = services::kNoNode;
   }
   wclose();
 }
@@ -238,7 +236,7 @@ void request_node_item(std::string_view file_name, outbound::RequestKind kind,
                        std::uint16_t key_request, const char* screen_format,
                        std::string_view log_what) {
   choose_destination();
-  if (orb.destination_node == kNoNode) {
+  if (orb.destination_node == services::kNoNode) {
     return;
   }
   fill_request(file_name, kind, key_request);
@@ -282,7 +280,7 @@ void request_file() {
     } else {
       search_net_listing(0, "");
     }
-    if (orb.destination_node == kNoNode) {
+    if (orb.destination_node == services::kNoNode) {
       return;
     }
     wanted = ask_file_name();
@@ -291,7 +289,7 @@ void request_file() {
       return;
     }
   } else {
-    if (orb.destination_node == kNoNode) {
+    if (orb.destination_node == services::kNoNode) {
       return;
     }
     wanted = orb.cmd_file;
@@ -300,7 +298,7 @@ void request_file() {
     }
   }
   check_allow_table(wanted);
-  if (orb.destination_node == kNoNode) {
+  if (orb.destination_node == services::kNoNode) {
     return;
   }
   fill_request(wanted, outbound::RequestKind::file_or_key, 0);

@@ -78,6 +78,13 @@ extern ProgramLogState program_log;
 
 void reset_program_state();
 
+// destination_node when no node is chosen, and when the destinations of a send come from a
+// node list file (0xFFFD and above are the program's own markers, never a node).
+inline constexpr std::uint16_t kNoNode = 0xFFFF;
+inline constexpr std::uint16_t kNodeListSend = 0xFFFD;
+// The sysop's user number on every node.
+inline constexpr std::uint16_t kSysop = 1;
+
 inline constexpr const char* kProgramName = "ORB";
 // The network this program serves, as its packets, file lists, texts and log name spell it.
 inline constexpr const char* kNetworkName = "KESTREL";
