@@ -20,79 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The default file for the standard fixture BBS, line by line as the handlers expect it.
-const std::vector<std::string> kDefaultLines = {
-    ": ZENDAR Configuration File",
-    ":",
-    ": Created by ORB v. 1.28-2",
-    ":",
-    ": Start of Required Settings.  These MUST be set for things to WORK.",
-    "BBS_SYSTEM WWIV",
-    "MAIN_BBS C:\\BBS\\",
-    "MAX_LOG 200",
-    "LOG_PATH C:\\BBS\\KESTREL\\",
-    "VERBOSE 2",
-    ":",
-    ": RX602 CONFIGURATION",
-    ":",
-    ": The next two items are for RX602.",
-    ": They can be defined so RX602 does not create",
-    ": a new list with every request, but instead it will",
-    ": send a pre-built list.",
-    ": If you want a list created each time, leave these commented out.",
-    ":",
-    ": This one is the name of the list file as it appears on your drive.",
-    ":LIST_FILE L1234.FTS",
-    ":",
-    ": This one tells RX602 where to find the file.  It must end in \\",
-    ":LIST_PATH C:\\BBS\\KESTREL\\",
-    ":",
-    ": RX601 CONFIGURATION",
-    ":",
-    ": These six items tell RX601 where to place incoming files.",
-    ":",
-    ": This one tells RX601 what directory to place file lists in.",
-    ": Must be a WWIV dload dir.",
-    "ALT_PATH C:\\BBS\\FILES\\SYSOP\\",
-    ":",
-    ": This one tells RX601 what .DIR file is associated with the directory above.",
-    ": Name only, no extension.",
-    "ALT_DIR UBSYSOP",
-    ":",
-    ": This one tells RX601 what directory to place the Requests in.",
-    ": Must be a WWIV dload dir.",
-    "REQUEST_PATH C:\\BBS\\FILES\\SYSOP\\",
-    ":",
-    ": This one tells RX601 what .DIR file is associated with the directory above.",
-    ": Name only, no extension.",
-    "REQUEST_DIR UBSYSOP",
-    ":",
-    ": This one tells RX601 what directory to place the Non-Requests in.",
-    ": Must be a WWIV dload dir.",
-    "NOREQUEST_PATH C:\\BBS\\FILES\\SYSOP\\",
-    ":",
-    ": This one tells RX601 what .DIR file is associated with the directory above.",
-    ": Name only, no extension.",
-    "NOREQUEST_DIR UBSYSOP",
-    ":",
-    ": This option tells RX601 if it should add the name of the incoming file",
-    ": to the WWIV filename database <WWIV 4.23+ Only>",
-    "DO_ALLOW YES",
-    ":",
-    "ALLOW_SSM YES",
-    ":",
-    ": This section deals with incoming FDL's",
-    ": Read the ZENDAR.DOC file for details!",
-    ": Format FDL <type> <dirfile> <directory>",
-};
-
-std::string dos_text(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) {
-    text += line + "\r\n";
-  }
-  return text;
-}
+// The default file for the standard fixture BBS, byte for byte as the handlers expect it: 62
+// lines, each ending in CR LF.
+const fs::path kDefaultFile = fs::path(ORB_HANDLERCFG_SOURCE_DIR) / "default_zendar.cfg";
 
 bool shown(std::string_view text) {
   const auto& screens = kit::key_wait_screens();
@@ -141,8 +71,9 @@ TEST_F(HandlerConfigTest, MissingFileGetsTheDefaultAndReadsItBack) {
 
   chk_cfg();
 
-  EXPECT_EQ(fixture::read_text(bbs.net_file("ZENDAR.CFG")), dos_text(kDefaultLines));
-  EXPECT_EQ(kDefaultLines.size(), 62u);
+  const std::string golden = fixture::read_text(kDefaultFile);
+  ASSERT_EQ(std::count(golden.begin(), golden.end(), '\n'), 62) << kDefaultFile;
+  EXPECT_EQ(fixture::read_text(bbs.net_file("ZENDAR.CFG")), golden);
   EXPECT_TRUE(shown("ZENDAR.CFG Not Found!  ORB is now creating using Defaults!"));
   EXPECT_EQ(settings.MAX_LOG, 200);
   EXPECT_EQ(settings.vb, 2);
