@@ -76,7 +76,7 @@ struct DefinedItem;
 struct DefinedMenu {
   int top = 0, left = 0, bottom = 0, right = 0, box = 0, border_attr = 0, text_attr = 0;
   KitAction on_open = nullptr;
-  std::vector<DefinedItem> items;
+  std::vector<DefinedItem> items{};
   int first_tag = 0;
   int bar_width = 0;
   int item_attr = 0, hot_attr = 0, unselectable_attr = 0, bar_attr = 0;
@@ -89,7 +89,7 @@ struct DefinedItem {
   int tag = 0;
   int flags = 0;
   KitAction handler = nullptr;
-  std::unique_ptr<DefinedMenu> sub_menu;
+  std::unique_ptr<DefinedMenu> sub_menu{};
 };
 
 struct FormField {

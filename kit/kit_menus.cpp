@@ -13,15 +13,8 @@ using kit::kit_state;
 int wmenubeg(int top_row, int left_column, int bottom_row, int right_column, int box,
              int border_attr, int text_attr, KitAction on_open) {
   kit::KitState& s = kit_state();
-  auto menu = std::make_unique<DefinedMenu>();
-  menu->top = top_row;
-  menu->left = left_column;
-  menu->bottom = bottom_row;
-  menu->right = right_column;
-  menu->box = box;
-  menu->border_attr = border_attr;
-  menu->text_attr = text_attr;
-  menu->on_open = on_open;
+  auto menu = std::make_unique<DefinedMenu>(DefinedMenu{
+      top_row, left_column, bottom_row, right_column, box, border_attr, text_attr, on_open});
   DefinedMenu* raw = menu.get();
   if (s.menus_being_defined.empty()) {
     s.menu_root_pending = std::move(menu);
@@ -42,15 +35,8 @@ int wmenuitem(int row, int column, const char* text, int hot_letter, int tag, in
   if (s.menus_being_defined.empty() || text == nullptr) {
     return 1;
   }
-  DefinedItem item;
-  item.row = row;
-  item.column = column;
-  item.text = text;
-  item.hot_letter = hot_letter & 0xFF;
-  item.tag = tag;
-  item.flags = flags;
-  item.handler = handler;
-  s.menus_being_defined.back()->items.push_back(std::move(item));
+  s.menus_being_defined.back()->items.push_back(
+      DefinedItem{row, column, text, hot_letter & 0xFF, tag, flags, handler});
   return 0;
 }
 
