@@ -361,15 +361,30 @@ void mail_all(const std::string& path, const CommandOperations& operations) {
   }
 }
 
+// The commands whose whole text names a node or an FDL, and the operation each then runs.
+struct TakenCommand {
+  Command command;
+  PartTaker take;
+  void (*CommandOperations::*operation)();
+};
+
+constexpr TakenCommand kTakenCommands[] = {
+    {Command::file_list, take_node, &CommandOperations::request_file_list},
+    {Command::pgp_key, take_node, &CommandOperations::request_pgp_key},
+    {Command::add_fdl, take_fdl, &CommandOperations::add_fdl},
+    {Command::drop_fdl, take_fdl, &CommandOperations::drop_fdl},
+    {Command::process_fdl, take_fdl, &CommandOperations::process_fdl},
+};
+
 void run_command(Command command, const std::string& text, std::string_view argument,
                  const CommandOperations& operations) {
+  for (const TakenCommand& taken : kTakenCommands) {
+    if (taken.command == command) {
+      run_taken(taken.take, text, argument, operations.*taken.operation);
+      return;
+    }
+  }
   switch (command) {
-  case Command::file_list:
-    run_taken(take_node, text, argument, operations.request_file_list);
-    break;
-  case Command::pgp_key:
-    run_taken(take_node, text, argument, operations.request_pgp_key);
-    break;
   case Command::request_file:
     run_taken_on_file(take_node, split_at(text, '@'), argument, operations.request_file);
     break;
@@ -381,7 +396,7 @@ void run_command(Command command, const std::string& text, std::string_view argu
     }
     orb.cmd_file = platform::fold_dos_name(parts.before);
     orb.targsys = orb.destination_node;
-    orb.targuser = 1;
+    orb.targuser = services::kSysop;
     operations.send_file(orb.cmd_file.c_str());
     break;
   }
@@ -393,21 +408,18 @@ void run_command(Command command, const std::string& text, std::string_view argu
     run_taken_on_file(take_fdl, parts, argument, operations.send_to_fdl);
     break;
   }
-  case Command::add_fdl:
-    run_taken(take_fdl, text, argument, operations.add_fdl);
-    break;
-  case Command::drop_fdl:
-    run_taken(take_fdl, text, argument, operations.drop_fdl);
-    break;
-  case Command::process_fdl:
-    run_taken(take_fdl, text, argument, operations.process_fdl);
-    break;
   case Command::mail:
     mail(text, argument, operations);
     break;
   case Command::mail_all:
     mail_all(text, operations);
     break;
+  case Command::file_list:
+  case Command::pgp_key:
+  case Command::add_fdl:
+  case Command::drop_fdl:
+  case Command::process_fdl:
+    break; // run from kTakenCommands above
   }
 }
 
