@@ -117,33 +117,61 @@ bool catalogue_names(std::int16_t fdl) {
   return false;
 }
 
-// The FDL prompt of add and drop, with F1 calling `f1`: the number entered, with no host
-// known yet (orb.destination_node 0xFFFF), or nullopt when the entry is blank or Esc.
-std::optional<std::int16_t> ask_for_fdl(const char* title, const char* message, const char* picture,
-                                        KitAction f1) {
+// The FDL prompt of add or drop: its texts, what F1 shows while it waits, and the refusal
+// of an FDL that `known` does not find.
+struct FdlQuestion {
+  const char* title;
+  const char* message;
+  const char* picture;
+  KitAction f1;
+  bool (*known)(std::int16_t fdl);
+  const char* refusal;
+};
+
+constexpr FdlQuestion kAddQuestion{
+    "Add A New FDL",
+    " A Blank Entry Quits - F1 shows SUBS.FDL ",
+    "'FDL Type To Add : '!U!FFFFFFFFFFFF",
+    view_fdl,
+    [](std::int16_t fdl) { return get_fdl(fdl) != 0; },
+    "Could Not Read FDL from FDLDATA.FDL!  Aborting!",
+};
+
+constexpr FdlQuestion kDropQuestion{
+    "Drop A FDL",
+    " A Blank Entry Quits - F1 Shows Subscribed FDLs ",
+    "'FDL Type To Drop : '!U!FFFFFFFFFFFF",
+    list_fdls,
+    [](std::int16_t fdl) { return get_fdl(fdl) != 0 || check_for_fdl(fdl) != 0; },
+    "Error!  You Are Not Subscribed To That FDL!",
+};
+
+// Asks the question: the FDL entered, with no host known yet (orb.destination_node 0xFFFF)
+// before `known` looks it up, or nullopt when the entry is blank or Esc, or refused.
+std::optional<std::int16_t> ask_for_fdl(const FdlQuestion& question) {
   const KitAction earlier = onkey_action(kit::kKeyF1);
-  setonkey(kit::kKeyF1, f1, 0);
-  const std::optional<std::string> entry = ask_fdl_entry(title, message, picture);
+  setonkey(kit::kKeyF1, question.f1, 0);
+  const std::optional<std::string> entry =
+      ask_fdl_entry(question.title, question.message, question.picture);
   setonkey(kit::kKeyF1, earlier, 0);
   if (!entry) {
     return std::nullopt;
   }
   orb.destination_node = services::kNoNode;
-  return fdl_number_of(*entry);
+  const std::int16_t fdl = fdl_number_of(*entry);
+  if (!question.known(fdl)) {
+    wperror(question.refusal);
+    return std::nullopt;
+  }
+  return fdl;
 }
 
 void add_interactively() {
-  const std::optional<std::int16_t> asked =
-      ask_for_fdl("Add A New FDL", " A Blank Entry Quits - F1 shows SUBS.FDL ",
-                  "'FDL Type To Add : '!U!FFFFFFFFFFFF", view_fdl);
+  const std::optional<std::int16_t> asked = ask_for_fdl(kAddQuestion);
   if (!asked) {
     return;
   }
   const std::int16_t fdl = *asked;
-  if (get_fdl(fdl) == 0) {
-    wperror("Could Not Read FDL from FDLDATA.FDL!  Aborting!");
-    return;
-  }
   const std::optional<std::size_t> directory =
       ask_fdl_directory("Add FDL", formatted("%d %u %s", static_cast<int>(fdl),
                                              static_cast<unsigned>(orb.destination_node),
@@ -160,17 +188,11 @@ void add_interactively() {
 }
 
 void drop_interactively() {
-  const std::optional<std::int16_t> asked =
-      ask_for_fdl("Drop A FDL", " A Blank Entry Quits - F1 Shows Subscribed FDLs ",
-                  "'FDL Type To Drop : '!U!FFFFFFFFFFFF", list_fdls);
+  const std::optional<std::int16_t> asked = ask_for_fdl(kDropQuestion);
   if (!asked) {
     return;
   }
   const std::int16_t fdl = *asked;
-  if (get_fdl(fdl) == 0 && check_for_fdl(fdl) == 0) {
-    wperror("Error!  You Are Not Subscribed To That FDL!");
-    return;
-  }
   const int answer = services::ask_question(
       {services::kWidePromptFrame,
        {{0, services::kQuestionAttr, "Are you sure you want to delete this FDL?"},
