@@ -388,27 +388,22 @@ void dump_packets(Dump& d) {
   d.out.end_list();
 }
 
-// The record that begins the file, shown as the object "header"; a file too short to hold
-// it is a problem, named by `what`.
-template <typename Record> std::optional<Record> leading_record(Dump& d, std::string_view what) {
+// A file that begins with a header record: the header is shown as the object "header" and
+// `body` dumps the rest with it; a file too short to hold it is a problem, named by `what`.
+template <typename Record>
+void after_header(Dump& d, std::string_view what, void (*body)(Dump&, const Record&)) {
   if (d.in.size() < Record::kSize) {
     d.problem(0, "torn: " + std::string(what) + " needs " + bytes_text(Record::kSize) + ", " +
                      bytes_text(d.in.size()) + " remain");
-    return std::nullopt;
+    return;
   }
   const Record header = decode_at<Record>(d.in, 0);
   record_object(d.out, "header", header);
-  return header;
+  body(d, header);
 }
 
-void dump_sender_job(Dump& d) {
+void dump_sender_job(Dump& d, const outbound::PacketHeader& header) {
   const std::uint64_t size = d.in.size();
-  const std::optional<outbound::PacketHeader> read =
-      leading_record<outbound::PacketHeader>(d, "the job's header");
-  if (!read) {
-    return;
-  }
-  const outbound::PacketHeader& header = *read;
   const std::uint64_t list_end =
       outbound::PacketHeader::kSize + 2 * std::uint64_t{header.list_length};
   const std::uint64_t record_end = list_end + outbound::RequestRecord::kSize;
@@ -499,14 +494,8 @@ void dump_allow(Dump& d) {
   }
 }
 
-void dump_dir_database(Dump& d) {
+void dump_dir_database(Dump& d, const requests::DirHeaderRecord& header) {
   const std::uint64_t size = d.in.size();
-  const std::optional<requests::DirHeaderRecord> read =
-      leading_record<requests::DirHeaderRecord>(d, "the header record");
-  if (!read) {
-    return;
-  }
-  const requests::DirHeaderRecord& header = *read;
   d.out.begin_list("entries", Items::objects);
   const std::uint64_t whole = size / requests::DirEntryRecord::kSize;
   const std::uint64_t present = whole - 1;
@@ -557,8 +546,10 @@ struct Format {
 
 constexpr Format kUnknown{"unknown", dump_unknown};
 constexpr Format kPackets{"packets", dump_packets};
-constexpr Format kSenderJob{"sender job", dump_sender_job};
-constexpr Format kDirDatabase{"file database", dump_dir_database};
+constexpr Format kSenderJob{"sender job",
+                            [](Dump& d) { after_header(d, "the job's header", dump_sender_job); }};
+constexpr Format kDirDatabase{
+    "file database", [](Dump& d) { after_header(d, "the header record", dump_dir_database); }};
 
 // The files known by their name (in upper case).
 struct Named {
