@@ -19,13 +19,15 @@
 
 namespace platform {
 
-// DOS file attributes.
-inline constexpr unsigned kAttrNormal = 0x00;
-inline constexpr unsigned kAttrReadOnly = 0x01;
-inline constexpr unsigned kAttrHidden = 0x02;
-inline constexpr unsigned kAttrSystem = 0x04;
-inline constexpr unsigned kAttrDirectory = 0x10;
-inline constexpr unsigned kAttrArchive = 0x20;
+// DOS file attributes: the bits of FoundFile::attribute and of a search's attributes.
+enum DosAttribute : unsigned {
+  kAttrNormal = 0x00,
+  kAttrReadOnly = 0x01,
+  kAttrHidden = 0x02,
+  kAttrSystem = 0x04,
+  kAttrDirectory = 0x10,
+  kAttrArchive = 0x20,
+};
 
 struct FoundFile {
   std::string name;       // as stored on the host

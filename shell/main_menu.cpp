@@ -17,14 +17,13 @@
 #include "services/window_shadow.h"
 #include "shell/text_viewer.h"
 
-#include <array>
 #include <cstddef>
 #include <span>
 
 namespace {
 
-// The tree is data: the window of each menu and one table of items, each naming its menu,
-// row, text, hot letter and either the operation it calls or the menu it opens.
+// The tree is data: each menu is its window and its items from row 0 down, each item its
+// text, hot letter and either the operation it calls or the menu it opens.
 
 enum class Menu {
   main,
@@ -36,8 +35,6 @@ enum class Menu {
   maintenance,
   none, // an item that opens no menu
 };
-
-constexpr int kMenuCount = 7;
 
 // Attributes shared by all seven menus.
 constexpr int kMenuItemAttr = 0x1E;
@@ -61,8 +58,6 @@ enum class ItemKind {
 };
 
 struct MenuItem {
-  Menu menu;
-  int row;
   const char* text;
   char hot_letter;
   ItemKind kind;
@@ -70,111 +65,135 @@ struct MenuItem {
   Menu opens;        // the menu a sub-menu item opens
 };
 
-constexpr MenuItem operation(Menu menu, int row, const char* text, char hot_letter,
-                             KitAction handler) {
-  return {menu, row, text, hot_letter, ItemKind::operation, handler, Menu::none};
+constexpr MenuItem operation(const char* text, char hot_letter, KitAction handler) {
+  return {text, hot_letter, ItemKind::operation, handler, Menu::none};
 }
 
-constexpr MenuItem submenu(Menu menu, int row, const char* text, char hot_letter, Menu opens) {
-  return {menu, row, text, hot_letter, ItemKind::submenu, nullptr, opens};
+constexpr MenuItem submenu(const char* text, char hot_letter, Menu opens) {
+  return {text, hot_letter, ItemKind::submenu, nullptr, opens};
 }
 
-constexpr MenuItem separator(Menu menu, int row, const char* text) {
-  return {menu, row, text, 0, ItemKind::separator, nullptr, Menu::none};
+constexpr MenuItem separator(const char* text) {
+  return {text, 0, ItemKind::separator, nullptr, Menu::none};
 }
 
 // A sub-menu item ends in byte 0x10, a right-pointing triangle; separators are drawn with
 // byte 0xC4, a horizontal line.
-constexpr const char* kFdlSeparator =
-    " \xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4 ";
-constexpr const char* kMaintenanceSeparator =
-    "  \xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4  ";
+constexpr MenuItem kFdlSeparator =
+    separator(" \xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4 ");
+constexpr MenuItem kMaintenanceSeparator =
+    separator("  \xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4  ");
 
-constexpr std::array<MenuWindow, kMenuCount> kMenuWindows{{
-    {10, 29, 17, 50, 0x1C, 0x1B}, // main
-    {11, 35, 18, 54, 0x13, 0x1F}, // fdl
-    {17, 40, 22, 59, 0x13, 0x1F}, // fdl_maintenance
-    {12, 35, 17, 55, 0x13, 0x1F}, // request
-    {13, 40, 19, 60, 0x13, 0x1F}, // lists
-    {13, 35, 17, 54, 0x13, 0x1F}, // send
-    {9, 35, 23, 56, 0x13, 0x1F},  // maintenance
-}};
+constexpr MenuItem kMainItems[] = {
+    submenu("      FDL Menu     \x10", 'F', Menu::fdl),
+    submenu("    Request Menu   \x10", 'R', Menu::request),
+    submenu("     Send  Menu    \x10", 'S', Menu::send),
+    submenu("  Maintenence Menu \x10", 'M', Menu::maintenance),
+    operation("     About  ORB     ", 'A', about),
+    operation("    Quit Program    ", 'Q', endprogram),
+};
 
-constexpr MenuItem kItems[] = {
-    submenu(Menu::main, 0, "      FDL Menu     \x10", 'F', Menu::fdl),
-    submenu(Menu::main, 1, "    Request Menu   \x10", 'R', Menu::request),
-    submenu(Menu::main, 2, "     Send  Menu    \x10", 'S', Menu::send),
-    submenu(Menu::main, 3, "  Maintenence Menu \x10", 'M', Menu::maintenance),
-    operation(Menu::main, 4, "     About  ORB     ", 'A', about),
-    operation(Menu::main, 5, "    Quit Program    ", 'Q', endprogram),
+constexpr MenuItem kFdlItems[] = {
+    operation("     Add  FDL     ", 'A', add_fdl),
+    operation("     Drop FDL     ", 'D', drop_fdl),
+    kFdlSeparator,
+    operation("  View  SUBS.FDL  ", 'V', view_fdl),
+    kFdlSeparator,
+    submenu(" FDL Maintenence \x10", 'M', Menu::fdl_maintenance),
+};
 
-    operation(Menu::fdl, 0, "     Add  FDL     ", 'A', add_fdl),
-    operation(Menu::fdl, 1, "     Drop FDL     ", 'D', drop_fdl),
-    separator(Menu::fdl, 2, kFdlSeparator),
-    operation(Menu::fdl, 3, "  View  SUBS.FDL  ", 'V', view_fdl),
-    separator(Menu::fdl, 4, kFdlSeparator),
-    submenu(Menu::fdl, 5, " FDL Maintenence \x10", 'M', Menu::fdl_maintenance),
+constexpr MenuItem kFdlMaintenanceItems[] = {
+    operation(" Update  FDL Date ", 'U', update_fdl_date),
+    operation("   Process  FDL   ", 'P', process_fdl),
+    operation(" Send File to FDL ", 'S', send_to_fdl),
+    operation("   Host New FDL   ", 'H', new_fdl),
+};
 
-    operation(Menu::fdl_maintenance, 0, " Update  FDL Date ", 'U', update_fdl_date),
-    operation(Menu::fdl_maintenance, 1, "   Process  FDL   ", 'P', process_fdl),
-    operation(Menu::fdl_maintenance, 2, " Send File to FDL ", 'S', send_to_fdl),
-    operation(Menu::fdl_maintenance, 3, "   Host New FDL   ", 'H', new_fdl),
+constexpr MenuItem kRequestItems[] = {
+    submenu(" Request File List\x10", 'L', Menu::lists),
+    operation("   Request  File   ", 'F', request_file),
+    operation("  Request PGP Key  ", 'P', request_pgp_key),
+    operation("  View  File List  ", 'V', view_file_list),
+};
 
-    submenu(Menu::request, 0, " Request File List\x10", 'L', Menu::lists),
-    operation(Menu::request, 1, "   Request  File   ", 'F', request_file),
-    operation(Menu::request, 2, "  Request PGP Key  ", 'P', request_pgp_key),
-    operation(Menu::request, 3, "  View  File List  ", 'V', view_file_list),
+constexpr MenuItem kListsItems[] = {
+    operation(" Update  All Lists ", 'U', update_all_lists),
+    operation("  Update One List  ", 'O', update_one_list),
+    operation(" Request All Lists ", 'A', request_all_lists),
+    operation(" Request File List ", 'F', request_file_list),
+    operation("  Request Missing  ", 'M', request_missing),
+};
 
-    operation(Menu::lists, 0, " Update  All Lists ", 'U', update_all_lists),
-    operation(Menu::lists, 1, "  Update One List  ", 'O', update_one_list),
-    operation(Menu::lists, 2, " Request All Lists ", 'A', request_all_lists),
-    operation(Menu::lists, 3, " Request File List ", 'F', request_file_list),
-    operation(Menu::lists, 4, "  Request Missing  ", 'M', request_missing),
+constexpr MenuItem kSendItems[] = {
+    operation("    Send  File    ", 'S', send_file1),
+    operation(" Send File to FDL ", 'D', send_to_fdl),
+    operation("  Send File List  ", 'L', send_file_list),
+};
 
-    operation(Menu::send, 0, "    Send  File    ", 'S', send_file1),
-    operation(Menu::send, 1, " Send File to FDL ", 'D', send_to_fdl),
-    operation(Menu::send, 2, "  Send File List  ", 'L', send_file_list),
+constexpr MenuItem kMaintenanceItems[] = {
+    operation("   View Subs List   ", 'S', view_lst),
+    operation("   View  FDL List   ", 'F', view_fdl),
+    operation("      View Log      ", 'V', view_log),
+    operation(" View  Kestrel News ", 'N', view_news),
+    operation(" List Kestrel Nodes ", 'L', list_nodes),
+    operation("    View  Policy    ", 'P', view_policy),
+    operation(" View  Hall Of Fame ", 'H', view_hall),
+    operation("  View Region News  ", 'R', view_region),
+    kMaintenanceSeparator,
+    operation("  Edit  ZENDAR.CFG  ", 'C', edit_zendar),
+    operation("  Edit DIRLIST.FTS  ", 'D', edit_dirlist2),
+    kMaintenanceSeparator,
+    operation("  Build  File List  ", 'B', build_file_list),
+};
 
-    operation(Menu::maintenance, 0, "   View Subs List   ", 'S', view_lst),
-    operation(Menu::maintenance, 1, "   View  FDL List   ", 'F', view_fdl),
-    operation(Menu::maintenance, 2, "      View Log      ", 'V', view_log),
-    operation(Menu::maintenance, 3, " View  Kestrel News ", 'N', view_news),
-    operation(Menu::maintenance, 4, " List Kestrel Nodes ", 'L', list_nodes),
-    operation(Menu::maintenance, 5, "    View  Policy    ", 'P', view_policy),
-    operation(Menu::maintenance, 6, " View  Hall Of Fame ", 'H', view_hall),
-    operation(Menu::maintenance, 7, "  View Region News  ", 'R', view_region),
-    separator(Menu::maintenance, 8, kMaintenanceSeparator),
-    operation(Menu::maintenance, 9, "  Edit  ZENDAR.CFG  ", 'C', edit_zendar),
-    operation(Menu::maintenance, 10, "  Edit DIRLIST.FTS  ", 'D', edit_dirlist2),
-    separator(Menu::maintenance, 11, kMaintenanceSeparator),
-    operation(Menu::maintenance, 12, "  Build  File List  ", 'B', build_file_list),
+struct MenuDefinition {
+  MenuWindow window;
+  std::span<const MenuItem> items;
+};
+
+// In the order of Menu.
+constexpr MenuDefinition kMenus[] = {
+    {{10, 29, 17, 50, 0x1C, 0x1B}, kMainItems},
+    {{11, 35, 18, 54, 0x13, 0x1F}, kFdlItems},
+    {{17, 40, 22, 59, 0x13, 0x1F}, kFdlMaintenanceItems},
+    {{12, 35, 17, 55, 0x13, 0x1F}, kRequestItems},
+    {{13, 40, 19, 60, 0x13, 0x1F}, kListsItems},
+    {{13, 35, 17, 54, 0x13, 0x1F}, kSendItems},
+    {{9, 35, 23, 56, 0x13, 0x1F}, kMaintenanceItems},
 };
 
 // wmenuend type of a vertical menu.
 constexpr int kVertical = 2;
 
+// The tag of a menu's first item: tags number the items of all menus one after another in
+// the order of Menu, from 1, so every item of the tree has its own.
+int first_tag_of(Menu menu) {
+  int tag = 1;
+  for (std::size_t m = 0; m < static_cast<std::size_t>(menu); ++m) {
+    tag += static_cast<int>(kMenus[m].items.size());
+  }
+  return tag;
+}
+
 // Begins the menu, adds its items (defining each sub-menu right after the item that opens
-// it) and ends it. Tags are the items' positions in the table plus one, so every item of the
-// tree has its own.
-void define_menu(std::span<const MenuItem> items, Menu menu) {
-  const MenuWindow& window = kMenuWindows[static_cast<std::size_t>(menu)];
+// it) and ends it.
+void define_menu(Menu menu) {
+  const MenuDefinition& definition = kMenus[static_cast<std::size_t>(menu)];
+  const MenuWindow& window = definition.window;
   wmenubeg(window.top_row, window.left_column, window.bottom_row, window.right_column,
            kit::kBoxDouble, window.border_attr, window.text_attr, DoShadow);
   int first_tag = 0;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    const MenuItem& item = items[i];
-    if (item.menu != menu) {
-      continue;
-    }
-    const int tag = static_cast<int>(i) + 1;
+  int tag = first_tag_of(menu);
+  for (std::size_t row = 0; row < definition.items.size(); ++row, ++tag) {
+    const MenuItem& item = definition.items[row];
     if (first_tag == 0 && item.kind != ItemKind::separator) {
       first_tag = tag;
     }
-    wmenuitem(item.row, 0, item.text, item.hot_letter, tag,
+    wmenuitem(static_cast<int>(row), 0, item.text, item.hot_letter, tag,
               item.kind == ItemKind::separator ? kit::kMenuUnselectable : 0,
               item.kind == ItemKind::operation ? item.handler : nullptr, 0, 0);
     if (item.kind == ItemKind::submenu) {
-      define_menu(items, item.opens);
+      define_menu(item.opens);
     }
   }
   wmenuend(first_tag, kVertical, 0, 0, kMenuItemAttr, kMenuHotAttr, kMenuUnselectableAttr,
@@ -184,6 +203,6 @@ void define_menu(std::span<const MenuItem> items, Menu menu) {
 } // namespace
 
 void main_menu() {
-  define_menu(kItems, Menu::main);
+  define_menu(Menu::main);
   wmenuget();
 }
