@@ -71,18 +71,9 @@ std::string text_setting(std::string_view value) {
 
 // The settings as they are when the file does not name them. ALLOW_SSM keeps its value.
 void reset_settings() {
-  settings.MAX_LOG = 100;
-  settings.LOG_PATH.clear();
-  settings.vb = 0;
-  settings.list_file = "N/A";
-  settings.list_path = "N/A";
-  settings.alt_path = "N/A";
-  settings.alt_filename = "N/A";
-  settings.req_path = "N/A";
-  settings.req_filename = "N/A";
-  settings.nreq_path = "N/A";
-  settings.nreq_filename = "N/A";
-  settings.DO_ALLOW = 0;
+  const std::int16_t allow_ssm = settings.ALLOW_SSM;
+  settings = services::HandlerSettings{};
+  settings.ALLOW_SSM = allow_ssm;
 }
 
 void read_settings(std::FILE* stream) {

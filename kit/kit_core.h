@@ -52,8 +52,8 @@ struct Window {
   int box = kBoxNone;
   int border_attr = 0;
   int text_attr = 0;
-  std::vector<Cell> under;                        // what lay under the rectangle
-  std::vector<std::pair<int, Cell>> under_shadow; // cell index and what lay there
+  std::vector<Cell> under{};                        // what lay under the rectangle
+  std::vector<std::pair<int, Cell>> under_shadow{}; // cell index and what lay there
   int saved_cursor_row = 0;
   int saved_cursor_column = 0;
 

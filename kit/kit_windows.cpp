@@ -111,15 +111,8 @@ int wopen(int top_row, int left_column, int bottom_row, int right_column, int bo
     return 0;
   }
   kit::KitState& s = kit_state();
-  kit::Window w;
-  w.handle = s.next_handle++;
-  w.top = top_row;
-  w.left = left_column;
-  w.bottom = bottom_row;
-  w.right = right_column;
-  w.box = box;
-  w.border_attr = border_attr;
-  w.text_attr = text_attr;
+  kit::Window w{s.next_handle++, top_row, left_column, bottom_row,
+                right_column,    box,     border_attr, text_attr};
   w.saved_cursor_row = s.screen.cursor_row;
   w.saved_cursor_column = s.screen.cursor_column;
   for (int r = top_row; r <= bottom_row; ++r) {
