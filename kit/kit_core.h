@@ -71,16 +71,7 @@ struct KeyBinding {
   bool running = false;
 };
 
-struct DefinedItem;
-
-struct DefinedMenu {
-  int top = 0, left = 0, bottom = 0, right = 0, box = 0, border_attr = 0, text_attr = 0;
-  KitAction on_open = nullptr;
-  std::vector<DefinedItem> items{};
-  int first_tag = 0;
-  int bar_width = 0;
-  int item_attr = 0, hot_attr = 0, unselectable_attr = 0, bar_attr = 0;
-};
+struct DefinedMenu;
 
 struct DefinedItem {
   int row = 0, column = 0;
@@ -90,6 +81,15 @@ struct DefinedItem {
   int flags = 0;
   KitAction handler = nullptr;
   std::unique_ptr<DefinedMenu> sub_menu{};
+};
+
+struct DefinedMenu {
+  int top = 0, left = 0, bottom = 0, right = 0, box = 0, border_attr = 0, text_attr = 0;
+  KitAction on_open = nullptr;
+  std::vector<DefinedItem> items{};
+  int first_tag = 0;
+  int bar_width = 0;
+  int item_attr = 0, hot_attr = 0, unselectable_attr = 0, bar_attr = 0;
 };
 
 struct FormField {
