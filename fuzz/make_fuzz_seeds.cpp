@@ -7,6 +7,7 @@
 #include "fixture/demo_bbs.h"
 #include "fixture/fixture_bbs.h"
 #include "fixture/fixture_files.h"
+#include "outbound/packet_records.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -197,6 +198,73 @@ void write_fdl_line_seeds(const SeedBbs& bbs, const fs::path& corpus) {
   fixture::write_bytes(corpus / "fdl_lines" / (bbs.label + "-ZENDAR-FDL"), first + second);
 }
 
+// Inputs of the dump: a byte that picks the file's name (its place in the target's list of
+// names), then the file. The tree's binary files, a file-request packet and a sender job.
+void write_dump_seeds(const SeedBbs& bbs, const fs::path& corpus) {
+  struct DumpSeed {
+    std::uint8_t name;
+    fs::path (*folder)(const SeedBbs&);
+    const char* file;
+  };
+  const DumpSeed seeds[] = {
+      {2, net_dir, "BBSDATA.NET"}, {3, net_dir, "BBSDATA.IND"}, {4, net_dir, "FDLDATA.FDL"},
+      {5, data_dir, "ALLOW.DAT"},  {6, main_dir, "CONFIG.DAT"}, {7, data_dir, "NETWORKS.DAT"},
+      {8, data_dir, "DIRS.DAT"},
+  };
+  fs::create_directories(corpus / "file_dump");
+  const auto write = [&](std::uint8_t name, const std::string& label,
+                         const std::vector<std::uint8_t>& bytes) {
+    std::vector<std::uint8_t> seed{name};
+    seed.insert(seed.end(), bytes.begin(), bytes.end());
+    fixture::write_bytes(corpus / "file_dump" / (bbs.label + "-" + label), seed);
+  };
+  for (const DumpSeed& seed : seeds) {
+    const fs::path file = seed.folder(bbs) / seed.file;
+    if (fs::exists(file)) {
+      write(seed.name, seed.file, fixture::read_bytes(file));
+    }
+  }
+  for (const auto& entry : fs::directory_iterator(data_dir(bbs))) {
+    if (entry.path().extension() == ".DIR") {
+      write(9, entry.path().filename().string(), fixture::read_bytes(entry.path()));
+    }
+  }
+  outbound::RequestRecord request;
+  request.file_name = "FILES.ZIP";
+  request.kind = static_cast<std::uint16_t>(outbound::RequestKind::file_or_key);
+  request.bbs_name = bbs.plan.bbs_name;
+  request.to_network = "KESTREL";
+  request.from_network = "KESTREL";
+  request.to_node = 12;
+  request.to_user = 1;
+  request.from_node = bbs.plan.node;
+  request.from_user = 1;
+  request.request_code = 40;
+  outbound::PacketHeader header;
+  header.to_node = 12;
+  header.to_user = 1;
+  header.from_node = bbs.plan.node;
+  header.from_user = 1;
+  header.main_type = static_cast<std::uint16_t>(outbound::MainType::file_service);
+  header.created = 1'700'000'000;
+  header.payload_length = outbound::RequestRecord::kSize;
+  header.handler = static_cast<std::uint16_t>(outbound::HandlerCode::file_request);
+  const auto append = [](std::vector<std::uint8_t>& bytes, const auto& encoded) {
+    bytes.insert(bytes.end(), encoded.begin(), encoded.end());
+  };
+  std::vector<std::uint8_t> packet;
+  append(packet, header.encode());
+  append(packet, request.encode());
+  write(0, "P-ORB-1.NET", packet);
+  // The job: the header with a list of two nodes (12 and 34), then the request record.
+  header.list_length = 2;
+  std::vector<std::uint8_t> job;
+  append(job, header.encode());
+  append(job, std::vector<std::uint8_t>{12, 0, 34, 0});
+  append(job, request.encode());
+  write(1, "ORB-JOB", job);
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -219,6 +287,7 @@ int main(int argc, char* argv[]) {
       write_fdl_line_seeds(trees[i], corpus);
       write_fdl_processing_seeds(trees[i], corpus);
       write_list_name_seeds(trees[i], corpus);
+      write_dump_seeds(trees[i], corpus);
     }
     write_name_seeds(trees, corpus);
     write_command_line_seeds(corpus);
