@@ -18,6 +18,7 @@
 #include "shell/text_viewer.h"
 
 #include <cstddef>
+#include <iterator>
 #include <span>
 
 namespace {
@@ -151,16 +152,17 @@ struct MenuDefinition {
   std::span<const MenuItem> items;
 };
 
-// In the order of Menu.
+// Indexed by Menu.
 constexpr MenuDefinition kMenus[] = {
-    {{10, 29, 17, 50, 0x1C, 0x1B}, kMainItems},
-    {{11, 35, 18, 54, 0x13, 0x1F}, kFdlItems},
-    {{17, 40, 22, 59, 0x13, 0x1F}, kFdlMaintenanceItems},
-    {{12, 35, 17, 55, 0x13, 0x1F}, kRequestItems},
-    {{13, 40, 19, 60, 0x13, 0x1F}, kListsItems},
-    {{13, 35, 17, 54, 0x13, 0x1F}, kSendItems},
-    {{9, 35, 23, 56, 0x13, 0x1F}, kMaintenanceItems},
+    {{10, 29, 17, 50, 0x1C, 0x1B}, kMainItems},           // main
+    {{11, 35, 18, 54, 0x13, 0x1F}, kFdlItems},            // fdl
+    {{17, 40, 22, 59, 0x13, 0x1F}, kFdlMaintenanceItems}, // fdl_maintenance
+    {{12, 35, 17, 55, 0x13, 0x1F}, kRequestItems},        // request
+    {{13, 40, 19, 60, 0x13, 0x1F}, kListsItems},          // lists
+    {{13, 35, 17, 54, 0x13, 0x1F}, kSendItems},           // send
+    {{9, 35, 23, 56, 0x13, 0x1F}, kMaintenanceItems},     // maintenance
 };
+static_assert(std::size(kMenus) == static_cast<std::size_t>(Menu::none));
 
 // wmenuend type of a vertical menu.
 constexpr int kVertical = 2;
