@@ -142,7 +142,7 @@ HandOver hand_over(const SenderJob& job, const std::string& file_argument,
   if (job_written) {
     job_written();
   }
-  result.status = run_sender(file_argument);
+  result.status = run_sender(file_argument, lock.handle());
   return result;
 }
 
@@ -219,7 +219,7 @@ std::string sender_failure_reason(int status) {
   return status == -1 && platform::last_file_failure().error != 0 ? services::failure_reason() : "";
 }
 
-int run_sender(const std::string& file_argument) {
+int run_sender(const std::string& file_argument, int held_lock) {
   const auto program = platform::resolve_dos_path(sender_program_path(), platform::Lookup::fresh);
   const auto directory = platform::resolve_dos_path(orb.netpath, platform::Lookup::fresh);
   (void)platform::change_directory(orb.netpath);
@@ -227,7 +227,8 @@ int run_sender(const std::string& file_argument) {
   platform::note_file_failure("", 0);
   int status = -1;
   if (program && directory) {
-    status = platform::spawn_and_wait(*program, {" ", file_argument, orb.netpath}, *directory);
+    status = platform::spawn_and_wait(*program, {" ", file_argument, orb.netpath}, *directory,
+                                      held_lock);
   }
   (void)platform::change_directory(orb.MAIN_DIR);
   return status;

@@ -69,8 +69,10 @@ std::string sender_lock_path();
 
 // The exclusive lock on the sender lock file, which one copy of the program holds from
 // writing a job until the sender it ran on it has ended, so that two copies sending at
-// once never share the job file. When another copy holds it, a window (a line in line
-// mode) says so and the lock is waited for as long as that copy's sender runs.
+// once never share the job file. The sender inherits the lock, so it stays held until the
+// sender has ended even when the copy that ran it is killed meanwhile. When another copy
+// holds it, a window (a line in line mode) says so and the lock is waited for as long as
+// that copy's sender runs.
 class SenderLock {
 public:
   SenderLock();
@@ -78,6 +80,8 @@ public:
   // False when the lock file cannot be opened (a link or anything but a regular file at
   // its name, no permission).
   [[nodiscard]] bool held() const { return lock_.valid(); }
+  // The descriptor that holds the lock.
+  [[nodiscard]] int handle() const { return lock_.get(); }
 
 private:
   platform::FileHandle lock_; // closing it releases the lock
@@ -140,7 +144,8 @@ void report_sender_failure(const std::string& file_argument, int status);
 // argument vector " ", file_argument, netpath (never through a shell, so the path stays
 // data), and waits for it; MAIN_DIR is made current again afterwards. The exit status, or
 // -1 when the program cannot be started (missing, not executable) or a signal ended it.
-[[nodiscard]] int run_sender(const std::string& file_argument);
+// The sender inherits `held_lock` (-1: none), the descriptor of the sender lock.
+[[nodiscard]] int run_sender(const std::string& file_argument, int held_lock = -1);
 
 // A node list line read as the run-time library's text-to-long conversion reads it
 // (leading white space, an optional sign, decimal digits, the rest ignored), taken as 16

@@ -43,7 +43,7 @@ struct SpawnSetup {
 } // namespace
 
 int spawn_and_wait(const std::string& program, const std::vector<std::string>& args,
-                   const std::string& working_dir) {
+                   const std::string& working_dir, int inherited) {
   if (program.empty()) {
     return -1;
   }
@@ -72,6 +72,11 @@ int spawn_and_wait(const std::string& program, const std::vector<std::string>& a
   }
   if (!working_dir.empty() &&
       posix_spawn_file_actions_addchdir_np(&setup.actions, working_dir.c_str()) != 0) {
+    return -1;
+  }
+  // A descriptor duplicated onto itself loses its close-on-exec flag in the child only.
+  if (inherited >= 0 &&
+      posix_spawn_file_actions_adddup2(&setup.actions, inherited, inherited) != 0) {
     return -1;
   }
   std::vector<char*> argv;

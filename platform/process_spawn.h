@@ -15,8 +15,10 @@ namespace platform {
 // child's) with the argument vector args (args[0] included, as the program sees it) in the
 // host directory working_dir (empty: ours), and waits for it. Returns its exit status;
 // -1 when it cannot be started (missing, not executable, the directory unusable; the program
-// and the reason are then noted as a file failure) or when a signal ended it.
+// and the reason are then noted as a file failure) or when a signal ended it. `inherited`
+// (-1: none) is one of our descriptors that the program gets open under the same number;
+// the program's own children inherit it from there unless they close it.
 [[nodiscard]] int spawn_and_wait(const std::string& program, const std::vector<std::string>& args,
-                                 const std::string& working_dir);
+                                 const std::string& working_dir, int inherited = -1);
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include "fixture/platform_test_support.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -106,4 +107,28 @@ TEST(Spawn, StatusOrMinusOne) {
   for (const auto& test : cases) {
     EXPECT_EQ(spawn_and_wait(test.program, {" "}, test.working_dir), test.status) << test.name;
   }
+}
+
+// The descriptor handed on is open in the program under its own number; another of ours,
+// opened close-on-exec as the platform opens files, is not, and ours keeps its flag.
+TEST(Spawn, OnlyTheInheritedDescriptorStaysOpen) {
+  TempDir tmp;
+  const int kept = ::open((tmp / "kept").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  const int other = ::open((tmp / "other").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(kept, 0);
+  ASSERT_GE(other, 0);
+  const std::string program = script(
+      tmp, "show-fds",
+      "for fd in " + std::to_string(kept) + " " + std::to_string(other) +
+          "; do if [ -e /proc/$$/fd/$fd ]; then echo \"$fd open\"; else echo \"$fd closed\"; "
+          "fi; done > fds");
+  EXPECT_EQ(spawn_and_wait(program, {" "}, tmp.path(), kept), 0);
+  EXPECT_EQ(read_file(tmp / "fds"),
+            std::to_string(kept) + " open\n" + std::to_string(other) + " closed\n");
+  EXPECT_EQ(fcntl(kept, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+  EXPECT_EQ(spawn_and_wait(program, {" "}, tmp.path()), 0);
+  EXPECT_EQ(read_file(tmp / "fds"),
+            std::to_string(kept) + " closed\n" + std::to_string(other) + " closed\n");
+  ::close(kept);
+  ::close(other);
 }

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <map>
 #include <ostream>
@@ -300,6 +301,51 @@ INSTANTIATE_TEST_SUITE_P(Runs, TwoSenders,
                                                           {"/SC:\\BBS\\FILES\\GENERAL\\FOO.ZIP@12"},
                                                           {"ORB128.ZIP", "FOO.ZIP"}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A copy killed from outside while its sender runs (a sysop's kill, an OOM kill): the
+// sender inherits the sender lock, so a second copy waits until that sender has ended
+// instead of writing its job over the one the sender has yet to read.
+TEST(KilledSender, ItsLockLastsUntilItsSenderEnds) {
+  fixture::FixtureBbs bbs;
+  const fs::path herald = bbs.net_file("HERALD.EXE");
+  std::string script = fixture::herald_script(herald, bbs.herald_jobs_dir(), 0);
+  script.insert(script.find('\n') + 1, ": > herald-started\nsleep 1\n");
+  fixture::write_bytes(herald, script);
+
+  std::optional<Child> first =
+      Child::start(orb_plan(bbs, {"/SC:\\BBS\\FILES\\GENERAL\\FOO.ZIP@12"}));
+  ASSERT_TRUE(first.has_value());
+  const fs::path started = bbs.net_file("herald-started");
+  for (int i = 0; i < 1000 && !fs::exists(started); ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(fs::exists(started)) << "the first copy's sender never started";
+  const ChildResult first_result = first->finish(0ms);
+  EXPECT_EQ(first_result.signal, SIGKILL) << describe(first_result);
+
+  std::optional<Child> second =
+      Child::start(orb_plan(bbs, {"/SC:\\BBS\\FILES\\GENERAL\\README@312"}));
+  ASSERT_TRUE(second.has_value());
+  const ChildResult second_result = second->finish(20s);
+  EXPECT_EQ(second_result.exit_code, 0) << describe(second_result);
+  EXPECT_NE(second_result.output.find("Another ORB Is Sending - Waiting For It To Finish..."),
+            std::string::npos)
+      << describe(second_result);
+  // Without the lock the first sender would still be running: give it its time.
+  for (int i = 0; i < 300 && bbs.herald_jobs().size() < 2; ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
+  std::vector<std::string> read;
+  for (const fixture::HeraldJob& herald_job : bbs.herald_jobs()) {
+    const auto job = herald_job.job();
+    ASSERT_TRUE(job.has_value());
+    ASSERT_FALSE(herald_job.arguments.empty());
+    EXPECT_NE(herald_job.arguments[0].find(job->record.file_name), std::string::npos)
+        << herald_job.arguments[0] << " ran on the job of " << job->record.file_name;
+    read.push_back(job->record.file_name);
+  }
+  EXPECT_EQ(read, (std::vector<std::string>{"FOO.ZIP", "README"}));
+}
 
 // Runs under a file-size limit set from outside, as `prlimit --fsize` sets it for a
 // nightly run: the writes past it fail, each is cut back and reported, and the run ends
