@@ -620,7 +620,7 @@ const Leaf kLeaves[] = {
      "Editing ZENDAR.CFG",
      nullptr,
      [](const fixture::FixtureBbs& bbs) {
-       EXPECT_TRUE(holds_line(net_lines(bbs, "ZENDAR.CFG"), "MAX_LOG 150"));
+       EXPECT_TRUE(e2e::comes_to_hold(bbs, "ZENDAR.CFG", "MAX_LOG 150"));
      }},
     {"EditZendarCfgLeftWithEscChangesNothing",
      {"m", "c"},

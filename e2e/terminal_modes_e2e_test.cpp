@@ -91,27 +91,13 @@ void edit_max_log(const OrbInTerminal& orb, const std::string& save_key) {
        {.wait = " Maximum Size (in lines) of KESTREL.LOG ", .text = "150", .keys = {save_key}}}));
 }
 
-// The saved ZENDAR.CFG holds the new MAX_LOG. The menu's bar can show again while the
-// editor's window still stands beside it, before the save is done, so the file is looked at
-// until it holds the value or a few seconds have passed.
-bool max_log_becomes_150(const fixture::FixtureBbs& bbs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  do {
-    if (fixture::read_text(bbs.net_file("ZENDAR.CFG")).find("MAX_LOG 150") != std::string::npos) {
-      return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  } while (std::chrono::steady_clock::now() < deadline);
-  return false;
-}
-
 TEST_F(TerminalModesTest, CtrlEnterSavesTheEditorWhenTheTerminalReportsIt) {
   fixture::FixtureBbs bbs;
   const OrbInTerminal orb(bbs, {.record_output = true, .extended_keys = true});
   ASSERT_TRUE(orb.started());
   ASSERT_NO_FATAL_FAILURE(edit_max_log(orb, "C-Enter"));
   ASSERT_TRUE(e2e::bar_comes_on(orb, "  Edit  ZENDAR.CFG  "));
-  EXPECT_TRUE(max_log_becomes_150(bbs));
+  EXPECT_TRUE(e2e::comes_to_hold(bbs, "ZENDAR.CFG", "MAX_LOG 150"));
   quit(orb);
   const std::string output = orb.output();
   const std::size_t asked = output.find("\x1B[>4;1m");
@@ -127,7 +113,7 @@ TEST_F(TerminalModesTest, ATerminalThatIsNotAskedStillSavesWithCtrlJ) {
   ASSERT_TRUE(orb.started());
   ASSERT_NO_FATAL_FAILURE(edit_max_log(orb, "C-j"));
   ASSERT_TRUE(e2e::bar_comes_on(orb, "  Edit  ZENDAR.CFG  "));
-  EXPECT_TRUE(max_log_becomes_150(bbs));
+  EXPECT_TRUE(e2e::comes_to_hold(bbs, "ZENDAR.CFG", "MAX_LOG 150"));
   quit(orb);
   EXPECT_EQ(orb.output().find("\x1B[>4"), std::string::npos);
 }

@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace e2e {
@@ -99,6 +101,28 @@ inline std::optional<fixture::SenderJob> the_one_job(const fixture::FixtureBbs& 
   auto job = jobs[0].job();
   EXPECT_TRUE(job.has_value()) << "the job file cannot be read";
   return job;
+}
+
+// Waits until the file of the BBS's network directory holds the line. The program may write
+// a file after the window that asked for it has closed (the handler editor saves once its
+// window is gone), so the pane can be back before the file is.
+inline ::testing::AssertionResult comes_to_hold(const fixture::FixtureBbs& bbs, const char* name,
+                                                const std::string& line) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  std::vector<std::string> lines;
+  do {
+    lines = fixture::read_lines(bbs.net_file(name));
+    if (std::find(lines.begin(), lines.end(), line) != lines.end()) {
+      return ::testing::AssertionSuccess();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } while (std::chrono::steady_clock::now() < deadline);
+  ::testing::AssertionResult failure = ::testing::AssertionFailure();
+  failure << name << " does not come to hold \"" << line << "\"; it holds:";
+  for (const std::string& held : lines) {
+    failure << "\n  " << held;
+  }
+  return failure;
 }
 
 // orb ends with the exit status.
