@@ -4,10 +4,16 @@
 #include "e2e/terminal_test.h"
 #include "fixture/other_process.h"
 
+#include <filesystem>
+#include <iterator>
 #include <optional>
+#include <set>
+#include <sstream>
+#include <string>
 
 namespace {
 
+namespace fs = std::filesystem;
 using SendInTmux = e2e::TerminalTest<>;
 
 // From the main menu to the send form's file name, the file going to Riverside BBS (@12).
@@ -88,6 +94,37 @@ TEST_F(SendInTmux, WaitsWhileAnotherCopyHoldsTheSenderLock) {
   ASSERT_TRUE(job.has_value());
   EXPECT_EQ(job->record.file_name, "FOO.ZIP");
   leave_after_the_send(orb, "File FOO.ZIP Sent To @12!");
+}
+
+// A sender that writes on the terminal and looks at it, as a DOS sender in an emulator does:
+// it gets the terminal as the shell has it (keys echoed and by line), and when it ends the
+// menus are drawn whole again, with nothing of its output left on them.
+TEST_F(SendInTmux, TheSenderHasTheTerminalAndTheMenusComeBackWhole) {
+  fixture::FixtureBbs bbs;
+  const fs::path herald = bbs.net_file("HERALD.EXE");
+  std::string script = fixture::herald_script(herald, bbs.herald_jobs_dir(), 0);
+  script.insert(script.find('\n') + 1,
+                "stty -a > herald-stty 2>&1\n"
+                "printf '\\033[2J\\033[5;5HHERALD IS SENDING %s\\n' \"$1\"\n");
+  fixture::write_bytes(herald, script);
+
+  const e2e::OrbInTerminal orb(bbs, e2e::OrbStart{});
+  ASSERT_TRUE(orb.started());
+  const e2e::TmuxTerminal& tmux = orb.terminal();
+  ASSERT_TRUE(e2e::exchange(tmux, kToTheFileName));
+  tmux.type("C:\\BBS\\FILES\\GENERAL\\FOO.ZIP");
+  tmux.keys({"Enter", "Enter", "Enter"});
+  ASSERT_TRUE(e2e::shows(tmux, "File FOO.ZIP Sent To @12!"));
+  ASSERT_TRUE(e2e::showing(tmux, "KESTREL Utility Software 1997"));
+  EXPECT_EQ(tmux.text().find("HERALD IS SENDING"), std::string::npos) << e2e::describe_pane(tmux);
+
+  const std::string modes = fixture::read_text(bbs.net_file("herald-stty"));
+  std::istringstream words(modes);
+  const std::set<std::string> on{std::istream_iterator<std::string>(words), {}};
+  for (const char* mode : {"icanon", "echo", "icrnl", "opost", "isig"}) {
+    EXPECT_TRUE(on.contains(mode)) << mode << " in:\n" << modes;
+  }
+  ASSERT_NO_FATAL_FAILURE(leave_after_the_send(orb, "File FOO.ZIP Sent To @12!"));
 }
 
 } // namespace

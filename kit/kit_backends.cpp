@@ -200,6 +200,14 @@ bool in_screen_mode() {
   return kit_state().backend->is_screen();
 }
 
+TerminalLent::TerminalLent() {
+  kit_state().backend->lend_terminal();
+}
+
+TerminalLent::~TerminalLent() {
+  kit_state().backend->take_terminal_back();
+}
+
 void print_line_only(std::string_view text) {
   print_window_text(text);
 }

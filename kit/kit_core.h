@@ -44,6 +44,10 @@ public:
   // Line mode with a person at a terminal on both ends: menus then show their letters and
   // ask, and typed keys are echoed.
   virtual bool is_interactive_lines() const { return false; }
+  // Another program has the terminal until take_terminal_back: the screen backend gives it
+  // the terminal as the shell has it and draws the whole screen again afterwards.
+  virtual void lend_terminal() {}
+  virtual void take_terminal_back() {}
 };
 
 struct Window {

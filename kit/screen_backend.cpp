@@ -224,7 +224,7 @@ public:
   // or by the next key read, whichever comes first (see flush_pacer.h).
   void screen_changed(Change change) override {
     std::unique_lock lock(mutex_);
-    if (!active_) {
+    if (!active_ || lent_) {
       return;
     }
     const auto now = Clock::now();
@@ -243,7 +243,7 @@ public:
 
   void flush() override {
     std::unique_lock lock(mutex_);
-    if (active_) {
+    if (active_ && !lent_) {
       draw(kit_state().screen);
       pending_ = false;
     }
@@ -274,9 +274,43 @@ public:
 
   void bell() override {
     std::unique_lock lock(mutex_);
-    if (active_) {
+    if (active_ && !lent_) {
       beep();
     }
+  }
+
+  // The other program gets the terminal in the shell's modes, on the normal screen, with
+  // the cursor shown and keys reported without modifiers; nothing is drawn meanwhile.
+  void lend_terminal() override {
+    std::unique_lock lock(mutex_);
+    if (!active_ || lent_) {
+      return;
+    }
+    lent_ = true;
+    pending_ = false;
+    endwin();
+    if (modified_keys_) {
+      ssize_t ignored = write(1, kModifiedKeysOff, std::strlen(kModifiedKeysOff));
+      (void)ignored;
+    }
+  }
+
+  // Back to the program's modes and the alternate screen, every cell drawn again: what the
+  // other program wrote is gone whatever it was.
+  void take_terminal_back() override {
+    std::unique_lock lock(mutex_);
+    if (!lent_) {
+      return;
+    }
+    lent_ = false;
+    clearok(curscr, TRUE);
+    refresh();
+    if (modified_keys_) {
+      putp(kModifiedKeysOn);
+    }
+    full_redraw_ = true;
+    draw(kit_state().screen);
+    pending_ = false;
   }
 
   void print_line(std::string_view, LineStream) override {}
@@ -349,7 +383,7 @@ private:
         wake_.wait_until(lock, due_, [this] { return stopping_; });
         continue; // a key read may have shown the screen meanwhile
       }
-      if (active_) {
+      if (active_ && !lent_) {
         draw(held_);
       }
       pending_ = false;
@@ -571,6 +605,7 @@ private:
   std::mutex mutex_;
   std::array<std::array<Cell, kColumns>, kRows> shown_{};
   bool active_ = false;
+  bool lent_ = false; // another program has the terminal
   bool full_redraw_ = true;
   bool too_small_shown_ = false;
   FlushPacer pacer_;

@@ -328,6 +328,18 @@ bool enter_screen_mode();
 // True while screen mode is on.
 bool in_screen_mode();
 
+// While one lives, another program (the sender) has the terminal: in screen mode it gets it
+// as the shell has it (the normal screen, the cursor, keys echoed and by line), and the
+// screen is drawn whole again when it ends, whatever that program wrote on the terminal.
+// Line mode leaves the terminal as it is.
+class TerminalLent {
+public:
+  TerminalLent();
+  ~TerminalLent();
+  TerminalLent(const TerminalLent&) = delete;
+  TerminalLent& operator=(const TerminalLent&) = delete;
+};
+
 // Prints a line that only line mode shows (on the screen it has no place), such as the
 // system's reason after a message.
 void print_line_only(std::string_view text);

@@ -227,6 +227,7 @@ int run_sender(const std::string& file_argument, int held_lock) {
   platform::note_file_failure("", 0);
   int status = -1;
   if (program && directory) {
+    const kit::TerminalLent lent;
     status = platform::spawn_and_wait(*program, {" ", file_argument, orb.netpath}, *directory,
                                       held_lock);
   }

@@ -144,7 +144,8 @@ void report_sender_failure(const std::string& file_argument, int status);
 // argument vector " ", file_argument, netpath (never through a shell, so the path stays
 // data), and waits for it; MAIN_DIR is made current again afterwards. The exit status, or
 // -1 when the program cannot be started (missing, not executable) or a signal ended it.
-// The sender inherits `held_lock` (-1: none), the descriptor of the sender lock.
+// The sender inherits `held_lock` (-1: none), the descriptor of the sender lock. In screen
+// mode it has the terminal as the shell has it, and the screen is drawn again afterwards.
 [[nodiscard]] int run_sender(const std::string& file_argument, int held_lock = -1);
 
 // A node list line read as the run-time library's text-to-long conversion reads it
