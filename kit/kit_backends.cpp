@@ -200,12 +200,12 @@ bool in_screen_mode() {
   return kit_state().backend->is_screen();
 }
 
-TerminalLent::TerminalLent() {
-  kit_state().backend->lend_terminal();
-}
-
-TerminalLent::~TerminalLent() {
-  kit_state().backend->take_terminal_back();
+int with_terminal_lent(const std::function<int()>& run) {
+  Backend& backend = *kit_state().backend;
+  backend.lend_terminal();
+  const int result = run();
+  backend.take_terminal_back();
+  return result;
 }
 
 void print_line_only(std::string_view text) {

@@ -28,6 +28,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -328,17 +329,12 @@ bool enter_screen_mode();
 // True while screen mode is on.
 bool in_screen_mode();
 
-// While one lives, another program (the sender) has the terminal: in screen mode it gets it
-// as the shell has it (the normal screen, the cursor, keys echoed and by line), and the
-// screen is drawn whole again when it ends, whatever that program wrote on the terminal.
-// Line mode leaves the terminal as it is.
-class TerminalLent {
-public:
-  TerminalLent();
-  ~TerminalLent();
-  TerminalLent(const TerminalLent&) = delete;
-  TerminalLent& operator=(const TerminalLent&) = delete;
-};
+// Runs `run`, which starts another program (the sender) and waits for it, and gives its
+// result. Meanwhile that program has the terminal: in screen mode it gets it as the shell
+// has it (the normal screen, the cursor, keys echoed and by line), and the screen is drawn
+// whole again afterwards, whatever it wrote on the terminal. Line mode leaves the terminal
+// as it is.
+[[nodiscard]] int with_terminal_lent(const std::function<int()>& run);
 
 // Prints a line that only line mode shows (on the screen it has no place), such as the
 // system's reason after a message.

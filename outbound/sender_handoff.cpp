@@ -227,9 +227,10 @@ int run_sender(const std::string& file_argument, int held_lock) {
   platform::note_file_failure("", 0);
   int status = -1;
   if (program && directory) {
-    const kit::TerminalLent lent;
-    status = platform::spawn_and_wait(*program, {" ", file_argument, orb.netpath}, *directory,
+    status = kit::with_terminal_lent([&] {
+      return platform::spawn_and_wait(*program, {" ", file_argument, orb.netpath}, *directory,
                                       held_lock);
+    });
   }
   (void)platform::change_directory(orb.MAIN_DIR);
   return status;
