@@ -10,6 +10,7 @@
 #include "platform/system_clock.h"
 #include "services/calendar.h"
 #include "services/failure_report.h"
+#include "services/program_log.h"
 #include "services/program_state.h"
 
 #include <array>
@@ -136,6 +137,7 @@ std::unique_ptr<char[]> alloc_mem(int handle, long& length) {
   length = platform::file_length(handle);
   if (length > kMaxMailBytes) {
     wperror("Mail File Exceeds 30k!");
+    write_log("!! Mail File Exceeds 30k!  Nothing mailed.\n");
     platform::end_process(1);
   }
   std::unique_ptr<char[]> text = length < 0 ? nullptr : malloca(static_cast<std::int32_t>(length));

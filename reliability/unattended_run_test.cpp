@@ -43,6 +43,14 @@ void long_mail_file(const fixture::FixtureBbs& bbs) {
   fixture::write_bytes(bbs.main_file("LONG.TXT"), std::string(30'001, 'x'));
 }
 
+// A mail too long ends the run before anything is mailed, with a line in ORB.LOG that says
+// so, for the sysop who reads it the next morning.
+void too_long_to_mail(const fixture::FixtureBbs& bbs, const ChildResult& result) {
+  EXPECT_FALSE(fs::exists(bbs.net_file("P-ORB-1.NET"))) << describe(result);
+  const std::string log = fixture::text_if_there(bbs.root() / "ORB.LOG");
+  EXPECT_NE(log.find("!! Mail File Exceeds 30k!  Nothing mailed.\r\n"), std::string::npos) << log;
+}
+
 // ZENDAR.CFG in the network directory naming the main directory, where CONFIG.DAT is gone.
 void zendar_cfg_alone(const fixture::FixtureBbs& bbs) {
   fs::remove(bbs.main_file("CONFIG.DAT"));
@@ -107,7 +115,13 @@ const std::vector<RunCase>& run_cases() {
        mail_file,
        "C:\\BBS\\",
        mailed_to_every_node},
-      {"MailTooLong", {"/MC:\\BBS\\LONG.TXT@12"}, 1, nullptr, long_mail_file},
+      {"MailTooLong",
+       {"/MC:\\BBS\\LONG.TXT@12"},
+       1,
+       nullptr,
+       long_mail_file,
+       "C:\\BBS\\",
+       too_long_to_mail},
       {"QuietThenStacked", {"/Q", "/L12", "/K312", "/A200"}, 0},
       {"UnknownArgument", {"/X"}, 1},
       {"Help", {"/?"}, 0},
