@@ -132,7 +132,9 @@ struct Names {
 // The names of one directory by their folded form, in one table: the entries in the order
 // they came and an open-addressed index of them, so that a look-up in a directory of
 // 100,000 names touches two places in memory instead of a chain of nodes. A removed entry
-// is left empty in place (no folded name matches it).
+// is left empty in place (no folded name matches it) until a name whose look-up passes it
+// takes it over, so that a name made and removed over and over (a temporary file's) keeps
+// its look-up as short as it was.
 class FoldedNames {
 public:
   [[nodiscard]] const Names* find(std::string_view folded) const {
@@ -162,6 +164,11 @@ public:
     if (Names* names = find(folded)) {
       return {names, false};
     }
+    const std::uint32_t hash = hash_of(folded);
+    if (Slot* removed = removed_on_path(hash)) {
+      removed->hash = hash;
+      return {&entry(removed->entry - 1), true};
+    }
     if ((count_ + 1) * 2 > slots_.size()) {
       grow();
     }
@@ -170,7 +177,7 @@ public:
     }
     Names& names = blocks_.back()[count_ % kBlock];
     ++count_;
-    place(hash_of(folded), static_cast<std::uint32_t>(count_));
+    place(hash, static_cast<std::uint32_t>(count_));
     return {&names, true};
   }
 
@@ -194,6 +201,21 @@ private:
     return stored.size() == folded.size() &&
            std::equal(stored.begin(), stored.end(), folded.begin(),
                       [](char a, char b) { return fold_dos_char(a) == b; });
+  }
+
+  // The first slot on the look-up path of `hash` whose entry was removed, if any before the
+  // free slot that ends the path: a name put there is found by its look-up.
+  Slot* removed_on_path(std::uint32_t hash) {
+    if (slots_.empty()) {
+      return nullptr;
+    }
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask; slots_[at].entry != 0; at = (at + 1) & mask) {
+      if (entry(slots_[at].entry - 1).lowest.empty()) {
+        return &slots_[at];
+      }
+    }
+    return nullptr;
   }
 
   void place(std::uint32_t hash, std::uint32_t entry) {
@@ -222,6 +244,7 @@ private:
   [[nodiscard]] const Names& entry(std::size_t index) const {
     return blocks_[index / kBlock][index % kBlock];
   }
+  [[nodiscard]] Names& entry(std::size_t index) { return blocks_[index / kBlock][index % kBlock]; }
 
   std::vector<std::unique_ptr<Names[]>> blocks_;
   std::size_t count_ = 0;
