@@ -258,9 +258,9 @@ private:
 // again when a name is missing from it and the directory has changed in another way since
 // (its time stamp, inode or device moved), or when it was read so shortly after another
 // program's change that a later change might not have moved the time stamp (file system
-// clocks are coarse). Every reading, forgetting or dropping of a listing, and every removal
-// from one, moves the generation on, so what was worked out from the listings can be
-// trusted exactly as long as the generation stays.
+// clocks are coarse). Every reading, forgetting or dropping of a listing moves the
+// generation on, so what was worked out from the listings can be trusted exactly as long as
+// the generation stays and none of the names it went through was removed.
 class NameCache {
 public:
   struct Listing {
@@ -398,7 +398,6 @@ public:
       insert_name(listing, folded, name);
     } else {
       erase_name(listing, folded, name);
-      ++generation_;
     }
   }
 
@@ -568,7 +567,8 @@ private:
 
 // The resolution of the directory part of the last absolute path resolved, when every one
 // of its components was found: a run of names in one directory then costs one look-up
-// each. It holds while the name cache's generation stays.
+// each. It holds while the name cache's generation stays and the program removes none of
+// its directories.
 struct DirectoryMemo {
   bool valid = false;
   std::string dos_dir;  // the path up to and with its last separator, as written
@@ -1093,8 +1093,21 @@ void OwnEntryChange::created(std::string_view name) const {
 }
 
 void OwnEntryChange::removed() const {
+  auto& state = dos_state();
   if (tracked_) {
-    dos_state().names.end_own_change(directory_, name_, false);
+    state.names.end_own_change(directory_, name_, false);
+  }
+  // The directory part remembered holds unless the entry removed was one of its directories.
+  if (directory_.empty()) {
+    return;
+  }
+  std::string entry = directory_;
+  if (entry.back() != '/') {
+    entry += '/';
+  }
+  entry += name_;
+  if (state.memo.valid && has_prefix_dir(state.memo.host_dir, entry)) {
+    state.memo.valid = false;
   }
 }
 

@@ -451,6 +451,23 @@ TEST_F(DosResolver, OwnChangesKeepTheListingTrue) {
   ASSERT_EQ(unlink((tmp / "Bbs/Data/other.txt").c_str()), 0);
   EXPECT_EQ(platform::resolve_dos_path("C:\\BBS\\DATA\\OTHER.TXT", platform::Lookup::fresh),
             tmp / "Bbs/Data/OTHER.TXT");
+
+  // Removals of files leave the directory's resolution standing; a directory the program
+  // renames is no longer gone through.
+  std::string host;
+  ASSERT_EQ(platform::resolve_dos_path_into("C:\\BBS\\DATA\\CONFIG.DAT", host),
+            platform::Resolution::found);
+  {
+    const platform::OwnEntryChange leaving(tmp / "Bbs/Data");
+    const platform::OwnEntryChange arriving(tmp / "Bbs/OLD");
+    ASSERT_EQ(rename((tmp / "Bbs/Data").c_str(), (tmp / "Bbs/OLD").c_str()), 0);
+    leaving.removed();
+    arriving.created();
+  }
+  EXPECT_EQ(platform::resolve_dos_path_into("C:\\BBS\\DATA\\CONFIG.DAT", host),
+            platform::Resolution::missing);
+  EXPECT_EQ(host, tmp / "Bbs/DATA/CONFIG.DAT");
+  EXPECT_EQ(platform::resolve_dos_path("C:\\BBS\\OLD\\CONFIG.DAT"), tmp / "Bbs/OLD/config.dat");
 }
 
 // A name the program makes and removes over and over (a temporary file's) is as quick to
