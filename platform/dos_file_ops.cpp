@@ -143,16 +143,14 @@ int put_in_place(const char* dos_temp, const char* dos_target, bool replace) {
   if (fchmod(file.get(), mode) != 0) {
     return fail(temp, errno);
   }
-  const OwnEntryChange leaving(temp);
-  const OwnEntryChange arriving(target);
+  const OwnEntryMove move(temp, target);
   const int renamed =
       replace ? ::rename(temp.c_str(), target.c_str())
               : ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
   if (renamed != 0) {
     return fail(target, errno);
   }
-  leaving.removed();
-  arriving.created();
+  move.moved();
   FileHandle dir(::open(directory_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.valid()) {
     fsync(dir.get());
@@ -289,13 +287,11 @@ int rename_file(const char* dos_from, const char* dos_to) {
       return 0;
     }
   }
-  const OwnEntryChange leaving(from);
-  const OwnEntryChange arriving(to);
+  const OwnEntryMove move(from, to);
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
     return fail(to, errno);
   }
-  leaving.removed();
-  arriving.created();
+  move.moved();
   return 0;
 }
 

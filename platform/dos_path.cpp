@@ -374,9 +374,10 @@ public:
     return true;
   }
 
-  // After the program's own change: the entry `name` of `dir` now exists (or is gone), and
-  // the directory's new time stamp is the program's.
-  void end_own_change(const std::string& dir, std::string_view name, bool exists) {
+  // After the program's own change: the entry `removed` of `dir` is gone and the entry
+  // `created` now exists (either may be empty for none), and the directory's new time stamp
+  // is the program's.
+  void end_own_change(const std::string& dir, std::string_view removed, std::string_view created) {
     const auto it = dirs_.find(std::string_view(dir));
     if (it == dirs_.end()) {
       return;
@@ -393,11 +394,13 @@ public:
     listing.inode = st.st_ino;
     listing.device = st.st_dev;
     std::string folded;
-    fold_into(folded, name);
-    if (exists) {
-      insert_name(listing, folded, name);
-    } else {
-      erase_name(listing, folded, name);
+    if (!removed.empty()) {
+      fold_into(folded, removed);
+      erase_name(listing, folded, removed);
+    }
+    if (!created.empty()) {
+      fold_into(folded, created);
+      insert_name(listing, folded, created);
     }
   }
 
@@ -1067,7 +1070,9 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
                     [](char x, char y) { return fold_dos_char(x) == fold_dos_char(y); });
 }
 
-OwnEntryChange::OwnEntryChange(std::string_view host_path) {
+OwnEntryChange::OwnEntryChange(std::string_view host_path) : OwnEntryChange(host_path, nullptr) {}
+
+OwnEntryChange::OwnEntryChange(std::string_view host_path, const OwnEntryChange* beside) {
   while (host_path.size() > 1 && host_path.back() == '/') {
     host_path.remove_suffix(1);
   }
@@ -1077,28 +1082,32 @@ OwnEntryChange::OwnEntryChange(std::string_view host_path) {
   }
   directory_.assign(slash == 0 ? std::string_view("/") : host_path.substr(0, slash));
   name_.assign(host_path.substr(slash + 1));
-  tracked_ = dos_state().names.begin_own_change(directory_);
+  tracked_ = beside != nullptr && beside->directory_ == directory_
+                 ? beside->tracked_
+                 : dos_state().names.begin_own_change(directory_);
 }
 
 void OwnEntryChange::created() const {
-  if (tracked_) {
-    dos_state().names.end_own_change(directory_, name_, true);
-  }
+  created(name_);
 }
 
 void OwnEntryChange::created(std::string_view name) const {
   if (tracked_) {
-    dos_state().names.end_own_change(directory_, name, true);
+    dos_state().names.end_own_change(directory_, {}, name);
   }
 }
 
 void OwnEntryChange::removed() const {
-  auto& state = dos_state();
   if (tracked_) {
-    state.names.end_own_change(directory_, name_, false);
+    dos_state().names.end_own_change(directory_, name_, {});
   }
+  forget_resolutions_through();
+}
+
+void OwnEntryChange::forget_resolutions_through() const {
   // The directory part remembered holds unless the entry removed was one of its directories.
-  if (directory_.empty()) {
+  auto& memo = dos_state().memo;
+  if (directory_.empty() || !memo.valid) {
     return;
   }
   std::string entry = directory_;
@@ -1106,9 +1115,24 @@ void OwnEntryChange::removed() const {
     entry += '/';
   }
   entry += name_;
-  if (state.memo.valid && has_prefix_dir(state.memo.host_dir, entry)) {
-    state.memo.valid = false;
+  if (has_prefix_dir(memo.host_dir, entry)) {
+    memo.valid = false;
   }
+}
+
+OwnEntryMove::OwnEntryMove(std::string_view from, std::string_view to)
+    : leaving_(from), arriving_(to, &leaving_) {}
+
+void OwnEntryMove::moved() const {
+  if (leaving_.directory_ != arriving_.directory_) {
+    leaving_.removed();
+    arriving_.created();
+    return;
+  }
+  if (leaving_.tracked_) {
+    dos_state().names.end_own_change(leaving_.directory_, leaving_.name_, arriving_.name_);
+  }
+  leaving_.forget_resolutions_through();
 }
 
 void forget_cached_names() {
