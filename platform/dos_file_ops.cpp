@@ -33,24 +33,27 @@ template <typename T> std::optional<T> failed(std::string host, int error) {
   return std::nullopt;
 }
 
-// Resolves a DOS path to an existing entry, looking again without the cache when a name
-// seen before has gone.
+// Resolves a DOS path to an existing entry, looking again without the cache when the cache
+// holds no such name or a name seen before has gone.
 std::optional<std::string> existing(const char* dos, struct stat& st) {
   if (dos == nullptr) {
     return failed<std::string>("", EINVAL);
   }
-  std::string last;
-  for (auto lookup : {Lookup::cached, Lookup::fresh}) {
-    auto host = resolve_dos_path(dos, lookup);
-    if (!host) {
-      return failed<std::string>("", ENOENT);
-    }
-    if (lstat(host->c_str(), &st) == 0) {
-      return host;
-    }
-    last = std::move(*host);
+  std::string host;
+  const Resolution cached = resolve_dos_path_into(dos, host);
+  if (cached == Resolution::invalid) {
+    return failed<std::string>("", ENOENT);
   }
-  return failed<std::string>(std::move(last), errno);
+  if (cached == Resolution::found && lstat(host.c_str(), &st) == 0) {
+    return host;
+  }
+  if (resolve_dos_path_into(dos, host, Lookup::fresh) == Resolution::invalid) {
+    return failed<std::string>("", ENOENT);
+  }
+  if (lstat(host.c_str(), &st) == 0) {
+    return host;
+  }
+  return failed<std::string>(std::move(host), errno);
 }
 
 // The target of a rename or replacement, resolved afresh.
@@ -101,6 +104,7 @@ bool lock_exclusively(int fd) {
 struct MovePaths {
   std::string from;
   std::string to;
+  struct stat from_status; // the entry's, as lstat gives it
 };
 
 std::optional<MovePaths> move_paths(const char* dos_from, const char* dos_to) {
@@ -113,13 +117,13 @@ std::optional<MovePaths> move_paths(const char* dos_from, const char* dos_to) {
   if (!to) {
     return std::nullopt;
   }
-  return MovePaths{std::move(*from), std::move(*to)};
+  return MovePaths{std::move(*from), std::move(*to), st};
 }
 
 // Flushes a finished temporary file and gives it the target's name: over an old file when
 // `replace`, else only when the name is free. The new file keeps the permissions of the one
 // it replaces (a temporary file is made readable by its owner only); a new target gets the
-// usual ones.
+// usual ones; a temporary file that has them already is left as it is.
 int put_in_place(const char* dos_temp, const char* dos_target, bool replace) {
   const auto paths = move_paths(dos_temp, dos_target);
   if (!paths) {
@@ -140,19 +144,19 @@ int put_in_place(const char* dos_temp, const char* dos_target, bool replace) {
     umask(mask);
     mode = 0666 & ~mask;
   }
-  if (fchmod(file.get(), mode) != 0) {
+  const struct stat& made = paths->from_status;
+  const bool has_mode = S_ISREG(made.st_mode) && (made.st_mode & 07777) == mode;
+  if (!has_mode && fchmod(file.get(), mode) != 0) {
     return fail(temp, errno);
   }
-  const OwnEntryChange leaving(temp);
-  const OwnEntryChange arriving(target);
+  const OwnEntryMove move(temp, target);
   const int renamed =
       replace ? ::rename(temp.c_str(), target.c_str())
               : ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
   if (renamed != 0) {
     return fail(target, errno);
   }
-  leaving.removed();
-  arriving.created();
+  move.moved();
   FileHandle dir(::open(directory_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.valid()) {
     fsync(dir.get());
@@ -289,13 +293,11 @@ int rename_file(const char* dos_from, const char* dos_to) {
       return 0;
     }
   }
-  const OwnEntryChange leaving(from);
-  const OwnEntryChange arriving(to);
+  const OwnEntryMove move(from, to);
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
     return fail(to, errno);
   }
-  leaving.removed();
-  arriving.created();
+  move.moved();
   return 0;
 }
 

@@ -132,7 +132,9 @@ struct Names {
 // The names of one directory by their folded form, in one table: the entries in the order
 // they came and an open-addressed index of them, so that a look-up in a directory of
 // 100,000 names touches two places in memory instead of a chain of nodes. A removed entry
-// is left empty in place (no folded name matches it).
+// is left empty in place (no folded name matches it) until a name whose look-up passes it
+// takes it over, so that a name made and removed over and over (a temporary file's) keeps
+// its look-up as short as it was.
 class FoldedNames {
 public:
   [[nodiscard]] const Names* find(std::string_view folded) const {
@@ -162,6 +164,11 @@ public:
     if (Names* names = find(folded)) {
       return {names, false};
     }
+    const std::uint32_t hash = hash_of(folded);
+    if (Slot* removed = removed_on_path(hash)) {
+      removed->hash = hash;
+      return {&entry(removed->entry - 1), true};
+    }
     if ((count_ + 1) * 2 > slots_.size()) {
       grow();
     }
@@ -170,7 +177,7 @@ public:
     }
     Names& names = blocks_.back()[count_ % kBlock];
     ++count_;
-    place(hash_of(folded), static_cast<std::uint32_t>(count_));
+    place(hash, static_cast<std::uint32_t>(count_));
     return {&names, true};
   }
 
@@ -194,6 +201,21 @@ private:
     return stored.size() == folded.size() &&
            std::equal(stored.begin(), stored.end(), folded.begin(),
                       [](char a, char b) { return fold_dos_char(a) == b; });
+  }
+
+  // The first slot on the look-up path of `hash` whose entry was removed, if any before the
+  // free slot that ends the path: a name put there is found by its look-up.
+  Slot* removed_on_path(std::uint32_t hash) {
+    if (slots_.empty()) {
+      return nullptr;
+    }
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask; slots_[at].entry != 0; at = (at + 1) & mask) {
+      if (entry(slots_[at].entry - 1).lowest.empty()) {
+        return &slots_[at];
+      }
+    }
+    return nullptr;
   }
 
   void place(std::uint32_t hash, std::uint32_t entry) {
@@ -222,6 +244,7 @@ private:
   [[nodiscard]] const Names& entry(std::size_t index) const {
     return blocks_[index / kBlock][index % kBlock];
   }
+  [[nodiscard]] Names& entry(std::size_t index) { return blocks_[index / kBlock][index % kBlock]; }
 
   std::vector<std::unique_ptr<Names[]>> blocks_;
   std::size_t count_ = 0;
@@ -235,9 +258,9 @@ private:
 // again when a name is missing from it and the directory has changed in another way since
 // (its time stamp, inode or device moved), or when it was read so shortly after another
 // program's change that a later change might not have moved the time stamp (file system
-// clocks are coarse). Every reading, forgetting or dropping of a listing, and every removal
-// from one, moves the generation on, so what was worked out from the listings can be
-// trusted exactly as long as the generation stays.
+// clocks are coarse). Every reading, forgetting or dropping of a listing moves the
+// generation on, so what was worked out from the listings can be trusted exactly as long as
+// the generation stays and none of the names it went through was removed.
 class NameCache {
 public:
   struct Listing {
@@ -351,9 +374,10 @@ public:
     return true;
   }
 
-  // After the program's own change: the entry `name` of `dir` now exists (or is gone), and
-  // the directory's new time stamp is the program's.
-  void end_own_change(const std::string& dir, std::string_view name, bool exists) {
+  // After the program's own change: the entry `removed` of `dir` is gone and the entry
+  // `created` now exists (either may be empty for none), and the directory's new time stamp
+  // is the program's.
+  void end_own_change(const std::string& dir, std::string_view removed, std::string_view created) {
     const auto it = dirs_.find(std::string_view(dir));
     if (it == dirs_.end()) {
       return;
@@ -370,12 +394,13 @@ public:
     listing.inode = st.st_ino;
     listing.device = st.st_dev;
     std::string folded;
-    fold_into(folded, name);
-    if (exists) {
-      insert_name(listing, folded, name);
-    } else {
-      erase_name(listing, folded, name);
-      ++generation_;
+    if (!removed.empty()) {
+      fold_into(folded, removed);
+      erase_name(listing, folded, removed);
+    }
+    if (!created.empty()) {
+      fold_into(folded, created);
+      insert_name(listing, folded, created);
     }
   }
 
@@ -545,7 +570,8 @@ private:
 
 // The resolution of the directory part of the last absolute path resolved, when every one
 // of its components was found: a run of names in one directory then costs one look-up
-// each. It holds while the name cache's generation stays.
+// each. It holds while the name cache's generation stays and the program removes none of
+// its directories.
 struct DirectoryMemo {
   bool valid = false;
   std::string dos_dir;  // the path up to and with its last separator, as written
@@ -1044,7 +1070,9 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
                     [](char x, char y) { return fold_dos_char(x) == fold_dos_char(y); });
 }
 
-OwnEntryChange::OwnEntryChange(std::string_view host_path) {
+OwnEntryChange::OwnEntryChange(std::string_view host_path) : OwnEntryChange(host_path, nullptr) {}
+
+OwnEntryChange::OwnEntryChange(std::string_view host_path, const OwnEntryChange* beside) {
   while (host_path.size() > 1 && host_path.back() == '/') {
     host_path.remove_suffix(1);
   }
@@ -1054,25 +1082,57 @@ OwnEntryChange::OwnEntryChange(std::string_view host_path) {
   }
   directory_.assign(slash == 0 ? std::string_view("/") : host_path.substr(0, slash));
   name_.assign(host_path.substr(slash + 1));
-  tracked_ = dos_state().names.begin_own_change(directory_);
+  tracked_ = beside != nullptr && beside->directory_ == directory_
+                 ? beside->tracked_
+                 : dos_state().names.begin_own_change(directory_);
 }
 
 void OwnEntryChange::created() const {
-  if (tracked_) {
-    dos_state().names.end_own_change(directory_, name_, true);
-  }
+  created(name_);
 }
 
 void OwnEntryChange::created(std::string_view name) const {
   if (tracked_) {
-    dos_state().names.end_own_change(directory_, name, true);
+    dos_state().names.end_own_change(directory_, {}, name);
   }
 }
 
 void OwnEntryChange::removed() const {
   if (tracked_) {
-    dos_state().names.end_own_change(directory_, name_, false);
+    dos_state().names.end_own_change(directory_, name_, {});
   }
+  forget_resolutions_through();
+}
+
+void OwnEntryChange::forget_resolutions_through() const {
+  // The directory part remembered holds unless the entry removed was one of its directories.
+  auto& memo = dos_state().memo;
+  if (directory_.empty() || !memo.valid) {
+    return;
+  }
+  std::string entry = directory_;
+  if (entry.back() != '/') {
+    entry += '/';
+  }
+  entry += name_;
+  if (has_prefix_dir(memo.host_dir, entry)) {
+    memo.valid = false;
+  }
+}
+
+OwnEntryMove::OwnEntryMove(std::string_view from, std::string_view to)
+    : leaving_(from), arriving_(to, &leaving_) {}
+
+void OwnEntryMove::moved() const {
+  if (leaving_.directory_ != arriving_.directory_) {
+    leaving_.removed();
+    arriving_.created();
+    return;
+  }
+  if (leaving_.tracked_) {
+    dos_state().names.end_own_change(leaving_.directory_, leaving_.name_, arriving_.name_);
+  }
+  leaving_.forget_resolutions_through();
 }
 
 void forget_cached_names() {

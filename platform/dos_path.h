@@ -192,9 +192,27 @@ public:
   void removed() const;
 
 private:
+  friend class OwnEntryMove;
+  // A change made together with `beside`: a directory both lie in is looked at once.
+  OwnEntryChange(std::string_view host_path, const OwnEntryChange* beside);
+  void forget_resolutions_through() const;
+
   std::string directory_;
   std::string name_;
   bool tracked_ = false;
+};
+
+// The program's own rename of an entry from one host path to another, made just before the
+// rename and told afterwards that it happened: as an OwnEntryChange of each name, with the
+// directory looked at once before and once after when both names lie in it.
+class OwnEntryMove {
+public:
+  OwnEntryMove(std::string_view from, std::string_view to);
+  void moved() const;
+
+private:
+  OwnEntryChange leaving_;
+  OwnEntryChange arriving_;
 };
 
 // Forgets every cached directory listing.

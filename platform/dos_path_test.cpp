@@ -4,6 +4,8 @@
 
 #include "fixture/platform_test_support.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -449,6 +451,66 @@ TEST_F(DosResolver, OwnChangesKeepTheListingTrue) {
   ASSERT_EQ(unlink((tmp / "Bbs/Data/other.txt").c_str()), 0);
   EXPECT_EQ(platform::resolve_dos_path("C:\\BBS\\DATA\\OTHER.TXT", platform::Lookup::fresh),
             tmp / "Bbs/Data/OTHER.TXT");
+
+  // Removals of files leave the directory's resolution standing; a directory the program
+  // renames is no longer gone through.
+  std::string host;
+  ASSERT_EQ(platform::resolve_dos_path_into("C:\\BBS\\DATA\\CONFIG.DAT", host),
+            platform::Resolution::found);
+  {
+    const platform::OwnEntryChange leaving(tmp / "Bbs/Data");
+    const platform::OwnEntryChange arriving(tmp / "Bbs/OLD");
+    ASSERT_EQ(rename((tmp / "Bbs/Data").c_str(), (tmp / "Bbs/OLD").c_str()), 0);
+    leaving.removed();
+    arriving.created();
+  }
+  EXPECT_EQ(platform::resolve_dos_path_into("C:\\BBS\\DATA\\CONFIG.DAT", host),
+            platform::Resolution::missing);
+  EXPECT_EQ(host, tmp / "Bbs/DATA/CONFIG.DAT");
+  EXPECT_EQ(platform::resolve_dos_path("C:\\BBS\\OLD\\CONFIG.DAT"), tmp / "Bbs/OLD/config.dat");
+}
+
+// A name the program makes and removes over and over (a temporary file's) is as quick to
+// look up after thousands of rounds as a name that never changed: its removed entries do
+// not pile up on its look-up path.
+TEST_F(DosResolver, ANameMadeAndRemovedOverAndOverStaysQuickToLookUp) {
+  age_directory(tmp / "Bbs/Data");
+  // Written in another case than stored, so that the directory is read.
+  ASSERT_EQ(platform::resolve_dos_path("C:\\BBS\\DATA\\CONFIG.DAT"), tmp / "Bbs/Data/config.dat");
+  const std::string temp = tmp / "Bbs/Data/TEMP.$$$";
+  const auto make = [&] {
+    const platform::OwnEntryChange creation(temp);
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    creation.created();
+  };
+  for (int round = 0; round < 5000; ++round) {
+    make();
+    const platform::OwnEntryChange removal(temp);
+    ASSERT_EQ(unlink(temp.c_str()), 0);
+    removal.removed();
+  }
+  make();
+
+  // The quickest of a few runs of look-ups, each in the directory resolved last.
+  const auto look_up = [](const char* dos) {
+    std::string host;
+    EXPECT_EQ(platform::resolve_dos_path_into(dos, host), platform::Resolution::found) << dos;
+    auto quickest = std::chrono::steady_clock::duration::max();
+    for (int run = 0; run < 5; ++run) {
+      const auto start = std::chrono::steady_clock::now();
+      for (int i = 0; i < 2000; ++i) {
+        static_cast<void>(platform::resolve_dos_path_into(dos, host));
+      }
+      quickest = std::min(quickest, std::chrono::steady_clock::now() - start);
+    }
+    return quickest;
+  };
+  const auto unchanged = look_up("C:\\BBS\\DATA\\CONFIG.DAT");
+  const auto remade = look_up("C:\\BBS\\DATA\\TEMP.$$$");
+  EXPECT_LT(remade, unchanged * 10)
+      << "remade " << remade.count() << ", unchanged " << unchanged.count();
 }
 
 // A run of names in one directory reuses the resolution of the directory part: it must

@@ -66,14 +66,18 @@ int lock_with_retries(int fd, Sharing sharing, RetryPace pace) {
 }
 
 // Opens regular files only: DOS cannot open a directory, and a pipe or a device under a
-// data file's name would make the open or the first read wait forever.
+// data file's name would make the open or the first read wait forever. An exclusive
+// creation always makes a new regular file, so it needs neither the non-blocking open nor
+// the check.
 int open_host(const std::string& host, int flags, mode_t mode) {
+  const bool creates_new = (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL);
+  const int open_flags = flags | O_CLOEXEC | O_NOCTTY;
   int fd;
   do {
-    fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
+    fd = ::open(host.c_str(), creates_new ? open_flags : open_flags | O_NONBLOCK, mode);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    return -1;
+  if (fd < 0 || creates_new) {
+    return fd;
   }
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -81,7 +85,8 @@ int open_host(const std::string& host, int flags, mode_t mode) {
     errno = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
     return -1;
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // The status flags as opened, without O_NONBLOCK (F_SETFL takes only those it can change).
+  fcntl(fd, F_SETFL, open_flags);
   return fd;
 }
 
@@ -101,22 +106,24 @@ int open_shared(const char* path, int flags, mode_t mode, Sharing sharing, bool 
     platform::note_file_failure("", errno);
     return -1;
   }
-  auto host = platform::resolve_dos_path(path);
+  // The first attempt never creates: a name seen before may have been deleted or replaced
+  // in another case meanwhile, and a new file must get the name as written. An exclusive
+  // creation has no such first attempt: it must not open what is there.
+  const bool exclusive = (flags & O_EXCL) != 0;
+  auto host = platform::resolve_dos_path(path, exclusive ? platform::Lookup::fresh
+                                                         : platform::Lookup::cached);
   if (!host) {
     errno = ENOENT;
     platform::note_file_failure("", errno);
     return -1;
   }
-  // The first attempt never creates: a name seen before may have been deleted or replaced
-  // in another case meanwhile, and a new file must get the name as written. An exclusive
-  // creation has no such first attempt: it must not open what is there.
   int fd = -1;
   errno = ENOENT;
-  if ((flags & O_EXCL) == 0) {
+  if (!exclusive) {
     fd = open_host(*host, flags & ~O_CREAT, mode);
   }
   if (fd < 0 && errno == ENOENT) {
-    if (auto fresh = platform::resolve_dos_path(path, platform::Lookup::fresh)) {
+    if (auto fresh = exclusive ? host : platform::resolve_dos_path(path, platform::Lookup::fresh)) {
       host = fresh;
       if ((flags & O_CREAT) != 0) {
         const platform::OwnEntryChange creation(*host);
@@ -150,7 +157,8 @@ int open_shared(const char* path, int flags, mode_t mode, Sharing sharing, bool 
       return -1;
     }
   }
-  if (truncate && ftruncate(fd, 0) != 0) {
+  // A file just created exclusively is empty.
+  if (truncate && !exclusive && ftruncate(fd, 0) != 0) {
     platform::note_file_failure(*host, errno);
     return -1;
   }

@@ -504,6 +504,15 @@ TEST_F(SharedFileAccess, OnlyRegularFilesOpen) {
     EXPECT_EQ(fsh_open(path, "a"), nullptr) << path;
   }
   EXPECT_EQ(time.waited_ms(), 0);
+  // The handle of a regular file blocks as usual and keeps the other flags it was opened with.
+  const int appending = sh_open1(kData, kOpenWriteOnly | kOpenAppend);
+  const int created = sh_open1("C:\\NET\\NEW.$$$", kReadWriteCreate | kOpenExclusive);
+  ASSERT_GE(appending, 0);
+  ASSERT_GE(created, 0);
+  EXPECT_EQ(fcntl(appending, F_GETFL) & (O_NONBLOCK | O_APPEND), O_APPEND);
+  EXPECT_EQ(fcntl(created, F_GETFL) & (O_NONBLOCK | O_APPEND), 0);
+  sh_close(appending);
+  sh_close(created);
 }
 
 TEST_F(SharedFileAccess, NoFollowAndExclusiveOpensNeverGoThroughALink) {
