@@ -84,17 +84,6 @@ protected:
       orb.terminal().key(key);
     }
   }
-
-  // Leaves every menu and checks that orb ends as it should.
-  static void quit(const OrbInTerminal& orb) {
-    std::optional<int> status;
-    for (int tries = 0; tries < 4 && !status; ++tries) {
-      orb.terminal().key("Escape");
-      status = orb.wait_for_exit(500ms);
-    }
-    ASSERT_TRUE(status.has_value()) << e2e::describe_pane(orb.terminal());
-    EXPECT_EQ(*status, 0);
-  }
 };
 
 TEST_F(LineModeListsTest, ViewFileListPicksAListAndShowsItsPages) {
@@ -127,7 +116,7 @@ TEST_F(LineModeListsTest, ViewFileListPicksAListAndShowsItsPages) {
   ASSERT_TRUE(out.next(kViewerPrompt));
   press(orb, {"Escape"});
   ASSERT_TRUE(out.in_order({"[V]iew  File List", kMenuPrompt}));
-  quit(orb);
+  e2e::quit_from_the_menus(orb);
 }
 
 TEST_F(LineModeListsTest, TheNodeListingShowsItsHeaderOnEveryPage) {
@@ -156,7 +145,7 @@ TEST_F(LineModeListsTest, TheNodeListingShowsItsHeaderOnEveryPage) {
   press(orb, {"Escape"});
   ASSERT_TRUE(out.next(kMenuPrompt));
   EXPECT_TRUE(out.not_since("@3011"));
-  quit(orb);
+  e2e::quit_from_the_menus(orb);
 }
 
 TEST_F(LineModeListsTest, TheNodeLookupListsOnF1AndOffersEachCandidate) {
@@ -185,7 +174,7 @@ TEST_F(LineModeListsTest, TheNodeLookupListsOnF1AndOffersEachCandidate) {
   press(orb, {"y"});
   ASSERT_TRUE(out.next("File List Request Sent To @1200!"));
   ASSERT_TRUE(out.next(kMenuPrompt));
-  quit(orb);
+  e2e::quit_from_the_menus(orb);
   const auto packets = bbs.packets();
   ASSERT_TRUE(packets.has_value());
   ASSERT_EQ(packets->size(), 1U);
@@ -217,7 +206,7 @@ TEST_F(LineModeListsTest, TheReceivedListsTablePagesAndChooses) {
   ASSERT_TRUE(out.in_order(table));
   press(orb, {"x"});
   ASSERT_TRUE(out.next(kMenuPrompt));
-  quit(orb);
+  e2e::quit_from_the_menus(orb);
   const auto packets = bbs.packets();
   ASSERT_TRUE(packets.has_value());
   EXPECT_TRUE(packets->empty()) << "nothing requested";
@@ -262,7 +251,7 @@ TEST_F(LineModeListsTest, TheFdlListingsShowTheirHeaderEntriesAndKeys) {
       press(orb, {"Escape"});
     }
     ASSERT_TRUE(out.next(kMenuPrompt));
-    quit(orb);
+    e2e::quit_from_the_menus(orb);
   }
 }
 
@@ -317,7 +306,7 @@ TEST_F(LineModeListsTest, TheSendFormsBrowseDrivesInPlainLines) {
   ASSERT_TRUE(out.next("[ Error ] Aborted"));
   press(orb, {"x"});
   ASSERT_TRUE(out.next(kMenuPrompt));
-  quit(orb);
+  e2e::quit_from_the_menus(orb);
   ASSERT_TRUE(e2e::the_one_job(bbs, "C:\\BBS\\FILES\\GENERAL\\FOO.ZIP").has_value());
 }
 
@@ -349,7 +338,7 @@ TEST_F(LineModeListsTest, TheDirlistEditorShowsEachEntryAndWhereTheCursorIs) {
   ASSERT_TRUE(out.next("Save Changes?"));
   press(orb, {"y"});
   ASSERT_TRUE(out.next(kMenuPrompt));
-  quit(orb);
+  e2e::quit_from_the_menus(orb);
   const std::string dirlist = fixture::read_text(bbs.net_file("DIRLIST.FTS"));
   EXPECT_NE(dirlist.find("!SYSOP\r\nUBSYSOP\r\nGENERAL\r\n"), std::string::npos) << dirlist;
 }
@@ -371,7 +360,7 @@ TEST_F(LineModeListsTest, TheDirectoryListingOfTheHandlerEditorShowsOnF1) {
   ASSERT_TRUE(out.next("Main BBS Directory.  MANDATORY!")) << "the field's help again";
   press(orb, {"Escape"});
   ASSERT_TRUE(out.next(kMenuPrompt));
-  quit(orb);
+  e2e::quit_from_the_menus(orb);
 }
 
 } // namespace

@@ -25,6 +25,13 @@ const std::vector<e2e::Exchange> kToTheFileName = {
     {.wait = "Enter FULL Path and Filename.  <?> To Browse"},
 };
 
+// FOO.ZIP of the GENERAL directory to Riverside BBS: the form filled in and confirmed.
+void send_foo_zip(const e2e::TmuxTerminal& tmux) {
+  ASSERT_TRUE(e2e::exchange(tmux, kToTheFileName));
+  tmux.type("C:\\BBS\\FILES\\GENERAL\\FOO.ZIP");
+  tmux.keys({"Enter", "Enter", "Enter"});
+}
+
 // The send's box goes, Esc leaves the Send menu and q ends orb.
 void leave_after_the_send(const e2e::OrbInTerminal& orb, const std::string& sent) {
   const e2e::TmuxTerminal& tmux = orb.terminal();
@@ -82,9 +89,7 @@ TEST_F(SendInTmux, WaitsWhileAnotherCopyHoldsTheSenderLock) {
   const e2e::OrbInTerminal orb(bbs, e2e::OrbStart{});
   ASSERT_TRUE(orb.started());
   const e2e::TmuxTerminal& tmux = orb.terminal();
-  ASSERT_TRUE(e2e::exchange(tmux, kToTheFileName));
-  tmux.type("C:\\BBS\\FILES\\GENERAL\\FOO.ZIP");
-  tmux.keys({"Enter", "Enter", "Enter"});
+  ASSERT_NO_FATAL_FAILURE(send_foo_zip(tmux));
   ASSERT_TRUE(e2e::shows(tmux, "Another ORB Is Sending - Waiting For It To Finish..."));
   EXPECT_TRUE(bbs.herald_jobs().empty()) << "the sender ran while another copy held the lock";
 
@@ -102,18 +107,15 @@ TEST_F(SendInTmux, WaitsWhileAnotherCopyHoldsTheSenderLock) {
 TEST_F(SendInTmux, TheSenderHasTheTerminalAndTheMenusComeBackWhole) {
   fixture::FixtureBbs bbs;
   const fs::path herald = bbs.net_file("HERALD.EXE");
-  std::string script = fixture::herald_script(herald, bbs.herald_jobs_dir(), 0);
-  script.insert(script.find('\n') + 1,
-                "stty -a > herald-stty 2>&1\n"
-                "printf '\\033[2J\\033[5;5HHERALD IS SENDING %s\\n' \"$1\"\n");
-  fixture::write_bytes(herald, script);
+  fixture::write_bytes(herald, fixture::herald_script(
+                                   herald, bbs.herald_jobs_dir(), 0,
+                                   "stty -a > herald-stty 2>&1\n"
+                                   "printf '\\033[2J\\033[5;5HHERALD IS SENDING %s\\n' \"$1\"\n"));
 
   const e2e::OrbInTerminal orb(bbs, e2e::OrbStart{});
   ASSERT_TRUE(orb.started());
   const e2e::TmuxTerminal& tmux = orb.terminal();
-  ASSERT_TRUE(e2e::exchange(tmux, kToTheFileName));
-  tmux.type("C:\\BBS\\FILES\\GENERAL\\FOO.ZIP");
-  tmux.keys({"Enter", "Enter", "Enter"});
+  ASSERT_NO_FATAL_FAILURE(send_foo_zip(tmux));
   ASSERT_TRUE(e2e::shows(tmux, "File FOO.ZIP Sent To @12!"));
   ASSERT_TRUE(e2e::showing(tmux, "KESTREL Utility Software 1997"));
   EXPECT_EQ(tmux.text().find("HERALD IS SENDING"), std::string::npos) << e2e::describe_pane(tmux);

@@ -15,19 +15,7 @@ using e2e::OrbInTerminal;
 using e2e::OrbStart;
 using namespace std::chrono_literals;
 
-class TerminalModesTest : public e2e::TerminalTest<> {
-protected:
-  // Esc closes the open menus, and on the main menu ends orb.
-  static void quit(const OrbInTerminal& orb) {
-    std::optional<int> status;
-    for (int tries = 0; tries < 4 && !status; ++tries) {
-      orb.terminal().key("Escape");
-      status = orb.wait_for_exit(500ms);
-    }
-    ASSERT_TRUE(status.has_value()) << e2e::describe_pane(orb.terminal());
-    EXPECT_EQ(*status, 0);
-  }
-};
+using TerminalModesTest = e2e::TerminalTest<>;
 
 bool only_ascii(const std::string& bytes) {
   for (const char byte : bytes) {
@@ -69,7 +57,7 @@ TEST_F(TerminalModesTest, EachCharsetDrawsTheMainScreenAndTheLocaleChoosesOne) {
       // VT100 letters: the banner's inner box is l, thirteen q and k.
       EXPECT_TRUE(e2e::showing(orb.terminal(), "lqqqqqqqqqqqqqk"));
     }
-    quit(orb);
+    e2e::quit_from_the_menus(orb);
   }
 }
 
@@ -98,7 +86,7 @@ TEST_F(TerminalModesTest, CtrlEnterSavesTheEditorWhenTheTerminalReportsIt) {
   ASSERT_NO_FATAL_FAILURE(edit_max_log(orb, "C-Enter"));
   ASSERT_TRUE(e2e::bar_comes_on(orb, "  Edit  ZENDAR.CFG  "));
   EXPECT_TRUE(e2e::comes_to_hold(bbs, "ZENDAR.CFG", "MAX_LOG 150"));
-  quit(orb);
+  e2e::quit_from_the_menus(orb);
   const std::string output = orb.output();
   const std::size_t asked = output.find("\x1B[>4;1m");
   EXPECT_NE(asked, std::string::npos) << "modified keys are asked for";
@@ -114,7 +102,7 @@ TEST_F(TerminalModesTest, ATerminalThatIsNotAskedStillSavesWithCtrlJ) {
   ASSERT_NO_FATAL_FAILURE(edit_max_log(orb, "C-j"));
   ASSERT_TRUE(e2e::bar_comes_on(orb, "  Edit  ZENDAR.CFG  "));
   EXPECT_TRUE(e2e::comes_to_hold(bbs, "ZENDAR.CFG", "MAX_LOG 150"));
-  quit(orb);
+  e2e::quit_from_the_menus(orb);
   EXPECT_EQ(orb.output().find("\x1B[>4"), std::string::npos);
 }
 
@@ -139,7 +127,7 @@ TEST_F(TerminalModesTest, TheBuildBoxShowsItsTextWhileTheBuildWaits) {
   held.reset();
   tmux.key("x");
   ASSERT_TRUE(e2e::bar_comes_on(orb, "  Build  File List  "));
-  quit(orb);
+  e2e::quit_from_the_menus(orb);
 }
 
 TEST_F(TerminalModesTest, AConsoleMessageStaysUntilAKey) {
@@ -155,7 +143,7 @@ TEST_F(TerminalModesTest, AConsoleMessageStaysUntilAKey) {
   tmux.key("x");
   ASSERT_TRUE(e2e::shows(tmux, "Error 1301!", false));
   EXPECT_TRUE(e2e::bar_comes_on(orb, " List Kestrel Nodes "));
-  quit(orb);
+  e2e::quit_from_the_menus(orb);
 }
 
 TEST_F(TerminalModesTest, TheFdlListingsAreTitledByWhatTheyList) {

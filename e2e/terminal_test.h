@@ -125,6 +125,17 @@ inline ::testing::AssertionResult comes_to_hold(const fixture::FixtureBbs& bbs, 
   return failure;
 }
 
+// Esc out of every open menu until orb ends, which it must do with 0.
+inline void quit_from_the_menus(const OrbInTerminal& orb) {
+  std::optional<int> status;
+  for (int tries = 0; tries < 4 && !status; ++tries) {
+    orb.terminal().key("Escape");
+    status = orb.wait_for_exit(std::chrono::milliseconds(500));
+  }
+  ASSERT_TRUE(status.has_value()) << describe_pane(orb.terminal());
+  EXPECT_EQ(*status, 0);
+}
+
 // orb ends with the exit status.
 inline void expect_exit(const OrbInTerminal& orb, int status = 0) {
   const auto exit_status = orb.wait_for_exit();

@@ -224,6 +224,24 @@ INSTANTIATE_TEST_SUITE_P(
                  "!! Couldn't lock C:\\BBS\\KESTREL\\KESTREL.LCK!  Lost: "}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The file of the job each sender run read, in the order they ran. The job a run read must
+// name the file it was run for.
+std::vector<std::string> files_the_senders_read(const fixture::FixtureBbs& bbs) {
+  std::vector<std::string> read;
+  for (const fixture::HeraldJob& herald_job : bbs.herald_jobs()) {
+    const auto job = herald_job.job();
+    EXPECT_TRUE(job.has_value());
+    EXPECT_FALSE(herald_job.arguments.empty());
+    if (!job || herald_job.arguments.empty()) {
+      continue;
+    }
+    EXPECT_NE(herald_job.arguments[0].find(job->record.file_name), std::string::npos)
+        << herald_job.arguments[0] << " ran on the job of " << job->record.file_name;
+    read.push_back(job->record.file_name);
+  }
+  return read;
+}
+
 // Two copies handing files to the sender at nearly the same time, the sender a stand-in
 // that takes a second before it reads its job: each file goes out exactly once, in a job
 // of its own, and the second copy says that it waits.
@@ -250,9 +268,8 @@ TEST_P(TwoSenders, EachSendsItsOwnFile) {
   }
   fixture::FixtureBbs bbs(plan);
   const fs::path herald = bbs.net_file("HERALD.EXE");
-  std::string script = fixture::herald_script(herald, bbs.herald_jobs_dir(), 0);
-  script.insert(script.find('\n') + 1, "sleep 1\n");
-  fixture::write_bytes(herald, script);
+  fixture::write_bytes(herald,
+                       fixture::herald_script(herald, bbs.herald_jobs_dir(), 0, "sleep 1\n"));
 
   std::optional<Child> first = Child::start(orb_plan(bbs, run.first));
   ASSERT_TRUE(first.has_value());
@@ -268,17 +285,10 @@ TEST_P(TwoSenders, EachSendsItsOwnFile) {
             std::string::npos)
       << describe(second_result);
 
+  const std::vector<std::string> order = files_the_senders_read(bbs);
   std::map<std::string, int> sent;
-  std::vector<std::string> order;
-  for (const fixture::HeraldJob& herald_job : bbs.herald_jobs()) {
-    const auto job = herald_job.job();
-    ASSERT_TRUE(job.has_value());
-    ASSERT_FALSE(herald_job.arguments.empty());
-    // The job the sender read names the file it was run for.
-    EXPECT_NE(herald_job.arguments[0].find(job->record.file_name), std::string::npos)
-        << herald_job.arguments[0] << " ran on the job of " << job->record.file_name;
-    ++sent[job->record.file_name];
-    order.push_back(job->record.file_name);
+  for (const std::string& file : order) {
+    ++sent[file];
   }
   EXPECT_EQ(order, run.files);
   for (const std::string& file : run.files) {
@@ -308,9 +318,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, TwoSenders,
 TEST(KilledSender, ItsLockLastsUntilItsSenderEnds) {
   fixture::FixtureBbs bbs;
   const fs::path herald = bbs.net_file("HERALD.EXE");
-  std::string script = fixture::herald_script(herald, bbs.herald_jobs_dir(), 0);
-  script.insert(script.find('\n') + 1, ": > herald-started\nsleep 1\n");
-  fixture::write_bytes(herald, script);
+  fixture::write_bytes(herald, fixture::herald_script(herald, bbs.herald_jobs_dir(), 0,
+                                                      ": > herald-started\nsleep 1\n"));
 
   std::optional<Child> first =
       Child::start(orb_plan(bbs, {"/SC:\\BBS\\FILES\\GENERAL\\FOO.ZIP@12"}));
@@ -335,16 +344,7 @@ TEST(KilledSender, ItsLockLastsUntilItsSenderEnds) {
   for (int i = 0; i < 300 && bbs.herald_jobs().size() < 2; ++i) {
     std::this_thread::sleep_for(10ms);
   }
-  std::vector<std::string> read;
-  for (const fixture::HeraldJob& herald_job : bbs.herald_jobs()) {
-    const auto job = herald_job.job();
-    ASSERT_TRUE(job.has_value());
-    ASSERT_FALSE(herald_job.arguments.empty());
-    EXPECT_NE(herald_job.arguments[0].find(job->record.file_name), std::string::npos)
-        << herald_job.arguments[0] << " ran on the job of " << job->record.file_name;
-    read.push_back(job->record.file_name);
-  }
-  EXPECT_EQ(read, (std::vector<std::string>{"FOO.ZIP", "README"}));
+  EXPECT_EQ(files_the_senders_read(bbs), (std::vector<std::string>{"FOO.ZIP", "README"}));
 }
 
 // Runs under a file-size limit set from outside, as `prlimit --fsize` sets it for a
